@@ -1,0 +1,37 @@
+# Shared by the scripts: installs the Debian packages that are missing, then configures and
+# builds incrementally. Sourced, not run.
+
+ZELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ZELMORA_BASE_PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev libgl-dev fonts-liberation2)
+
+need_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build PRESET [TARGET...]
+configure_and_build() {
+    local preset="$1"
+    shift
+    cd "$ZELMORA_ROOT"
+    local dir=build
+    [ "$preset" != default ] && dir="build-$preset"
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake --preset "$preset"
+    fi
+    if [ $# -gt 0 ]; then
+        cmake --build --preset "$preset" --target "$@"
+    else
+        cmake --build --preset "$preset"
+    fi
+}

@@ -1,0 +1,59 @@
+#include "catalogue/CatalogueFile.h"
+
+#include "catalogue/CatalogueFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace CatalogueFile {
+
+QString location(const QString& programDirectory, const QString& fileName)
+{
+    return programDirectory + u'/' + fileName;
+}
+
+ReadResult read(const QString& path)
+{
+    ReadResult result;
+    if (QFileInfo(path).isDir()) {
+        result.error = QStringLiteral("it is a folder, not a file");
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.catalogue = CatalogueFormat::read(bytes);
+    result.ok = true;
+    return result;
+}
+
+WriteResult write(const QString& path, const QByteArray& bytes)
+{
+    WriteResult result;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        result.error = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace CatalogueFile

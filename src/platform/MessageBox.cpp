@@ -1,0 +1,16 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+QString MessageBox::defaultTitle()
+{
+    return QStringLiteral("Zelmora05");
+}
+
+void QtMessageBox::show(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title.isNull() ? defaultTitle() : title, text,
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+}

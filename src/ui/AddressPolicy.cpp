@@ -1,0 +1,69 @@
+#include "ui/AddressPolicy.h"
+
+#include "platform/Services.h"
+
+#include <QRegularExpression>
+
+namespace AddressPolicy {
+
+namespace {
+
+bool hasScheme(const QString& address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
+    return scheme.match(address).hasMatch();
+}
+
+Check refuse(const QString& reason)
+{
+    return Check{QUrl(), reason};
+}
+
+} // namespace
+
+Check check(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty())
+        return refuse(QStringLiteral("The link is empty."));
+
+    QString text = trimmed;
+    if (!hasScheme(text)) {
+        // No scheme: a host name such as www.x.ru, never a local path.
+        if (text.startsWith(u'/') || text.startsWith(u'\\') || text.startsWith(u'.') ||
+            text.startsWith(u'~'))
+            return refuse(QStringLiteral("It is a local path, not a web or mail address."));
+        text.prepend(QStringLiteral("http://"));
+    }
+
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid())
+        return refuse(QStringLiteral("It is not a valid address."));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"mailto") {
+        if (url.path().isEmpty())
+            return refuse(QStringLiteral("The mail address is empty."));
+        return Check{url, QString()};
+    }
+    if (scheme != u"http" && scheme != u"https" && scheme != u"ftp")
+        return refuse(QStringLiteral("Only web and mail addresses (http, https, ftp, mailto) "
+                                     "are opened; \"%1:\" is not one of them.")
+                          .arg(url.scheme()));
+    if (url.host().isEmpty())
+        return refuse(QStringLiteral("The address names no host."));
+    return Check{url, QString()};
+}
+
+void open(Services& services, QWidget* parent, const QString& address)
+{
+    const Check result = check(address);
+    if (result.url.isValid()) {
+        services.shellOpen->open(result.url);
+        return;
+    }
+    services.messageBox->show(parent, QString(),
+                              QStringLiteral("This link was not opened:\n%1\n\n%2")
+                                  .arg(address, result.reason));
+}
+
+} // namespace AddressPolicy

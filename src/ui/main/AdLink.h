@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLineEdit>
+
+// A read-only text box styled as an advertisement link: a click opens its address.
+class AdLink final : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    AdLink(const QString& caption, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,587 @@
+#include "ui/main/frmZelmora.h"
+
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
+#include "ui/AddressPolicy.h"
+#include "ui/Settings.h"
+#include "ui/Twips.h"
+#include "ui/dialogs/frmHelp.h"
+#include "ui/dialogs/frmSave.h"
+#include "ui/main/AdLink.h"
+#include "ui/main/NumberColumn.h"
+#include "ui/main/PictureButton.h"
+#include "ui/main/edit/LinkEditor.h"
+#include "ui/main/test/LinkTestRun.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStringListModel>
+
+namespace {
+
+const QString siteCatalogue = QStringLiteral("link.zlmr");
+const QString mailCatalogue = QStringLiteral("mail.zlmr");
+const QString countPrefix = QStringLiteral("Всего ссылок:  ");
+const QString captionPrefix = QStringLiteral("Zelmora 05  -  ");
+
+QFont face(const QString& family, double points, bool bold = false, bool italic = false)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+template <typename Widget> Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QPixmap picture(const char* name)
+{
+    return QPixmap(QStringLiteral(":/resources/%1.xpm").arg(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+frmZelmora::frmZelmora(Services services, QWidget* parent)
+    : QMainWindow(parent), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("frmZelmora"));
+    m_links = new QStringListModel(this);
+    m_numbers = new NumberColumn(this);
+    m_editor = new LinkEditor(*this);
+    m_testRun = new LinkTestRun(*this);
+    buildWindow();
+    buildMenus();
+
+    // Start-up.
+    BoolForSAve = false;
+    FileNameLoad = siteCatalogue;
+    loadAndReport();
+    fillCatalogueList();
+    lstLink->setFocus();
+}
+
+frmZelmora::~frmZelmora() = default;
+
+void frmZelmora::buildWindow()
+{
+    setWindowTitle(Settings::programTitle());
+    setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twips(8145), twips(4770));
+    setCentralWidget(client);
+
+    Picture1 = named(new QFrame(client), "Picture1");
+    Picture1->setGeometry(twipRect(0, 0, 8145, 435));
+    Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Picture1->setLineWidth(1);
+
+    const auto button = [this](QWidget* parent, const char* name, const QString& tip, int left,
+                               int top, int width, int height) {
+        auto* b = named(new PictureButton(picture(name), tip, parent), name);
+        b->setGeometry(twipRect(left, top, width, height));
+        return b;
+    };
+    const auto line = [](QWidget* parent, const char* name, int x, int top, int bottom) {
+        auto* l = named(new QFrame(parent), name);
+        l->setGeometry(twips(x) - 1, twips(top), 3, twips(bottom - top));
+        l->setAutoFillBackground(true);
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+        l->setPalette(palette);
+        return l;
+    };
+
+    Picture2 = button(Picture1, "Picture2", QStringLiteral("Load"), 120, 95, 240, 225);
+    Line1 = line(Picture1, "Line1", 1005, 0, 480);
+    Picture4 = button(Picture1, "Picture4", QStringLiteral("Add link"), 1215, 95, 240, 240);
+    Picture7 = button(Picture1, "Picture7", QStringLiteral("Delete link"), 1635, 95, 240, 240);
+    Picture6 = button(Picture1, "Picture6", QStringLiteral("Edit link"), 2115, 95, 240, 240);
+    Line2 = line(Picture1, "Line2", 2520, 15, 495);
+    Picture8 = button(Picture1, "Picture8", QStringLiteral("Test links"), 2790, 95, 195, 195);
+    Line3 = line(Picture1, "Line3", 3255, 15, 495);
+    Picture5 = button(Picture1, "Picture5", QStringLiteral("Help"), 3555, 95, 240, 240);
+    Line4 = line(Picture1, "Line4", 4080, 0, 480);
+    // Save lies on the window, over the strip.
+    Picture3 = button(client, "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
+    Picture3->raise();
+
+    const auto adLink = [this](const char* name, const QString& caption, int left, int top,
+                               int width, int height) {
+        auto* link = named(new AdLink(caption, Picture1), name);
+        link->setGeometry(twipRect(left, top, width, height));
+        QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
+        font.setUnderline(true);
+        link->setFont(font);
+        link->setFrame(false);
+        QPalette palette = link->palette();
+        palette.setColor(QPalette::Text, QColor(0, 0, 192));
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        link->setPalette(palette);
+        return link;
+    };
+    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), 4560, 22, 1695, 360);
+    Text2 = adLink("Text2", QStringLiteral("E-GOLD"), 6480, 10, 1455, 360);
+
+    const auto caption = [client](const char* name, const QString& text, int left) {
+        auto* label = named(new QLabel(text, client), name);
+        label->setGeometry(twipRect(left, 930, 2655, 360));
+        label->setFont(face(QStringLiteral("Times New Roman"), 12, true));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        return label;
+    };
+    Label4 = caption("Label4", QStringLiteral("Каталоги"), -360);
+    Label1 = caption("Label1", QStringLiteral("Ссылки"), 2640);
+    Label2 = caption("Label2", QStringLiteral("Описание"), 5490);
+
+    FileKatalog = named(new QListWidget(client), "FileKatalog");
+    FileKatalog->setGeometry(twipRect(120, 1275, 1695, 1890));
+    FileKatalog->setFont(face(QStringLiteral("Times New Roman"), 9.75, true));
+    FileKatalog->setAccessibleName(Label4->text());
+    FileKatalog->viewport()->installEventFilter(this);
+
+    lstTest = named(new QListView(client), "lstTest");
+    lstTest->setGeometry(twipRect(1965, 1275, 615, 1980));
+    lstTest->setFont(face(QStringLiteral("Arial"), 9.75));
+    lstTest->setModel(m_numbers);
+    lstTest->setUniformItemSizes(true);
+    lstTest->setEnabled(false);
+    lstTest->setAccessibleName(QStringLiteral("Номера ссылок"));
+
+    lstLink = named(new QListView(client), "lstLink");
+    lstLink->setGeometry(twipRect(2670, 1275, 2550, 1980));
+    lstLink->setFont(face(QStringLiteral("Arial"), 9.75));
+    lstLink->setModel(m_links);
+    lstLink->setUniformItemSizes(true);
+    lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstLink->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstLink->setAccessibleName(Label1->text());
+
+    txtDesc = named(new QPlainTextEdit(client), "txtDesc");
+    txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
+    txtDesc->setFont(face(QStringLiteral("Times New Roman"), 12.75));
+    txtDesc->setReadOnly(true);
+    txtDesc->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtDesc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txtDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtDesc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtDesc->setAccessibleName(Label2->text());
+
+    LblNumSite = named(new QLabel(client), "LblNumSite");
+    LblNumSite->setGeometry(twipRect(5205, 3180, 2670, 360));
+    LblNumSite->setFont(face(QStringLiteral("Times New Roman"), 11.25, true));
+    LblNumSite->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    LblNumSite->setAutoFillBackground(true);
+    {
+        QPalette palette = LblNumSite->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 255, 255));
+        palette.setColor(QPalette::Window, palette.color(QPalette::ButtonText));
+        LblNumSite->setPalette(palette);
+    }
+
+    Label6 = named(new QLabel(QStringLiteral("Двойной клик по ссылке приведет к ее открытию. "
+                                             "Желательно при этом удерживать клавишу \"Shift\""),
+                              client),
+                   "Label6");
+    Label6->setGeometry(twipRect(2640, 3360, 2655, 855));
+    Label6->setFont(face(QStringLiteral("Times New Roman"), 8.25, true));
+    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label6->setWordWrap(true);
+
+    Frame1 = named(new QGroupBox(QStringLiteral("Select"), client), "Frame1");
+    Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
+    Frame1->setFont(face(QStringLiteral("Arial"), 8.25, true));
+    optMail = named(new QRadioButton(QStringLiteral("Mails"), Frame1), "optMail");
+    optMail->setGeometry(twipRect(345, 270, 1155, 300));
+    optMail->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
+    optSite = named(new QRadioButton(QStringLiteral("Sites"), Frame1), "optSite");
+    optSite->setGeometry(twipRect(1200, 225, 1695, 390));
+    optSite->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
+    optSite->setChecked(true);
+
+    lblOpenFile = named(new QLabel(QStringLiteral("Label3"), client), "lblOpenFile");
+    lblOpenFile->hide();
+
+    setTabOrder(lstLink, txtDesc);
+    setTabOrder(txtDesc, optMail);
+    setTabOrder(optMail, optSite);
+    setTabOrder(optSite, Picture3);
+    setTabOrder(Picture3, Picture2);
+    setTabOrder(Picture2, Picture4);
+    setTabOrder(Picture4, Picture5);
+    setTabOrder(Picture5, Picture6);
+    setTabOrder(Picture6, Picture7);
+    setTabOrder(Picture7, Picture8);
+    setTabOrder(Picture8, FileKatalog);
+    setTabOrder(FileKatalog, Text1);
+    setTabOrder(Text1, Text2);
+
+    connect(FileKatalog, &QListWidget::currentRowChanged, this, &frmZelmora::FileKatalog_Click);
+    connect(FileKatalog, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (FileKatalog->row(item) == m_katalogRowAtPress)
+            FileKatalog_Click();
+    });
+    connect(optMail, &QRadioButton::clicked, this, &frmZelmora::optMail_Click);
+    connect(optSite, &QRadioButton::clicked, this, &frmZelmora::optSite_Click);
+    connect(lstLink->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmZelmora::lstLink_Click);
+    connect(lstLink, &QListView::clicked, this, &frmZelmora::lstLink_Click);
+    connect(lstLink, &QListView::doubleClicked, this, &frmZelmora::lstLink_DblClick);
+    connect(lstLink->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &frmZelmora::coupleNumberColumn);
+    connect(lstLink->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &frmZelmora::coupleNumberColumn);
+    connect(lstTest->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &frmZelmora::coupleNumberColumn);
+    connect(m_numbers, &QAbstractItemModel::modelReset, this, &frmZelmora::coupleNumberColumn);
+    connect(Text1, &AdLink::clicked, this, &frmZelmora::Text1_Click);
+    connect(Text2, &AdLink::clicked, this, &frmZelmora::Text2_Click);
+}
+
+void frmZelmora::buildMenus()
+{
+    mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
+    mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
+    mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
+    mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
+    mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
+    mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
+    mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
+    mnuTest = named(mnuLinks->addAction(QStringLiteral("Test")), "mnuTest");
+    mnuTest->setCheckable(true);
+    // "Help" on the menu bar is itself the command: no drop-down menu.
+    mnuHelp = named(menuBar()->addAction(QStringLiteral("Help")), "mnuHelp");
+
+    connect(mnuLoad, &QAction::triggered, this, &frmZelmora::mnuLoad_Click);
+    connect(mnuSave, &QAction::triggered, this, &frmZelmora::mnuSave_Click);
+    connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);
+    connect(mnuEDIT, &QAction::triggered, m_editor, &LinkEditor::mnuEDIT_Click);
+    connect(mnuDelete, &QAction::triggered, m_editor, &LinkEditor::mnuDelete_Click);
+    connect(mnuTest, &QAction::triggered, m_testRun, &LinkTestRun::mnuTest_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmZelmora::mnuHelp_Click);
+
+    connect(Picture2, &PictureButton::clicked, this, &frmZelmora::mnuLoad_Click);
+    connect(Picture3, &PictureButton::clicked, this, &frmZelmora::mnuSave_Click);
+    connect(Picture4, &PictureButton::clicked, m_editor, &LinkEditor::mnuADD_Click);
+    connect(Picture6, &PictureButton::clicked, m_editor, &LinkEditor::mnuEDIT_Click);
+    connect(Picture7, &PictureButton::clicked, m_editor, &LinkEditor::mnuDelete_Click);
+    connect(Picture8, &PictureButton::clicked, m_testRun, &LinkTestRun::mnuTest_Click);
+    connect(Picture5, &PictureButton::clicked, this, &frmZelmora::mnuHelp_Click);
+}
+
+void frmZelmora::fillCatalogueList()
+{
+    // Filled once: files that appear later show at the next start.
+    QDir directory(programDirectory());
+    directory.setNameFilters({QStringLiteral("*.zlmr*")});
+    directory.setFilter(QDir::Files | QDir::Hidden);
+    directory.setSorting(QDir::Name | QDir::IgnoreCase);
+    const QSignalBlocker blocker(FileKatalog);
+    FileKatalog->clear();
+    FileKatalog->addItems(directory.entryList());
+}
+
+// ---- the open catalogue
+
+QString frmZelmora::programDirectory() const
+{
+    return m_services.programDirectory->path();
+}
+
+QString frmZelmora::location() const
+{
+    return CatalogueFile::location(programDirectory(), FileNameLoad);
+}
+
+std::optional<QString> frmZelmora::LoadFile()
+{
+    m_testRun->stop();
+    m_numbers->renumber(0);
+    m_links->setStringList({});
+    lstDesc.clear();
+    txtDesc->setPlainText(QString());
+    BoolForSAve = true;
+
+    CatalogueFile::ReadResult read = CatalogueFile::read(location());
+    if (!read.ok) {
+        // The count follows the emptied lists; the title stays as it was.
+        RefreshCount();
+        return read.error;
+    }
+    Catalogue& catalogue = read.catalogue;
+    if (catalogue.title) {
+        setWindowTitle(captionPrefix + *catalogue.title);
+        lblOpenFile->setText(*catalogue.title);
+    }
+    m_links->setStringList(catalogue.links);
+    lstDesc = std::move(catalogue.descriptions);
+    Renumber();
+    RefreshCount();
+    return std::nullopt;
+}
+
+std::optional<QString> frmZelmora::SaveChanges()
+{
+    const QByteArray bytes =
+        CatalogueFormat::write(lblOpenFile->text(), m_links->stringList(), lstDesc);
+    const CatalogueFile::WriteResult written = CatalogueFile::write(location(), bytes);
+    if (!written.ok)
+        return written.error;
+    BoolForSAve = true;
+    return std::nullopt;
+}
+
+void frmZelmora::reportLoadError(const QString& error)
+{
+    m_services.messageBox->show(
+        this, QString(),
+        QStringLiteral("The catalogue \"%1\" could not be opened:\n%2").arg(location(), error));
+}
+
+void frmZelmora::reportSaveError(const QString& error)
+{
+    m_services.messageBox->show(this, QString(),
+                                QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
+                                               "Your changes are still on screen.")
+                                    .arg(location(), error));
+}
+
+void frmZelmora::loadAndReport()
+{
+    if (const auto error = LoadFile())
+        reportLoadError(*error);
+}
+
+void frmZelmora::Renumber()
+{
+    m_numbers->renumber(m_links->rowCount());
+}
+
+void frmZelmora::RefreshCount()
+{
+    LblNumSite->setText(countPrefix + QString::number(m_links->rowCount()));
+}
+
+int frmZelmora::entryCount() const
+{
+    return m_links->rowCount();
+}
+
+QString frmZelmora::linkAt(int row) const
+{
+    if (row < 0 || row >= m_links->rowCount())
+        return QString();
+    return m_links->index(row).data().toString();
+}
+
+QString frmZelmora::descriptionAt(int row) const
+{
+    return row >= 0 && row < lstDesc.size() ? lstDesc[row] : QString();
+}
+
+bool frmZelmora::containsLink(const QString& link) const
+{
+    return m_links->stringList().contains(link);
+}
+
+void frmZelmora::appendEntry(const QString& link, const QString& description)
+{
+    // An entry read without its description row gets an empty one first, so the new
+    // description lands on the new entry.
+    while (lstDesc.size() < m_links->rowCount())
+        lstDesc.append(QString());
+    const int row = m_links->rowCount();
+    m_links->insertRows(row, 1);
+    m_links->setData(m_links->index(row), link);
+    lstDesc.append(description);
+}
+
+void frmZelmora::replaceEntry(int row, const QString& link, const QString& description)
+{
+    if (row < 0 || row >= m_links->rowCount())
+        return;
+    while (lstDesc.size() <= row)
+        lstDesc.append(QString());
+    m_links->setData(m_links->index(row), link);
+    lstDesc[row] = description;
+}
+
+void frmZelmora::removeEntry(int row)
+{
+    if (row < 0 || row >= m_links->rowCount())
+        return;
+    m_links->removeRows(row, 1);
+    if (row < lstDesc.size())
+        lstDesc.removeAt(row);
+    lstLink->clearSelection();
+}
+
+int frmZelmora::selectedIndex() const
+{
+    const QModelIndexList selected = lstLink->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void frmZelmora::setDescriptionBox(const QString& text)
+{
+    txtDesc->setPlainText(text);
+}
+
+QString frmZelmora::title() const
+{
+    return lblOpenFile->text();
+}
+
+// ---- switching, loading, saving, closing
+
+bool frmZelmora::SavePrompt()
+{
+    if (BoolForSAve)
+        return true;
+    if (frmSave::ask(this) == frmSave::Answer::No)
+        return true;
+    if (const auto error = SaveChanges()) {
+        reportSaveError(*error);
+        return false;
+    }
+    return true;
+}
+
+void frmZelmora::switchTo(const QString& fileName)
+{
+    if (!SavePrompt())
+        return;
+    FileNameLoad = fileName;
+    loadAndReport();
+}
+
+void frmZelmora::FileKatalog_Click()
+{
+    QListWidgetItem* item = FileKatalog->currentItem();
+    if (!item)
+        return;
+    switchTo(item->text());
+}
+
+void frmZelmora::openBuiltIn(const QString& fileName)
+{
+    if (FileNameLoad != fileName) {
+        if (!SavePrompt())
+            return;
+        FileNameLoad = fileName;
+        loadAndReport();
+    }
+    Renumber();
+}
+
+void frmZelmora::optMail_Click()
+{
+    openBuiltIn(mailCatalogue);
+}
+
+void frmZelmora::optSite_Click()
+{
+    openBuiltIn(siteCatalogue);
+}
+
+void frmZelmora::mnuLoad_Click()
+{
+    if (!SavePrompt())
+        return;
+    const QString chosen = m_services.fileOpenDialog->getOpenFileName(
+        this, programDirectory(), QStringLiteral("Zelmora File,  *.zlmr (*.zlmr)"));
+    // Only the bare name counts: the catalogue is looked for in the program's directory.
+    FileNameLoad = QFileInfo(chosen).fileName();
+    // Cancelled: the sites catalogue is opened instead.
+    if (FileNameLoad.isEmpty())
+        FileNameLoad = siteCatalogue;
+    loadAndReport();
+    RefreshCount();
+    Renumber();
+}
+
+void frmZelmora::mnuSave_Click()
+{
+    if (const auto error = SaveChanges())
+        reportSaveError(*error);
+}
+
+void frmZelmora::mnuHelp_Click()
+{
+    frmHelp::showHelp(m_services, this);
+}
+
+void frmZelmora::closeEvent(QCloseEvent* event)
+{
+    if (!SavePrompt()) {
+        event->ignore();
+        return;
+    }
+    m_testRun->stop();
+    event->accept();
+}
+
+bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FileKatalog->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_katalogRowAtPress = FileKatalog->currentRow();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- the link list
+
+void frmZelmora::lstLink_Click()
+{
+    const int s = selectedIndex();
+    if (s < 0)
+        return;
+    txtDesc->setPlainText(descriptionAt(s));
+    m_services.clipboard->setText(linkAt(s));
+}
+
+void frmZelmora::lstLink_DblClick()
+{
+    const int s = selectedIndex();
+    if (s < 0)
+        return;
+    const QString link = linkAt(s);
+    if (FileNameLoad == mailCatalogue)
+        AddressPolicy::open(m_services, this, QStringLiteral("mailto:") + link);
+    else
+        AddressPolicy::open(m_services, this, link);
+}
+
+void frmZelmora::coupleNumberColumn()
+{
+    // Both lists scroll by whole rows, so the scroll value is the top row.
+    lstTest->verticalScrollBar()->setValue(lstLink->verticalScrollBar()->value());
+}
+
+void frmZelmora::Text1_Click()
+{
+    AddressPolicy::open(m_services, this, Settings::casinoAddress());
+}
+
+void frmZelmora::Text2_Click()
+{
+    AddressPolicy::open(m_services, this, Settings::egoldAddress());
+}

@@ -1,0 +1,87 @@
+#include "support/ModalAnswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+ModalAnswerer::ModalAnswerer()
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer.start();
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::expect(Answer answer)
+{
+    m_answers.push_back(std::move(answer));
+}
+
+void ModalAnswerer::expectMessage()
+{
+    expect([this](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            messages.append(QStringLiteral("not a message box: ") + modal->objectName());
+            modal->close();
+            return;
+        }
+        messages.append(box->windowTitle() + u'|' + box->text());
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+void ModalAnswerer::expectButton(const QString& nameOrText)
+{
+    expect([nameOrText](QWidget* modal) { clickButton(modal, nameOrText); });
+}
+
+void ModalAnswerer::clickButton(QWidget* modal, const QString& nameOrText)
+{
+    const auto buttons = modal->findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        if (button->objectName() == nameOrText || button->text() == nameOrText) {
+            button->click();
+            return;
+        }
+    }
+    qWarning("no button %s in %s", qPrintable(nameOrText), qPrintable(modal->objectName()));
+    modal->close();
+}
+
+void ModalAnswerer::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || m_answers.empty())
+        return;
+    // A window that was answered stays active for a moment while it closes; it is answered
+    // again only once it has been hidden and shown anew (a reused dialog).
+    if (modal == m_lastAnswered)
+        return;
+    m_lastAnswered = modal;
+    modal->installEventFilter(this);
+    Answer answer = std::move(m_answers.front());
+    m_answers.pop_front();
+    answer(modal);
+}
+
+bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched == m_lastAnswered) {
+        watched->removeEventFilter(this);
+        m_lastAnswered = nullptr;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void verifyNoWindowLeft(const QList<QWidget*>& allowed)
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && !allowed.contains(window))
+            QFAIL(qPrintable(QStringLiteral("window left open: %1 \"%2\"")
+                                 .arg(window->objectName(), window->windowTitle())));
+    }
+}

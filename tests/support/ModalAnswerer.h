@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+// Answers the modal windows a test expects, in order: each queued answer runs once, on the
+// next modal window that becomes active, from a timer, while the code under test waits in
+// that window's event loop.
+class ModalAnswerer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Answer = std::function<void(QWidget* modal)>;
+
+    ModalAnswerer();
+    ~ModalAnswerer() override;
+
+    void expect(Answer answer);
+    // Presses OK on a message box and remembers its title and text.
+    void expectMessage();
+    // Clicks the push button with this object name or text.
+    void expectButton(const QString& nameOrText);
+
+    int pending() const { return int(m_answers.size()); }
+    // Title and text of each message box answered by expectMessage, "title|text".
+    QStringList messages;
+
+    static void clickButton(QWidget* modal, const QString& nameOrText);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    std::deque<Answer> m_answers;
+    QPointer<QWidget> m_lastAnswered;
+};
+
+// Fails the running test when a top-level window other than those allowed is still visible.
+void verifyNoWindowLeft(const QList<QWidget*>& allowed = {});

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Services.h"
+#include "support/Recorders.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A scratch program directory with catalogue files, and the services that point the program
+// at it. The real clipboard, file dialog and message boxes are used; only the shell open and
+// the connection state are substituted.
+class ProgramFolder
+{
+public:
+    ProgramFolder();
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const;
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    bool exists(const QString& name) const;
+
+    // Fresh services for one window; shell and connectionState point at their recorders.
+    Services services();
+
+    RecordingShellOpen* shell = nullptr;
+    FixedConnectionState* connection = nullptr;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Catalogue bytes in the program's own form: each line in Windows-1251, ended by CR LF.
+QByteArray catalogueBytes(const QStringList& lines);

@@ -1,0 +1,226 @@
+// The catalogue file format at the byte level: reading, writing, and the round trip.
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CatalogueFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void read_data();
+    void read();
+    void write_data();
+    void write();
+    void roundTripIsByteIdentical_data();
+    void roundTripIsByteIdentical();
+    void everyByteSurvives();
+    void moreEntriesThanA16BitCount();
+    void firstUnstorable_data();
+    void firstUnstorable();
+    void fileErrors();
+};
+
+using Lines = QStringList;
+
+void tst_CatalogueFormat::read_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasTitle");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Lines>("links");
+    QTest::addColumn<Lines>("descriptions");
+
+    QTest::newRow("empty file") << QByteArray() << false << QString() << Lines{} << Lines{};
+    QTest::newRow("one line") << QByteArray("T\r\n") << true << "T" << Lines{} << Lines{};
+    QTest::newRow("one line without line end")
+        << QByteArray("T") << true << "T" << Lines{} << Lines{};
+    QTest::newRow("odd line count: whole entries")
+        << QByteArray("T\r\nL1\r\nD1\r\nL2\r\nD2\r\n") << true << "T" << Lines{"L1", "L2"}
+        << Lines{"D1", "D2"};
+    QTest::newRow("even line count: last link without description")
+        << QByteArray("T\r\nL1\r\nD1\r\nL2\r\n") << true << "T" << Lines{"L1", "L2"}
+        << Lines{"D1"};
+    QTest::newRow("empty lines are values")
+        << QByteArray("\r\n\r\nD1\r\nL2\r\n\r\n") << true << "" << Lines{"", "L2"}
+        << Lines{"D1", ""};
+    QTest::newRow("extra empty line after the last description")
+        << QByteArray("T\r\nL1\r\nD1\r\n\r\n") << true << "T" << Lines{"L1", ""} << Lines{"D1"};
+    QTest::newRow("lone CR ends a line")
+        << QByteArray("T\rL1\rD1\r") << true << "T" << Lines{"L1"} << Lines{"D1"};
+    QTest::newRow("lone LF ends a line")
+        << QByteArray("T\nL1\nD1\n") << true << "T" << Lines{"L1"} << Lines{"D1"};
+    QTest::newRow("mixed line ends")
+        << QByteArray("T\r\nL1\nD1\rL2\r\n") << true << "T" << Lines{"L1", "L2"} << Lines{"D1"};
+    QTest::newRow("LF CR is two line ends")
+        << QByteArray("T\n\rD\r\n") << true << "T" << Lines{""} << Lines{"D"};
+    QTest::newRow("text after the last line end is a line")
+        << QByteArray("T\r\nL1\r\nD1") << true << "T" << Lines{"L1"} << Lines{"D1"};
+    QTest::newRow("nothing trimmed")
+        << QByteArray("  T \r\n http://a \r\n\tD\t\r\n") << true << "  T " << Lines{" http://a "}
+        << Lines{"\tD\t"};
+    QTest::newRow("Cyrillic in Windows-1251")
+        << QByteArray("\xCA\xE0\xF2\xE0\xEB\xEE\xE3\r\nhttp://\xF0\xF4.ru\r\n\xD1\xE0\xE9\xF2\r\n")
+        << true << QStringLiteral("Каталог") << Lines{QStringLiteral("http://рф.ru")}
+        << Lines{QStringLiteral("Сайт")};
+}
+
+void tst_CatalogueFormat::read()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasTitle);
+    QFETCH(QString, title);
+    QFETCH(Lines, links);
+    QFETCH(Lines, descriptions);
+
+    const Catalogue catalogue = CatalogueFormat::read(bytes);
+    QCOMPARE(catalogue.title.has_value(), hasTitle);
+    if (hasTitle)
+        QCOMPARE(*catalogue.title, title);
+    QCOMPARE(catalogue.links, links);
+    QCOMPARE(catalogue.descriptions, descriptions);
+}
+
+void tst_CatalogueFormat::write_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<Lines>("links");
+    QTest::addColumn<Lines>("descriptions");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("no entries") << "T" << Lines{} << Lines{} << QByteArray("T\r\n");
+    QTest::newRow("two entries") << "T" << Lines{"L1", "L2"} << Lines{"D1", "D2"}
+                                 << QByteArray("T\r\nL1\r\nD1\r\nL2\r\nD2\r\n");
+    QTest::newRow("missing description row is an empty line")
+        << "T" << Lines{"L1", "L2"} << Lines{"D1"} << QByteArray("T\r\nL1\r\nD1\r\nL2\r\n\r\n");
+    QTest::newRow("empty link dropped with its description")
+        << "T" << Lines{"L1", "", "L3"} << Lines{"D1", "D2", "D3"}
+        << QByteArray("T\r\nL1\r\nD1\r\nL3\r\nD3\r\n");
+    QTest::newRow("empty description kept") << "" << Lines{"L1"} << Lines{""}
+                                            << QByteArray("\r\nL1\r\n\r\n");
+    QTest::newRow("line breaks in values become blanks")
+        << "A\r\nB" << Lines{"L\n1"} << Lines{"one\r\ntwo\rthree\nfour\n\n"}
+        << QByteArray("A B\r\nL 1\r\none two three four  \r\n");
+    QTest::newRow("Cyrillic in Windows-1251")
+        << QStringLiteral("Ссылки") << Lines{QStringLiteral("http://пример.рф")}
+        << Lines{QStringLiteral("Ёж")}
+        << QByteArray("\xD1\xF1\xFB\xEB\xEA\xE8\r\nhttp://\xEF\xF0\xE8\xEC\xE5\xF0.\xF0\xF4\r\n"
+                      "\xA8\xE6\r\n");
+}
+
+void tst_CatalogueFormat::write()
+{
+    QFETCH(QString, title);
+    QFETCH(Lines, links);
+    QFETCH(Lines, descriptions);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(CatalogueFormat::write(title, links, descriptions), bytes);
+}
+
+void tst_CatalogueFormat::roundTripIsByteIdentical_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Latin") << QByteArray("Sites\r\nhttp://a.org/\r\nA site\r\nx@y.z\r\n...\r\n");
+    QTest::newRow("Cyrillic")
+        << QByteArray("\xCA\xE0\xF2\xE0\xEB\xEE\xE3\r\nhttp://\xF0\xF4/\r\n\xB8\xE6 \xA8\r\n");
+    QTest::newRow("empty title, empty description") << QByteArray("\r\nhttp://a/\r\n\r\n");
+}
+
+void tst_CatalogueFormat::roundTripIsByteIdentical()
+{
+    QFETCH(QByteArray, bytes);
+    const Catalogue catalogue = CatalogueFormat::read(bytes);
+    QCOMPARE(CatalogueFormat::write(*catalogue.title, catalogue.links, catalogue.descriptions),
+             bytes);
+}
+
+void tst_CatalogueFormat::everyByteSurvives()
+{
+    // Every byte but the line ends, in a title, a link and a description.
+    QByteArray value;
+    for (int i = 0; i < 256; ++i)
+        if (i != '\r' && i != '\n')
+            value.append(char(i));
+    const QByteArray bytes = value + "\r\n" + value + "\r\n" + value + "\r\n";
+    const Catalogue catalogue = CatalogueFormat::read(bytes);
+    QCOMPARE(catalogue.links.size(), 1);
+    QCOMPARE(catalogue.title->size(), 254);
+    QCOMPARE(CatalogueFormat::write(*catalogue.title, catalogue.links, catalogue.descriptions),
+             bytes);
+    QVERIFY(!CatalogueFormat::firstUnstorable(*catalogue.title));
+}
+
+void tst_CatalogueFormat::moreEntriesThanA16BitCount()
+{
+    const int count = 40000;
+    QByteArray bytes("T\r\n");
+    for (int i = 0; i < count; ++i)
+        bytes += "http://h/" + QByteArray::number(i) + "\r\nd\r\n";
+    const Catalogue catalogue = CatalogueFormat::read(bytes);
+    QCOMPARE(catalogue.links.size(), count);
+    QCOMPARE(catalogue.links.last(), QStringLiteral("http://h/39999"));
+    QCOMPARE(CatalogueFormat::write(*catalogue.title, catalogue.links, catalogue.descriptions),
+             bytes);
+}
+
+void tst_CatalogueFormat::firstUnstorable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("character"); // 0: all storable
+
+    QTest::newRow("Latin and Cyrillic") << QStringLiteral("abc Ёж №1 «»") << 0u;
+    QTest::newRow("empty") << QString() << 0u;
+    QTest::newRow("Chinese") << QStringLiteral("ok 中文") << 0x4E2Du;
+    QTest::newRow("emoji, a surrogate pair") << QStringLiteral("a 😀 b") << 0x1F600u;
+    QTest::newRow("Latin accent") << QStringLiteral("café") << 0xE9u;
+}
+
+void tst_CatalogueFormat::firstUnstorable()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, character);
+    const auto found = CatalogueFormat::firstUnstorable(text);
+    QCOMPARE(found.has_value(), character != 0);
+    if (found)
+        QCOMPARE(uint(*found), character);
+}
+
+void tst_CatalogueFormat::fileErrors()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    const auto missing = CatalogueFile::read(CatalogueFile::location(dir.path(), "none.zlmr"));
+    QVERIFY(!missing.ok);
+    QVERIFY(!missing.error.isEmpty());
+
+    // An empty name points at the folder itself.
+    const auto folder = CatalogueFile::read(CatalogueFile::location(dir.path(), QString()));
+    QVERIFY(!folder.ok);
+    QVERIFY(!folder.error.isEmpty());
+
+    // A folder where the file should go: the write fails and leaves nothing half-written.
+    const QString blocked = CatalogueFile::location(dir.path(), "blocked.zlmr");
+    QVERIFY(QDir().mkdir(blocked));
+    const auto written = CatalogueFile::write(blocked, "T\r\n");
+    QVERIFY(!written.ok);
+    QVERIFY(!written.error.isEmpty());
+    QVERIFY(QFileInfo(blocked).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+
+    // A successful write replaces the whole file.
+    const QString path = CatalogueFile::location(dir.path(), "a.zlmr");
+    QVERIFY(CatalogueFile::write(path, "long old contents\r\n").ok);
+    QVERIFY(CatalogueFile::write(path, "T\r\n").ok);
+    const auto read = CatalogueFile::read(path);
+    QVERIFY(read.ok);
+    QCOMPARE(*read.catalogue.title, QStringLiteral("T"));
+    QCOMPARE(read.catalogue.links.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CatalogueFormat)
+#include "tst_catalogueformat.moc"
