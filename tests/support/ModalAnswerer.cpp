@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
 
@@ -64,7 +65,15 @@ void ModalAnswerer::poll()
     modal->installEventFilter(this);
     Answer answer = std::move(m_answers.front());
     m_answers.pop_front();
+    QPointer<QWidget> guard(modal);
     answer(modal);
+    // A check that failed inside the answer must not leave the test waiting in the window.
+    if (QTest::currentTestFailed() && guard && guard->isVisible()) {
+        if (auto* dialog = qobject_cast<QDialog*>(guard.data()))
+            dialog->reject();
+        else
+            guard->close();
+    }
 }
 
 bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)

@@ -1,0 +1,613 @@
+// Which catalogue is open, switching, loading, saving, the save prompt and closing, driven
+// through the real main window in a scratch program directory.
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include "ui/main/NumberColumn.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QSignalSpy>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace {
+
+const QString countPrefix = QStringLiteral("Всего ссылок:  ");
+
+// Clicks an option button on its caption, where a user clicks it.
+void clickOption(QRadioButton* option)
+{
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+}
+
+QByteArray sites()
+{
+    return catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
+                           "http://b.example.com/", "B"});
+}
+
+QByteArray mails()
+{
+    return catalogueBytes({QStringLiteral("Почта"), "x@example.com", "X"});
+}
+
+QByteArray other()
+{
+    return catalogueBytes({"Other", "http://o1.example.com/", "O1", "http://o2.example.com/",
+                           "O2", "http://o3.example.com/", "O3"});
+}
+
+enum class Reply { Yes, No, Closed };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reply)
+
+class tst_CurrentCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUp();
+    void startUpWithoutSitesCatalogue();
+    void catalogueList_data();
+    void catalogueList();
+    void selectingTheOpenCatalogueReadsItAgain();
+    void sitesAndMails();
+    void mailCatalogueIsMatchedExactly();
+    void missingCatalogues_data();
+    void missingCatalogues();
+    void load_data();
+    void load();
+    void loadFromAnotherFolder();
+    void loadFallbackWithoutSitesCatalogue();
+    void saveRewritesTheFile();
+    void closing_data();
+    void closing();
+    void failedSaveKeepsChanges_data();
+    void failedSaveKeepsChanges();
+    void fullDiskLeavesTheOldFileWhole();
+    void largeCatalogueLoadsWhole();
+    void lineBreaksAreSavedAsBlanks();
+
+private:
+    void clickCatalogue(const QString& name);
+    void answerPrompt(Reply reply);
+    // Makes an unsaved change the way an edit does.
+    void change();
+
+    std::unique_ptr<MainWindowFixture> f;
+};
+
+void tst_CurrentCatalogue::init()
+{
+    f = std::make_unique<MainWindowFixture>();
+    f->folder.write("link.zlmr", sites());
+    f->folder.write("mail.zlmr", mails());
+    f->folder.write("other.zlmr", other());
+}
+
+void tst_CurrentCatalogue::cleanup()
+{
+    QCOMPARE(f->answers.pending(), 0);
+    if (f->window) {
+        f->window->BoolForSAve = true;
+        f->window->close();
+    }
+    f.reset();
+    verifyNoWindowLeft();
+}
+
+void tst_CurrentCatalogue::clickCatalogue(const QString& name)
+{
+    auto* list = f->control<QListWidget>("FileKatalog");
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    QVERIFY2(items.size() == 1, qPrintable(name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(items.first()).center());
+}
+
+void tst_CurrentCatalogue::answerPrompt(Reply reply)
+{
+    f->answers.expect([reply](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("frmSave"));
+        QCOMPARE(modal->windowTitle(), QStringLiteral("Save"));
+        QCOMPARE(modal->findChild<QLabel*>("Label1")->text(),
+                 QStringLiteral("Do you want to save the changes?"));
+        switch (reply) {
+        case Reply::Yes:
+            ModalAnswerer::clickButton(modal, "Command1");
+            break;
+        case Reply::No:
+            ModalAnswerer::clickButton(modal, "Command2");
+            break;
+        case Reply::Closed:
+            modal->close();
+            break;
+        }
+    });
+}
+
+void tst_CurrentCatalogue::change()
+{
+    f->window->appendEntry("http://new.example.com/", "new");
+    f->window->BoolForSAve = false;
+}
+
+void tst_CurrentCatalogue::startUp()
+{
+    f->folder.write("Upper.ZLMR", other());
+    f->folder.write("backup.zlmr.old", other());
+    f->folder.write("notes.txt", "not a catalogue");
+    QDir(f->folder.path()).mkdir("folder.zlmr");
+    frmZelmora& w = f->start();
+
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QVERIFY(w.BoolForSAve);
+    QCOMPARE(f->links(), QStringList({"http://a.example.com/", "http://b.example.com/"}));
+    QCOMPARE(w.descriptionAt(1), QStringLiteral("B"));
+    QCOMPARE(f->numbers(), QStringList({"1", "2"}));
+    QCOMPARE(f->count(), countPrefix + "2");
+    QVERIFY(f->control<QRadioButton>("optSite")->isChecked());
+    QVERIFY(!f->control<QRadioButton>("optMail")->isChecked());
+    QCOMPARE(f->control<QListWidget>("FileKatalog")->currentRow(), -1);
+    QCOMPARE(f->catalogueList(), QStringList({"backup.zlmr.old", "link.zlmr", "mail.zlmr",
+                                              "other.zlmr", "Upper.ZLMR"}));
+}
+
+void tst_CurrentCatalogue::startUpWithoutSitesCatalogue()
+{
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    f->answers.expectMessage();
+    frmZelmora& w = f->start();
+
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains("link.zlmr"), qPrintable(f->answers.messages[0]));
+    QVERIFY(f->answers.messages[0].startsWith("Zelmora05|"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
+    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(f->count(), countPrefix + "0");
+    QVERIFY(w.BoolForSAve);
+
+    // A later save creates the file, with the title the window was laid out with.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("link.zlmr"),
+             catalogueBytes({"Label3", "http://new.example.com/", "new"}));
+}
+
+void tst_CurrentCatalogue::catalogueList_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("no changes: no prompt") << false << Reply::No << false;
+    QTest::newRow("changes, Yes: written first") << true << Reply::Yes << true;
+    QTest::newRow("changes, No: discarded") << true << Reply::No << false;
+    QTest::newRow("changes, prompt closed: discarded") << true << Reply::Closed << false;
+}
+
+void tst_CurrentCatalogue::catalogueList()
+{
+    QFETCH(bool, changed);
+    QFETCH(Reply, reply);
+    QFETCH(bool, written);
+
+    frmZelmora& w = f->start();
+    f->window->numberColumn().appendMark(0, u'+');
+    if (changed) {
+        change();
+        answerPrompt(reply);
+    }
+    clickCatalogue("other.zlmr");
+
+    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+    QCOMPARE(f->numbers(), QStringList({"1", "2", "3"}));
+    QCOMPARE(f->count(), countPrefix + "3");
+    QVERIFY(w.BoolForSAve);
+    QCOMPARE(f->folder.read("link.zlmr").contains("http://new.example.com/"), written);
+    // Switching by the list leaves the option buttons alone.
+    QVERIFY(f->control<QRadioButton>("optSite")->isChecked());
+}
+
+void tst_CurrentCatalogue::selectingTheOpenCatalogueReadsItAgain()
+{
+    frmZelmora& w = f->start();
+    change();
+    answerPrompt(Reply::No);
+    clickCatalogue("link.zlmr");
+    QCOMPARE(w.entryCount(), 2);
+
+    // Clicking the row that is already selected opens it again, too.
+    change();
+    answerPrompt(Reply::Yes);
+    clickCatalogue("link.zlmr");
+    QCOMPARE(w.entryCount(), 3);
+    QCOMPARE(w.linkAt(2), QStringLiteral("http://new.example.com/"));
+    QVERIFY(w.BoolForSAve);
+}
+
+void tst_CurrentCatalogue::sitesAndMails()
+{
+    frmZelmora& w = f->start();
+    auto* optMail = f->control<QRadioButton>("optMail");
+    auto* optSite = f->control<QRadioButton>("optSite");
+
+    change();
+    answerPrompt(Reply::No);
+    clickOption(optMail);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->links(), QStringList({"x@example.com"}));
+    QVERIFY(optMail->isChecked() && !optSite->isChecked());
+
+    // Mails again: neither a prompt nor a reload, but the marks go.
+    w.numberColumn().appendMark(0, u'+');
+    change();
+    clickOption(optMail);
+    QCOMPARE(w.entryCount(), 2);
+    QVERIFY(!w.BoolForSAve);
+    QCOMPARE(f->numbers(), QStringList({"1", "2"}));
+
+    answerPrompt(Reply::Yes);
+    clickOption(optSite);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(f->links().size(), 2);
+    QVERIFY(f->folder.read("mail.zlmr").contains("http://new.example.com/"));
+
+    // A mail catalogue opened from the list: Mails then renumbers only, Sites switches.
+    clickCatalogue("mail.zlmr");
+    QVERIFY(optSite->isChecked());
+    w.numberColumn().appendMark(0, u'-');
+    clickOption(optMail);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->numbers(), QStringList({"1", "2"}));
+    clickOption(optSite);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+}
+
+void tst_CurrentCatalogue::mailCatalogueIsMatchedExactly()
+{
+    QVERIFY(QFile::remove(f->folder.filePath("mail.zlmr")));
+    f->folder.write("Mail.zlmr", mails());
+    frmZelmora& w = f->start();
+    clickCatalogue("Mail.zlmr");
+    QCOMPARE(w.FileNameLoad, QStringLiteral("Mail.zlmr"));
+
+    // "Mail.zlmr" is not the mail catalogue, so Mails opens "mail.zlmr", which is missing
+    // on a case-sensitive file system.
+    f->answers.expectMessage();
+    clickOption(f->control<QRadioButton>("optMail"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->answers.messages.size(), 1);
+}
+
+void tst_CurrentCatalogue::missingCatalogues_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Mails without mail.zlmr") << "mail.zlmr" << "optMail";
+    QTest::newRow("a listed catalogue that vanished") << "other.zlmr" << "FileKatalog";
+    QTest::newRow("a listed catalogue replaced by a folder") << "other.zlmr" << "folder";
+}
+
+void tst_CurrentCatalogue::missingCatalogues()
+{
+    QFETCH(QString, missing);
+    QFETCH(QString, how);
+
+    frmZelmora& w = f->start();
+    QVERIFY(QFile::remove(f->folder.filePath(missing)));
+    if (how == "folder")
+        QVERIFY(QDir(f->folder.path()).mkdir(missing));
+    f->answers.expectMessage();
+    if (how == "optMail")
+        clickOption(f->control<QRadioButton>("optMail"));
+    else
+        clickCatalogue(missing);
+
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains(missing), qPrintable(f->answers.messages[0]));
+    QCOMPARE(w.FileNameLoad, missing);
+    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(f->numbers(), QStringList());
+    QCOMPARE(f->count(), countPrefix + "0");
+    // The title is the one read last.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    QVERIFY(w.isVisible());
+}
+
+void tst_CurrentCatalogue::load_data()
+{
+    QTest::addColumn<QString>("choice"); // empty: the dialog is cancelled
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("a catalogue of the program's directory") << "other.zlmr" << "other.zlmr" << 3;
+    QTest::newRow("cancelled: the sites catalogue") << "" << "link.zlmr" << 2;
+}
+
+void tst_CurrentCatalogue::load()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, opened);
+    QFETCH(int, entries);
+
+    frmZelmora& w = f->start();
+    clickCatalogue("mail.zlmr");
+    change();
+    answerPrompt(Reply::No);
+    const QString folder = f->folder.path();
+    f->answers.expect([choice, folder](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        // Qt's dialog folds the label's two blanks into one when it shows it.
+        QCOMPARE(dialog->nameFilters(), QStringList({"Zelmora File, *.zlmr (*.zlmr)"}));
+        if (choice.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(QDir(folder).filePath(choice));
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    f->control<QAction>("mnuLoad")->trigger();
+
+    QCOMPARE(w.FileNameLoad, opened);
+    QCOMPARE(w.entryCount(), entries);
+    QCOMPARE(f->count(), countPrefix + QString::number(entries));
+    QCOMPARE(f->numbers().size(), entries);
+    QVERIFY(w.BoolForSAve);
+    QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
+}
+
+void tst_CurrentCatalogue::loadFromAnotherFolder()
+{
+    ProgramFolder elsewhere;
+    elsewhere.write("other.zlmr", catalogueBytes({"Elsewhere", "http://e/", "E"}));
+    elsewhere.write("foreign.zlmr", catalogueBytes({"Foreign", "http://f/", "F"}));
+    frmZelmora& w = f->start();
+
+    const auto choose = [this](const QString& path, bool fails) {
+        f->answers.expect([path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        if (fails)
+            f->answers.expectMessage();
+        f->control<QAction>("mnuLoad")->trigger();
+    };
+
+    // Only the bare name counts: the program's own other.zlmr opens.
+    choose(elsewhere.filePath("other.zlmr"), false);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+    QCOMPARE(w.entryCount(), 3);
+
+    // A name the program's directory does not hold: told, empty lists, the title stays.
+    choose(elsewhere.filePath("foreign.zlmr"), true);
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY(f->answers.messages[0].contains("foreign.zlmr"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("foreign.zlmr"));
+    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(f->count(), countPrefix + "0");
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+
+    // Saving then creates it in the program's directory, under the previous title.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("foreign.zlmr"),
+             catalogueBytes({"Other", "http://new.example.com/", "new"}));
+    QCOMPARE(elsewhere.read("foreign.zlmr"), catalogueBytes({"Foreign", "http://f/", "F"}));
+}
+
+void tst_CurrentCatalogue::loadFallbackWithoutSitesCatalogue()
+{
+    frmZelmora& w = f->start();
+    clickCatalogue("other.zlmr");
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    f->answers.expect([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->reject();
+    });
+    f->answers.expectMessage();
+    f->control<QAction>("mnuLoad")->trigger();
+
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY(f->answers.messages[0].contains("link.zlmr"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(f->count(), countPrefix + "0");
+}
+
+void tst_CurrentCatalogue::saveRewritesTheFile()
+{
+    // Written with LF line ends, so a rewrite shows in the bytes.
+    f->folder.write("link.zlmr", "Sites\nhttp://a/\nA\nhttp://b/\n");
+    frmZelmora& w = f->start();
+    w.numberColumn().appendMark(1, u'+');
+    QSignalSpy shown(f->control<QListView>("lstTest")->model(), &QAbstractItemModel::modelReset);
+
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("link.zlmr"), QByteArray("Sites\r\nhttp://a/\r\nA\r\nhttp://b/\r\n\r\n"));
+    QVERIFY(w.BoolForSAve);
+    // Saving leaves the screen alone, test marks included.
+    QCOMPARE(f->numbers(), QStringList({"1", "2+"}));
+    QCOMPARE(shown.size(), 0);
+
+    // A catalogue in Windows-1251 read and saved again is the very same bytes.
+    const QByteArray cyrillic = catalogueBytes({QStringLiteral("Каталог «Ё»"),
+                                                QStringLiteral("http://пример.рф/"),
+                                                QStringLiteral("Описание — №1")});
+    f->folder.write("link.zlmr", cyrillic);
+    answerPrompt(Reply::No);
+    w.BoolForSAve = false;
+    clickOption(f->control<QRadioButton>("optMail"));
+    clickOption(f->control<QRadioButton>("optSite"));
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("link.zlmr"), cyrillic);
+}
+
+void tst_CurrentCatalogue::closing_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("no changes: no prompt") << false << Reply::No << false;
+    QTest::newRow("changes, Yes") << true << Reply::Yes << true;
+    QTest::newRow("changes, No") << true << Reply::No << false;
+    QTest::newRow("changes, prompt closed") << true << Reply::Closed << false;
+}
+
+void tst_CurrentCatalogue::closing()
+{
+    QFETCH(bool, changed);
+    QFETCH(Reply, reply);
+    QFETCH(bool, written);
+
+    frmZelmora& w = f->start();
+    if (changed) {
+        change();
+        answerPrompt(reply);
+    }
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(f->folder.read("link.zlmr").contains("http://new.example.com/"), written);
+}
+
+void tst_CurrentCatalogue::failedSaveKeepsChanges_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Save") << "mnuSave";
+    QTest::newRow("Yes before a switch") << "FileKatalog";
+    QTest::newRow("Yes on closing") << "close";
+}
+
+void tst_CurrentCatalogue::failedSaveKeepsChanges()
+{
+    QFETCH(QString, how);
+
+    frmZelmora& w = f->start();
+    change();
+    // A folder stands where the catalogue would be written: this fails for root too.
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    QVERIFY(QDir(f->folder.path()).mkdir("link.zlmr"));
+
+    if (how != "mnuSave")
+        answerPrompt(Reply::Yes);
+    f->answers.expectMessage();
+    if (how == "mnuSave")
+        f->control<QAction>("mnuSave")->trigger();
+    else if (how == "FileKatalog")
+        clickCatalogue("other.zlmr");
+    else
+        QVERIFY(!w.close());
+
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains("link.zlmr"), qPrintable(f->answers.messages[0]));
+    QVERIFY(!w.BoolForSAve);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.entryCount(), 3);
+    QCOMPARE(w.linkAt(2), QStringLiteral("http://new.example.com/"));
+    QVERIFY(QFileInfo(f->folder.filePath("link.zlmr")).isDir());
+
+    // Once the way is clear the same changes are asked about again, and saved.
+    QVERIFY(QDir(f->folder.path()).rmdir("link.zlmr"));
+    answerPrompt(Reply::Yes);
+    QVERIFY(w.close());
+    QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
+}
+
+void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
+{
+    // A small file system of the test's own, in a mount namespace of its own.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+        QSKIP("no mount namespace here: a full disk cannot be made");
+    ProgramFolder scratch;
+    const QString disk = scratch.filePath("disk");
+    QVERIFY(QDir().mkdir(disk));
+    if (mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("tmpfs cannot be mounted here");
+    const auto unmount = qScopeGuard([&] { umount2(disk.toLocal8Bit().constData(), MNT_DETACH); });
+
+    const QByteArray old = sites();
+    {
+        QFile file(disk + "/link.zlmr");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+        QVERIFY(file.flush());
+        file.close();
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+    Services services = f->folder.services();
+    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk);
+    f->window = std::make_unique<frmZelmora>(std::move(services));
+    frmZelmora& w = *f->window;
+    w.show();
+    QCOMPARE(w.location(), disk + "/link.zlmr");
+    QCOMPARE(QFile(disk + "/link.zlmr").size(), old.size());
+    QCOMPARE(w.entryCount(), 2);
+    for (int i = 0; i < 200; ++i)
+        w.appendEntry(QStringLiteral("http://big.example.com/%1").arg(i), QString(200, u'ж'));
+    w.BoolForSAve = false;
+
+    f->answers.expectMessage();
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY(!w.BoolForSAve);
+    QFile file(disk + "/link.zlmr");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList({"filler", "link.zlmr"}));
+    f->window.reset();
+}
+
+void tst_CurrentCatalogue::largeCatalogueLoadsWhole()
+{
+    QByteArray bytes("Big\r\n");
+    const int count = 40000;
+    for (int i = 0; i < count; ++i)
+        bytes += "http://h.example.com/" + QByteArray::number(i) + "\r\n\xEE\xEF\xE8\xF1\r\n";
+    f->folder.write("link.zlmr", bytes);
+    frmZelmora& w = f->start();
+
+    QCOMPARE(w.entryCount(), count);
+    QCOMPARE(f->count(), countPrefix + "40000");
+    const auto* numbers = f->control<QListView>("lstTest")->model();
+    QCOMPARE(numbers->rowCount(), count);
+    QCOMPARE(numbers->index(count - 1, 0).data().toString(), QStringLiteral("40000"));
+    QCOMPARE(w.descriptionAt(count - 1), QStringLiteral("опис"));
+
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("link.zlmr"), bytes);
+}
+
+void tst_CurrentCatalogue::lineBreaksAreSavedAsBlanks()
+{
+    frmZelmora& w = f->start();
+    w.replaceEntry(0, "http://a.example.com/", "one\r\ntwo\nthree\rfour");
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("link.zlmr"),
+             catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/",
+                             "one two three four", "http://b.example.com/", "B"}));
+}
+
+ZELMORA_TEST_MAIN(tst_CurrentCatalogue)
+#include "tst_currentcatalogue.moc"
