@@ -1,0 +1,147 @@
+// Reading, loading, saving and renumbering catalogues of 1,000 and 32,767 entries, with
+// iconv's decoding of the same file as the floor. Prints "name_N: median unit" lines.
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
+#include "ui/main/frmZelmora.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int rounds = 15;
+
+QByteArray generate(int entries)
+{
+    QStringList lines{QStringLiteral("Каталог для замеров")};
+    for (int i = 0; i < entries; ++i) {
+        lines.append(QStringLiteral("http://site%1.example.com/page/%1").arg(i));
+        lines.append(QStringLiteral("Описание сайта номер %1 о всяком").arg(i));
+    }
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += CatalogueFormat::encode(line) + "\r\n";
+    return bytes;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median wall time of one call, in milliseconds.
+double timeMs(const std::function<void()>& work)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(samples);
+}
+
+// The process's peak resident set, in MiB.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void print(const char* name, int entries, double value, const char* unit)
+{
+    std::printf("%s_%d: %.2f %s\n", name, entries, value, unit);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QList<int> sizes{1000, 32767};
+    for (int entries : sizes) {
+        QFile file(dir.filePath(QStringLiteral("c%1.zlmr").arg(entries)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(generate(entries)) < 0)
+            return 1;
+    }
+    // An empty link.zlmr: the window starts with no entries.
+    QFile(dir.filePath(QStringLiteral("link.zlmr"))).open(QIODevice::WriteOnly);
+
+    Services services = Services::qt();
+    services.programDirectory = std::make_unique<FixedProgramDirectory>(dir.path());
+    frmZelmora window(std::move(services));
+    window.show();
+    QCoreApplication::processEvents();
+
+    // Memory first, before the timing rounds raise the peak.
+    const double emptyPeak = peakMiB();
+    QList<double> peaks;
+    for (int entries : sizes) {
+        window.FileNameLoad = QStringLiteral("c%1.zlmr").arg(entries);
+        if (window.LoadFile())
+            return 1;
+        QCoreApplication::processEvents();
+        peaks.append(peakMiB() - emptyPeak);
+    }
+
+    for (int i = 0; i < sizes.size(); ++i) {
+        const int entries = sizes[i];
+        const QString name = QStringLiteral("c%1.zlmr").arg(entries);
+        const QString path = CatalogueFile::location(dir.path(), name);
+
+        print("read", entries, timeMs([&] {
+                  if (!CatalogueFile::read(path).ok)
+                      std::abort();
+              }),
+              "ms");
+        window.FileNameLoad = name;
+        print("load", entries, timeMs([&] {
+                  if (window.LoadFile())
+                      std::abort();
+                  // The view lays its rows out on the next turn of the event loop.
+                  QCoreApplication::processEvents();
+              }),
+              "ms");
+        print("save", entries, timeMs([&] {
+                  if (window.SaveChanges())
+                      std::abort();
+              }),
+              "ms");
+        print("renumber", entries, timeMs([&] {
+                  window.Renumber();
+                  QCoreApplication::processEvents();
+              }),
+              "ms");
+        print("rss_delta", entries, peaks[i], "MiB");
+        print("iconv", entries, timeMs([&] {
+                  QProcess iconv;
+                  iconv.setStandardInputFile(path);
+                  iconv.setStandardOutputFile(QProcess::nullDevice());
+                  iconv.start(QStringLiteral("iconv"),
+                              {QStringLiteral("-f"), QStringLiteral("WINDOWS-1251"),
+                               QStringLiteral("-t"), QStringLiteral("UTF-8")});
+                  iconv.waitForFinished();
+              }),
+              "ms");
+    }
+    return 0;
+}
