@@ -89,18 +89,18 @@ QString toOneLine(const QString& text)
 Catalogue read(QByteArrayView bytes)
 {
     const QString text = decode(bytes);
-    const QStringView all(text);
     Catalogue catalogue;
     // About 80 bytes an entry; a close guess saves most of the list regrowth.
     catalogue.links.reserve(text.size() / 80 + 1);
     catalogue.descriptions.reserve(text.size() / 80 + 1);
 
+    const QChar* chars = text.constData();
+    const qsizetype size = text.size();
     qsizetype lineNumber = 0;
     qsizetype start = 0;
-    const qsizetype size = all.size();
     const auto take = [&](qsizetype end) {
         ++lineNumber;
-        QString line = all.sliced(start, end - start).toString();
+        QString line(chars + start, end - start);
         if (lineNumber == 1)
             catalogue.title = std::move(line);
         else if (lineNumber % 2 == 0)
@@ -109,11 +109,11 @@ Catalogue read(QByteArrayView bytes)
             catalogue.descriptions.append(std::move(line));
     };
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = all[i].unicode();
+        const char16_t c = chars[i].unicode();
         if (c != u'\r' && c != u'\n')
             continue;
         take(i);
-        if (c == u'\r' && i + 1 < size && all[i + 1] == u'\n')
+        if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }

@@ -235,9 +235,12 @@ void frmZelmora::buildWindow()
     setTabOrder(FileKatalog, Text1);
     setTabOrder(Text1, Text2);
 
-    connect(FileKatalog, &QListWidget::currentRowChanged, this, &frmZelmora::FileKatalog_Click);
-    connect(FileKatalog, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (FileKatalog->row(item) == m_katalogRowAtPress)
+    // The keyboard opens a catalogue as it moves the selection; the mouse on release (see
+    // eventFilter), so that the save prompt never opens in the middle of a press.
+    connect(FileKatalog, &QListWidget::currentRowChanged, this, [this] {
+        if (m_katalogPressed)
+            m_katalogMovedWhilePressed = true;
+        else
             FileKatalog_Click();
     });
     connect(optMail, &QRadioButton::clicked, this, &frmZelmora::optMail_Click);
@@ -542,8 +545,18 @@ void frmZelmora::closeEvent(QCloseEvent* event)
 
 bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FileKatalog->viewport() && event->type() == QEvent::MouseButtonPress)
-        m_katalogRowAtPress = FileKatalog->currentRow();
+    if (watched == FileKatalog->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_katalogPressed = true;
+            m_katalogMovedWhilePressed = false;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_katalogPressed) {
+            m_katalogPressed = false;
+            const auto* release = static_cast<QMouseEvent*>(event);
+            const bool overItem = FileKatalog->indexAt(release->position().toPoint()).isValid();
+            if (overItem || m_katalogMovedWhilePressed)
+                FileKatalog_Click();
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

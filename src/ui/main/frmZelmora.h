@@ -153,7 +153,7 @@ private:
     LinkEditor* m_editor = nullptr;
     LinkTestRun* m_testRun = nullptr;
 
-    // The catalogue list's current row when a mouse press began, so that a click on the row
-    // that is already selected still opens it.
-    int m_katalogRowAtPress = -1;
+    // A mouse button is held on the catalogue list, and the selection moved meanwhile.
+    bool m_katalogPressed = false;
+    bool m_katalogMovedWhilePressed = false;
 };
