@@ -12,3 +12,27 @@ inline QString egoldAddress() { return QStringLiteral("http://e-gold.example.com
 inline QString programTitle() { return QStringLiteral("Zelmora 05"); }
 
 } // namespace Settings
+
+// ---- help window: its shop links and the details quoted in the help text
+#include <QStringList>
+
+namespace Settings {
+
+inline QString notebookShopAddress() { return QStringLiteral("http://shop.example.net/notebooks/"); }
+inline QString monitorShopAddress()
+{
+    return QStringLiteral("http://shop.example.net/monitors/prices.html");
+}
+
+inline QString contactAddress() { return QStringLiteral("zelmora05@example.org"); }
+inline QString programWebAddress() { return QStringLiteral("http://zelmora.example.org/"); }
+// Four purses of the payment system and the E-gold account the help text asks donations to.
+inline QStringList paymentPurses()
+{
+    return {QStringLiteral("Z000000000001"), QStringLiteral("R000000000002"),
+            QStringLiteral("E000000000003"), QStringLiteral("U000000000004")};
+}
+inline QString egoldAccount() { return QStringLiteral("0000005"); }
+
+} // namespace Settings
+// ---- end of the help window's settings

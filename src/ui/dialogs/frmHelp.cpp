@@ -1,16 +1,141 @@
 #include "ui/dialogs/frmHelp.h"
 
 #include "platform/Services.h"
+#include "ui/AddressPolicy.h"
+#include "ui/Settings.h"
+#include "ui/Twips.h"
 
-// TODO(help window): the text, the four links and the pointer. Until then an empty window.
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+namespace {
+
+QFont timesBold(bool italic)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    font.setItalic(italic);
+    return font;
+}
+
+// The glove points left, so the hot spot is the fingertip on the left edge.
+QCursor pointingHand()
+{
+    return QCursor(QPixmap(QStringLiteral(":/resources/HelpHand32.xpm")), 0, 12);
+}
+
+} // namespace
+
 frmHelp::frmHelp(Services& services, QWidget* parent) : QDialog(parent), m_services(services)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
+    // A fixed tool window: small title bar, close button only, no taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(twips(7050), twips(3510));
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twipRect(150, 195, 5190, 3195));
+    Text1->setFont(timesBold(false));
+    Text1->setReadOnly(true);
+    // Read-only, yet the keyboard still moves, selects and copies.
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setPlainText(helpText());
+    Text1->moveCursor(QTextCursor::Start);
+    Text1->setAccessibleName(windowTitle());
+
+    Label4 = addLink("Label4", QStringLiteral("E-gold"), 5730, 870, 1140, 390);
+    Label3 = addLink("Label3", QStringLiteral("Казино"), 5580, 1365, 1455, 390);
+    Label1 = addLink("Label1", QStringLiteral("Ноутбуки"), 5790, 1875, 1020, 390);
+    Label2 = addLink("Label2", QStringLiteral("Мониторы"), 5640, 2385, 1335, 390);
+}
+
+QLabel* frmHelp::addLink(const char* name, const QString& caption, int left, int top, int width,
+                         int height)
+{
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(twipRect(left, top, width, height));
+    label->setFont(timesBold(true));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
+    label->setPalette(palette);
+    label->setCursor(pointingHand());
+    label->installEventFilter(this);
+    return label;
 }
 
 void frmHelp::showHelp(Services& services, QWidget* parent)
 {
     frmHelp help(services, parent);
     help.exec();
+}
+
+QString frmHelp::helpText()
+{
+    QFile file(QStringLiteral(":/resources/help.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QStringLiteral("{contact}"), Settings::contactAddress());
+    text.replace(QStringLiteral("{site}"), Settings::programWebAddress());
+    const QStringList purses = Settings::paymentPurses();
+    for (qsizetype i = 0; i < purses.size(); ++i)
+        text.replace(QStringLiteral("{purse%1}").arg(i + 1), purses[i]);
+    text.replace(QStringLiteral("{egold}"), Settings::egoldAccount());
+    // The last line ends like every other; the box would show it as one more empty line.
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+bool frmHelp::eventFilter(QObject* watched, QEvent* event)
+{
+    // A label is clicked when the left button is released over it.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* label = qobject_cast<QLabel*>(watched);
+        if (label && mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint())) {
+            if (label == Label1)
+                Label1_Click();
+            else if (label == Label2)
+                Label2_Click();
+            else if (label == Label3)
+                Label3_Click();
+            else if (label == Label4)
+                Label4_Click();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmHelp::Label1_Click()
+{
+    AddressPolicy::open(m_services, this, Settings::notebookShopAddress());
+}
+
+void frmHelp::Label2_Click()
+{
+    AddressPolicy::open(m_services, this, Settings::monitorShopAddress());
+}
+
+void frmHelp::Label3_Click()
+{
+    // The same page as the main window's casino link.
+    AddressPolicy::open(m_services, this, Settings::casinoAddress());
+}
+
+void frmHelp::Label4_Click()
+{
+    AddressPolicy::open(m_services, this, Settings::egoldAddress());
 }

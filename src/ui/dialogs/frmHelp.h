@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLabel;
+class QPlainTextEdit;
 struct Services;
 
 // The help window: the fixed help text beside four advertisement links.
@@ -15,6 +17,26 @@ public:
     // Creates the window anew, shows it modally and discards it when it closes.
     static void showHelp(Services& services, QWidget* parent);
 
+    // The help text with the contact, site and payment details filled in.
+    static QString helpText();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void Label1_Click();
+    void Label2_Click();
+    void Label3_Click();
+    void Label4_Click();
+
 private:
+    QLabel* addLink(const char* name, const QString& caption, int left, int top, int width,
+                    int height);
+
     Services& m_services;
+    QPlainTextEdit* Text1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
 };
