@@ -59,6 +59,7 @@ private slots:
     void catalogueList_data();
     void catalogueList();
     void selectingTheOpenCatalogueReadsItAgain();
+    void catalogueListByKeyboard();
     void sitesAndMails();
     void mailCatalogueIsMatchedExactly();
     void missingCatalogues_data();
@@ -234,6 +235,23 @@ void tst_CurrentCatalogue::selectingTheOpenCatalogueReadsItAgain()
     QCOMPARE(w.entryCount(), 3);
     QCOMPARE(w.linkAt(2), QStringLiteral("http://new.example.com/"));
     QVERIFY(w.BoolForSAve);
+}
+
+void tst_CurrentCatalogue::catalogueListByKeyboard()
+{
+    frmZelmora& w = f->start();
+    auto* list = f->control<QListWidget>("FileKatalog");
+    list->setFocus();
+    list->setCurrentRow(0); // link.zlmr: a reload of the open catalogue
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+
+    change();
+    answerPrompt(Reply::No);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->links(), QStringList({"x@example.com"}));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
 }
 
 void tst_CurrentCatalogue::sitesAndMails()
