@@ -21,7 +21,6 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QLayout>
 #include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
@@ -108,8 +107,6 @@ void frmZelmora::buildWindow()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(twips(8145), twips(4770));
     setCentralWidget(client);
-    // The window is as large as the menu bar and the client area together, and no larger.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Picture1 = named(new QFrame(client), "Picture1");
     Picture1->setGeometry(twipRect(0, 0, 8145, 435));
@@ -273,6 +270,15 @@ void frmZelmora::buildWindow()
     optMail = option("optMail", QStringLiteral("Mails"), twipRect(345, 270, 1155, 300));
     optSite = option("optSite", QStringLiteral("Sites"), twipRect(1200, 225, 1695, 390));
     optSite->setChecked(true);
+    // As in any group of options, Tab stops only at the chosen one; the arrow keys move
+    // between them.
+    const auto tabStopAtChosen = [this] {
+        for (QRadioButton* o : {optMail, optSite})
+            o->setFocusPolicy(o->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    tabStopAtChosen();
+    connect(optMail, &QRadioButton::toggled, this, tabStopAtChosen);
+    connect(optSite, &QRadioButton::toggled, this, tabStopAtChosen);
 
     lblOpenFile = named(new QLabel(QStringLiteral("Label3"), client), "lblOpenFile");
     lblOpenFile->hide();
@@ -324,8 +330,11 @@ void frmZelmora::buildWindow()
 
 void frmZelmora::buildMenus()
 {
-    // The menus keep the desktop's menu font, not the window's own.
-    menuBar()->setFont(QApplication::font(menuBar()));
+    // The menus keep the desktop's menu font, not the window's own: every property is set,
+    // so nothing of the window's face comes through.
+    QFont menuFont = QApplication::font(menuBar());
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    menuBar()->setFont(menuFont);
     mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
@@ -354,6 +363,9 @@ void frmZelmora::buildMenus()
     connect(Picture7, &PictureButton::clicked, mnuDelete, &QAction::trigger);
     connect(Picture8, &PictureButton::clicked, mnuTest, &QAction::trigger);
     connect(Picture5, &PictureButton::clicked, mnuHelp, &QAction::trigger);
+
+    // The window is as large as the menu bar and the client area together, and no larger.
+    setFixedSize(sizeHint());
 }
 
 void frmZelmora::fillCatalogueList()
