@@ -70,9 +70,9 @@ void open(Services& services, QWidget* parent, const QString& address)
         services.shellOpen->open(result.url);
         return;
     }
-    services.messageBox->show(
-        parent, QString(),
-        QStringLiteral("This link was not opened:\n%1\n\n%2").arg(address, result.reason));
+    services.messageBox->show(parent, QString(),
+                              QStringLiteral("This link was not opened:\n%1\n\n%2")
+                                  .arg(address, result.reason));
 }
 
 } // namespace AddressPolicy
