@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -400,9 +401,21 @@ void tst_MainWindow::coloursAndFlags()
     QVERIFY(!title->isVisible());
     QCOMPARE(title->text(), QStringLiteral("Полезные сайты"));
 
+    // Flat at start, each showing its own picture.
+    QList<QImage> pictures;
     for (const char* name :
-         {"Picture2", "Picture3", "Picture4", "Picture5", "Picture6", "Picture7", "Picture8"})
-        QVERIFY2(!f.control<PictureButton>(name)->isPressed(), name);
+         {"Picture2", "Picture3", "Picture4", "Picture5", "Picture6", "Picture7", "Picture8"}) {
+        auto* button = f.control<PictureButton>(name);
+        QVERIFY2(!button->isPressed(), name);
+        const QImage picture = button->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() >= 2, name);
+        QVERIFY2(!pictures.contains(picture), name);
+        pictures.append(picture);
+    }
 }
 
 void tst_MainWindow::stacking()

@@ -319,8 +319,8 @@ void frmZelmora::buildWindow()
             &frmZelmora::coupleNumberColumn);
     connect(lstTest->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &frmZelmora::coupleNumberColumn);
-    // Renumbering resets the number column, which may take its own scroll position back to
-    // the top after the fact: whatever moves it, it is put back beside the link list.
+    // Whatever else moves the number column (a command bringing one of its rows into view),
+    // it goes straight back beside the link list.
     connect(lstTest->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &frmZelmora::coupleNumberColumn);
     connect(m_numbers, &QAbstractItemModel::modelReset, this, &frmZelmora::coupleNumberColumn);
