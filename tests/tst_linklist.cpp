@@ -147,6 +147,18 @@ void tst_LinkList::selectionByClickAndArrowKeys()
     const QStringList numbersBefore = {f.numbers->model()->index(0, 0).data().toString(),
                                        f.numbers->model()->index(2, 0).data().toString()};
 
+    // The list holds the focus at start; the first Down chooses the first link.
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(QApplication::focusWidget(), f.links);
+    QCOMPARE(f.window->selectedIndex(), -1);
+    QTest::keyClick(f.links, Qt::Key_Down);
+    QCOMPARE(f.window->selectedIndex(), 0);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(clipboardText(), QStringLiteral("http://a.example.ru/"));
+
+    f.click(2);
+    QCOMPARE(f.window->selectedIndex(), 2);
     f.click(0);
     QCOMPARE(f.window->selectedIndex(), 0);
     QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));

@@ -9,6 +9,7 @@
 #include "ui/dialogs/frmSave.h"
 #include "ui/main/AdLink.h"
 #include "ui/main/EtchedFrame.h"
+#include "ui/main/LinkListView.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/edit/LinkEditor.h"
@@ -196,8 +197,8 @@ void frmZelmora::buildWindow()
 
     // The number column and the link list scroll by whole rows and never sideways: a long
     // link is cut at the edge, so both show the same rows in the same height.
-    const auto rowList = [client](const char* name, QRect geometry) {
-        auto* list = named(new QListView(client), name);
+    const auto rowList = [](QListView* list, const char* name, QRect geometry) {
+        named(list, name);
         list->setGeometry(geometry);
         list->setFont(face(QStringLiteral("Arial"), sansSerif, 9.75));
         list->setUniformItemSizes(true);
@@ -207,7 +208,7 @@ void frmZelmora::buildWindow()
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         return list;
     };
-    lstTest = rowList("lstTest", twipRect(1965, 1275, 615, 1980));
+    lstTest = rowList(new QListView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
     lstTest->setModel(m_numbers);
     lstTest->setEnabled(false);
     {
@@ -219,7 +220,7 @@ void frmZelmora::buildWindow()
     }
     lstTest->setAccessibleName(QStringLiteral("Номера ссылок"));
 
-    lstLink = rowList("lstLink", twipRect(2670, 1275, 2550, 1980));
+    lstLink = rowList(new LinkListView(client), "lstLink", twipRect(2670, 1275, 2550, 1980));
     lstLink->setModel(m_links);
     lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
     lstLink->setAccessibleName(Label1->text());
