@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 namespace AddressPolicy {
 
@@ -43,6 +44,14 @@ Check check(const QString& address)
     if (scheme == u"mailto") {
         if (url.path().isEmpty())
             return refuse(QStringLiteral("The mail address is empty."));
+        // Some mail programs attach the local file such a field names: a swapped catalogue
+        // must not be able to send the user's files away.
+        const auto items = QUrlQuery(url).queryItems();
+        for (const auto& [name, value] : items) {
+            const QString field = name.toLower();
+            if (field == u"attach" || field == u"attachment")
+                return refuse(QStringLiteral("The mail address asks to attach a file."));
+        }
         return Check{url, QString()};
     }
     if (scheme != u"http" && scheme != u"https" && scheme != u"ftp")

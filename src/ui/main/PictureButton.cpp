@@ -12,27 +12,62 @@ PictureButton::PictureButton(const QPixmap& picture, const QString& toolTip, QWi
     setFocusPolicy(Qt::TabFocus);
 }
 
-void PictureButton::paintEvent(QPaintEvent* event)
+void PictureButton::setPressed(bool pressed)
 {
-    QFrame::paintEvent(event);
+    // One sunken line: the frame takes a pixel from each edge, so the picture moves one
+    // pixel down and right and looks pushed in.
+    setFrameStyle(pressed ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+    setLineWidth(1);
+    update();
+}
+
+void PictureButton::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    const QRect inside = contentsRect();
+    painter.setClipRect(inside);
+    painter.drawPixmap(inside.topLeft(), m_picture);
+    painter.setClipping(false);
+    drawFrame(&painter);
 }
 
 void PictureButton::mousePressEvent(QMouseEvent* event)
 {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setLineWidth(1);
+    if (event->button() == Qt::LeftButton)
+        m_leftPressed = true;
+    setPressed(true);
     event->accept();
 }
 
 void PictureButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The press's own button ends the pressed look; others held with it wait their turn.
-    if (event->buttons() != Qt::NoButton)
-        return;
-    setFrameStyle(QFrame::NoFrame);
     event->accept();
-    if (rect().contains(event->position().toPoint()))
+    const bool click = event->button() == Qt::LeftButton && m_leftPressed &&
+                       rect().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        m_leftPressed = false;
+    // The frame stays while any button is still held on the button.
+    if (event->buttons() == Qt::NoButton)
+        setPressed(false);
+    if (click)
         emit clicked();
+}
+
+void PictureButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click shows the frame but makes no second click: a quick
+    // double click on Delete link removes one entry, not two.
+    setPressed(true);
+    event->accept();
+}
+
+void PictureButton::changeEvent(QEvent* event)
+{
+    // Disabled while held (the test run disables Test links when it starts): the release
+    // never comes, so the frame goes now.
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        m_leftPressed = false;
+        setPressed(false);
+    }
+    QFrame::changeEvent(event);
 }

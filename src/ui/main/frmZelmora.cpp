@@ -8,15 +8,19 @@
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
 #include "ui/main/AdLink.h"
+#include "ui/main/EtchedFrame.h"
+#include "ui/main/LinkListView.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/edit/LinkEditor.h"
 #include "ui/main/test/LinkTestRun.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -34,10 +38,19 @@ const QString mailCatalogue = QStringLiteral("mail.zlmr");
 const QString countPrefix = QStringLiteral("Всего ссылок:  ");
 const QString captionPrefix = QStringLiteral("Zelmora 05  -  ");
 
-QFont face(const QString& family, double points, bool bold = false, bool italic = false)
+// The faces the layout was drawn with, each followed by the free face of the same metrics
+// that stands in for it where it is missing.
+const QString serif = QStringLiteral("Liberation Serif");
+const QString sansSerif = QStringLiteral("Liberation Sans");
+
+QFont face(const QString& family, const QString& substitute, double points, bool bold = false,
+           bool italic = false)
 {
-    QFont font(family);
-    font.setPointSizeF(points);
+    QFont font;
+    font.setFamilies({family, substitute});
+    // The layout is in pixels at 96 dpi, so the sizes are too: the text fits its controls
+    // whatever the screen's own resolution.
+    font.setPixelSize(qRound(points * 96 / 72));
     font.setBold(bold);
     font.setItalic(italic);
     return font;
@@ -80,10 +93,16 @@ frmZelmora::~frmZelmora() = default;
 void frmZelmora::buildWindow()
 {
     setWindowTitle(Settings::programTitle());
-    setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
+    setFont(face(QStringLiteral("Baltica Cyrillic"), sansSerif, 12, true));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    {
+        QIcon icon;
+        icon.addPixmap(QPixmap(QStringLiteral(":/resources/Books32.xpm")));
+        icon.addPixmap(QPixmap(QStringLiteral(":/resources/Books16.xpm")));
+        setWindowIcon(icon);
+    }
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -94,47 +113,62 @@ void frmZelmora::buildWindow()
     Picture1->setGeometry(twipRect(0, 0, 8145, 435));
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Picture1->setLineWidth(1);
+    Picture1->setFocusPolicy(Qt::TabFocus);
+    // The strip's own controls are placed inside its frame.
+    const QPoint inStrip = Picture1->contentsRect().topLeft();
+    const int stripInside = Picture1->contentsRect().height();
 
-    const auto button = [this](QWidget* parent, const char* name, const QString& tip, int left,
-                               int top, int width, int height) {
+    const auto button = [](QWidget* parent, QPoint origin, const char* name, const QString& tip,
+                           int left, int top, int width, int height) {
         auto* b = named(new PictureButton(picture(name), tip, parent), name);
-        b->setGeometry(twipRect(left, top, width, height));
+        b->setGeometry(twipRect(left, top, width, height).translated(origin));
         return b;
     };
-    const auto line = [](QWidget* parent, const char* name, int x, int top, int bottom) {
-        auto* l = named(new QFrame(parent), name);
-        l->setGeometry(twips(x) - 1, twips(top), 3, twips(bottom - top));
+    const auto line = [&](const char* name, int x, int top, int bottom) {
+        auto* l = named(new QFrame(Picture1), name);
+        // 3 pixels wide about x; the part below the strip's inside is cut off.
+        const int y = twips(top);
+        l->setGeometry(QRect(twips(x) - 1, y, 3, std::min(twips(bottom), stripInside) - y)
+                           .translated(inStrip));
         l->setAutoFillBackground(true);
         QPalette palette = l->palette();
         palette.setColor(QPalette::Window, palette.color(QPalette::Base));
         l->setPalette(palette);
+        // A line is drawn on the strip itself, under every control in it.
+        l->lower();
         return l;
     };
 
-    Picture2 = button(Picture1, "Picture2", QStringLiteral("Load"), 120, 95, 240, 225);
-    Line1 = line(Picture1, "Line1", 1005, 0, 480);
-    Picture4 = button(Picture1, "Picture4", QStringLiteral("Add link"), 1215, 95, 240, 240);
-    Picture7 = button(Picture1, "Picture7", QStringLiteral("Delete link"), 1635, 95, 240, 240);
-    Picture6 = button(Picture1, "Picture6", QStringLiteral("Edit link"), 2115, 95, 240, 240);
-    Line2 = line(Picture1, "Line2", 2520, 15, 495);
-    Picture8 = button(Picture1, "Picture8", QStringLiteral("Test links"), 2790, 95, 195, 195);
-    Line3 = line(Picture1, "Line3", 3255, 15, 495);
-    Picture5 = button(Picture1, "Picture5", QStringLiteral("Help"), 3555, 95, 240, 240);
-    Line4 = line(Picture1, "Line4", 4080, 0, 480);
+    Picture2 = button(Picture1, inStrip, "Picture2", QStringLiteral("Load"), 120, 95, 240, 225);
+    Line1 = line("Line1", 1005, 0, 480);
+    Picture4 =
+        button(Picture1, inStrip, "Picture4", QStringLiteral("Add link"), 1215, 95, 240, 240);
+    Picture7 =
+        button(Picture1, inStrip, "Picture7", QStringLiteral("Delete link"), 1635, 95, 240, 240);
+    Picture6 =
+        button(Picture1, inStrip, "Picture6", QStringLiteral("Edit link"), 2115, 95, 240, 240);
+    Line2 = line("Line2", 2520, 15, 495);
+    Picture8 =
+        button(Picture1, inStrip, "Picture8", QStringLiteral("Test links"), 2790, 95, 195, 195);
+    Line3 = line("Line3", 3255, 15, 495);
+    Picture5 = button(Picture1, inStrip, "Picture5", QStringLiteral("Help"), 3555, 95, 240, 240);
+    Line4 = line("Line4", 4080, 0, 480);
     // Save lies on the window, over the strip.
-    Picture3 = button(client, "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
+    Picture3 = button(client, QPoint(), "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
     Picture3->raise();
 
-    const auto adLink = [this](const char* name, const QString& caption, int left, int top,
-                               int width, int height) {
+    const auto adLink = [&](const char* name, const QString& caption, int left, int top, int width,
+                            int height) {
         auto* link = named(new AdLink(caption, Picture1), name);
-        link->setGeometry(twipRect(left, top, width, height));
-        QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
+        link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
+        QFont font = face(QStringLiteral("Times New Roman"), serif, 9.75, true, true);
         font.setUnderline(true);
         link->setFont(font);
         link->setFrame(false);
+        link->setAutoFillBackground(true);
         QPalette palette = link->palette();
         palette.setColor(QPalette::Text, QColor(0, 0, 192));
+        // The desktop's scroll bar colour: the button face in the standard colour scheme.
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         link->setPalette(palette);
         return link;
@@ -145,7 +179,7 @@ void frmZelmora::buildWindow()
     const auto caption = [client](const char* name, const QString& text, int left) {
         auto* label = named(new QLabel(text, client), name);
         label->setGeometry(twipRect(left, 930, 2655, 360));
-        label->setFont(face(QStringLiteral("Times New Roman"), 12, true));
+        label->setFont(face(QStringLiteral("Times New Roman"), serif, 12, true));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         return label;
     };
@@ -155,30 +189,45 @@ void frmZelmora::buildWindow()
 
     FileKatalog = named(new QListWidget(client), "FileKatalog");
     FileKatalog->setGeometry(twipRect(120, 1275, 1695, 1890));
-    FileKatalog->setFont(face(QStringLiteral("Times New Roman"), 9.75, true));
+    FileKatalog->setFont(face(QStringLiteral("Times New Roman"), serif, 9.75, true));
     FileKatalog->setAccessibleName(Label4->text());
+    FileKatalog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FileKatalog->setTextElideMode(Qt::ElideNone);
     FileKatalog->viewport()->installEventFilter(this);
 
-    lstTest = named(new QListView(client), "lstTest");
-    lstTest->setGeometry(twipRect(1965, 1275, 615, 1980));
-    lstTest->setFont(face(QStringLiteral("Arial"), 9.75));
+    // The number column and the link list scroll by whole rows and never sideways: a long
+    // link is cut at the edge, so both show the same rows in the same height.
+    const auto rowList = [](QListView* list, const char* name, QRect geometry) {
+        named(list, name);
+        list->setGeometry(geometry);
+        list->setFont(face(QStringLiteral("Arial"), sansSerif, 9.75));
+        list->setUniformItemSizes(true);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideNone);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return list;
+    };
+    lstTest = rowList(new QListView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
     lstTest->setModel(m_numbers);
-    lstTest->setUniformItemSizes(true);
     lstTest->setEnabled(false);
+    {
+        // Disabled shows in the disabled text colour on the list's usual white.
+        QPalette palette = lstTest->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Base,
+                         palette.color(QPalette::Active, QPalette::Base));
+        lstTest->setPalette(palette);
+    }
     lstTest->setAccessibleName(QStringLiteral("Номера ссылок"));
 
-    lstLink = named(new QListView(client), "lstLink");
-    lstLink->setGeometry(twipRect(2670, 1275, 2550, 1980));
-    lstLink->setFont(face(QStringLiteral("Arial"), 9.75));
+    lstLink = rowList(new LinkListView(client), "lstLink", twipRect(2670, 1275, 2550, 1980));
     lstLink->setModel(m_links);
-    lstLink->setUniformItemSizes(true);
     lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstLink->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstLink->setAccessibleName(Label1->text());
 
     txtDesc = named(new QPlainTextEdit(client), "txtDesc");
     txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
-    txtDesc->setFont(face(QStringLiteral("Times New Roman"), 12.75));
+    txtDesc->setFont(face(QStringLiteral("Times New Roman"), serif, 12.75));
     txtDesc->setReadOnly(true);
     txtDesc->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtDesc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -188,7 +237,7 @@ void frmZelmora::buildWindow()
 
     LblNumSite = named(new QLabel(client), "LblNumSite");
     LblNumSite->setGeometry(twipRect(5205, 3180, 2670, 360));
-    LblNumSite->setFont(face(QStringLiteral("Times New Roman"), 11.25, true));
+    LblNumSite->setFont(face(QStringLiteral("Times New Roman"), serif, 11.25, true));
     LblNumSite->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LblNumSite->setAutoFillBackground(true);
     {
@@ -203,28 +252,47 @@ void frmZelmora::buildWindow()
                               client),
                    "Label6");
     Label6->setGeometry(twipRect(2640, 3360, 2655, 855));
-    Label6->setFont(face(QStringLiteral("Times New Roman"), 8.25, true));
+    Label6->setFont(face(QStringLiteral("Times New Roman"), serif, 8.25, true));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setWordWrap(true);
 
-    Frame1 = named(new QGroupBox(QStringLiteral("Select"), client), "Frame1");
+    Frame1 = named(new EtchedFrame(QStringLiteral("Select"), client), "Frame1");
     Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
-    Frame1->setFont(face(QStringLiteral("Arial"), 8.25, true));
-    optMail = named(new QRadioButton(QStringLiteral("Mails"), Frame1), "optMail");
-    optMail->setGeometry(twipRect(345, 270, 1155, 300));
-    optMail->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
-    optSite = named(new QRadioButton(QStringLiteral("Sites"), Frame1), "optSite");
-    optSite->setGeometry(twipRect(1200, 225, 1695, 390));
-    optSite->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
+    Frame1->setFont(face(QStringLiteral("Arial"), sansSerif, 8.25, true));
+    const auto option = [this](const char* name, const QString& text, QRect geometry) {
+        auto* o = named(new QRadioButton(text, Frame1), name);
+        o->setGeometry(geometry);
+        o->setFont(face(QStringLiteral("MS Sans Serif"), sansSerif, 8.25));
+        // Opaque, as option buttons are: "Sites" covers the frame's edge where it reaches
+        // past it.
+        o->setAutoFillBackground(true);
+        return o;
+    };
+    optMail = option("optMail", QStringLiteral("Mails"), twipRect(345, 270, 1155, 300));
+    optSite = option("optSite", QStringLiteral("Sites"), twipRect(1200, 225, 1695, 390));
     optSite->setChecked(true);
+    // As in any group of options, Tab stops only at the chosen one; the arrow keys move
+    // between them.
+    const auto tabStopAtChosen = [this] {
+        for (QRadioButton* o : {optMail, optSite})
+            o->setFocusPolicy(o->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    tabStopAtChosen();
+    connect(optMail, &QRadioButton::toggled, this, tabStopAtChosen);
+    connect(optSite, &QRadioButton::toggled, this, tabStopAtChosen);
 
     lblOpenFile = named(new QLabel(QStringLiteral("Label3"), client), "lblOpenFile");
     lblOpenFile->hide();
 
+    // Labels are painted on the window itself, under every control that overlaps them.
+    for (QLabel* label : {Label4, Label1, Label2, LblNumSite, Label6})
+        label->lower();
+
     setTabOrder(lstLink, txtDesc);
     setTabOrder(txtDesc, optMail);
     setTabOrder(optMail, optSite);
-    setTabOrder(optSite, Picture3);
+    setTabOrder(optSite, Picture1);
+    setTabOrder(Picture1, Picture3);
     setTabOrder(Picture3, Picture2);
     setTabOrder(Picture2, Picture4);
     setTabOrder(Picture4, Picture5);
@@ -255,6 +323,10 @@ void frmZelmora::buildWindow()
             &frmZelmora::coupleNumberColumn);
     connect(lstTest->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &frmZelmora::coupleNumberColumn);
+    // Whatever else moves the number column (a command bringing one of its rows into view),
+    // it goes straight back beside the link list.
+    connect(lstTest->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &frmZelmora::coupleNumberColumn);
     connect(m_numbers, &QAbstractItemModel::modelReset, this, &frmZelmora::coupleNumberColumn);
     connect(Text1, &AdLink::clicked, this, &frmZelmora::Text1_Click);
     connect(Text2, &AdLink::clicked, this, &frmZelmora::Text2_Click);
@@ -262,6 +334,11 @@ void frmZelmora::buildWindow()
 
 void frmZelmora::buildMenus()
 {
+    // The menus keep the desktop's menu font, not the window's own: every property is set,
+    // so nothing of the window's face comes through.
+    QFont menuFont = QApplication::font(menuBar());
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    menuBar()->setFont(menuFont);
     mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
@@ -282,13 +359,17 @@ void frmZelmora::buildMenus()
     connect(mnuTest, &QAction::triggered, m_testRun, &LinkTestRun::mnuTest_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmZelmora::mnuHelp_Click);
 
-    connect(Picture2, &PictureButton::clicked, this, &frmZelmora::mnuLoad_Click);
-    connect(Picture3, &PictureButton::clicked, this, &frmZelmora::mnuSave_Click);
-    connect(Picture4, &PictureButton::clicked, m_editor, &LinkEditor::mnuADD_Click);
-    connect(Picture6, &PictureButton::clicked, m_editor, &LinkEditor::mnuEDIT_Click);
-    connect(Picture7, &PictureButton::clicked, m_editor, &LinkEditor::mnuDelete_Click);
-    connect(Picture8, &PictureButton::clicked, m_testRun, &LinkTestRun::mnuTest_Click);
-    connect(Picture5, &PictureButton::clicked, this, &frmZelmora::mnuHelp_Click);
+    // A toolbar button runs its menu item, so both ways start the very same command.
+    connect(Picture2, &PictureButton::clicked, mnuLoad, &QAction::trigger);
+    connect(Picture3, &PictureButton::clicked, mnuSave, &QAction::trigger);
+    connect(Picture4, &PictureButton::clicked, mnuADD, &QAction::trigger);
+    connect(Picture6, &PictureButton::clicked, mnuEDIT, &QAction::trigger);
+    connect(Picture7, &PictureButton::clicked, mnuDelete, &QAction::trigger);
+    connect(Picture8, &PictureButton::clicked, mnuTest, &QAction::trigger);
+    connect(Picture5, &PictureButton::clicked, mnuHelp, &QAction::trigger);
+
+    // The window is as large as the menu bar and the client area together, and no larger.
+    setFixedSize(sizeHint());
 }
 
 void frmZelmora::fillCatalogueList()

@@ -1,0 +1,18 @@
+#include "ui/main/LinkListView.h"
+
+#include <QKeyEvent>
+
+LinkListView::LinkListView(QWidget* parent) : QListView(parent) {}
+
+void LinkListView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex focused = currentIndex();
+    const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (arrow && event->modifiers() == Qt::NoModifier && focused.isValid() &&
+        !selectionModel()->hasSelection()) {
+        selectionModel()->select(focused, QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}

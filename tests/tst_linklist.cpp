@@ -1,0 +1,455 @@
+// The link list: selecting shows the description and copies the link, double-clicking opens
+// it (as mail in the mail catalogue, never anything but a web or mail address), and the
+// number column stays beside the link list however it is scrolled.
+#include "support/ModalAnswerer.h"
+#include "support/ProgramFolder.h"
+#include "ui/main/frmZelmora.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+QStringList catalogue(const QString& title, const QStringList& entries)
+{
+    return QStringList{title} + entries;
+}
+
+// A main window on a scratch program folder; link.zlmr holds lines.
+struct Fixture
+{
+    explicit Fixture(const QStringList& lines)
+    {
+        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
+        window = std::make_unique<frmZelmora>(folder.services());
+        window->show();
+        links = window->findChild<QListView*>(QStringLiteral("lstLink"));
+        numbers = window->findChild<QListView*>(QStringLiteral("lstTest"));
+        description = window->findChild<QPlainTextEdit*>(QStringLiteral("txtDesc"));
+        count = window->findChild<QLabel*>(QStringLiteral("LblNumSite"));
+    }
+
+    // Opens another catalogue of the program folder the way the program does.
+    bool open(const QString& fileName, const QStringList& lines)
+    {
+        folder.write(fileName, catalogueBytes(lines));
+        window->FileNameLoad = fileName;
+        return !window->LoadFile();
+    }
+
+    QPoint rowCentre(int row) const
+    {
+        return links->visualRect(links->model()->index(row, 0)).center();
+    }
+    void click(int row, Qt::KeyboardModifiers keys = {}) const
+    {
+        QTest::mouseClick(links->viewport(), Qt::LeftButton, keys, rowCentre(row));
+    }
+    // What the desktop delivers for a double click: press, release, double click, release.
+    void doubleClickAt(QPoint pos) const
+    {
+        QWidget* viewport = links->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
+    }
+
+    static int topRow(QListView* list) { return list->indexAt(QPoint(1, 1)).row(); }
+
+    ProgramFolder folder;
+    std::unique_ptr<frmZelmora> window;
+    QListView* links = nullptr;
+    QListView* numbers = nullptr;
+    QPlainTextEdit* description = nullptr;
+    QLabel* count = nullptr;
+};
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+// Fails a test that meets a window it did not expect, instead of hanging in it.
+class UnexpectedWindows final : public QObject
+{
+public:
+    UnexpectedWindows()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen.append(modal->objectName() + u':' + modal->windowTitle());
+                modal->close();
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+const QStringList threeEntries =
+    catalogue(QStringLiteral("Три ссылки"),
+              {QStringLiteral("http://a.example.ru/"), QStringLiteral("Первое описание"),
+               QStringLiteral("http://b.example.ru/"), QStringLiteral("..."),
+               // The last link has no description line.
+               QStringLiteral("http://c.example.ru/")});
+
+QStringList longCatalogue(int entries)
+{
+    QStringList lines{QStringLiteral("Длинный каталог")};
+    for (int i = 1; i <= entries; ++i)
+        lines << QStringLiteral("http://site%1.example.ru/").arg(i)
+              << QStringLiteral("Сайт %1").arg(i);
+    return lines;
+}
+
+} // namespace
+
+class tst_LinkList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void selectionByClickAndArrowKeys();
+    void doubleClickOpens_data();
+    void doubleClickOpens();
+    void refusedAddresses_data();
+    void refusedAddresses();
+    void noSelectionDoesNothing();
+    void numberColumnFollowsScrolling_data();
+    void numberColumnFollowsScrolling();
+};
+
+void tst_LinkList::cleanup()
+{
+    verifyNoWindowLeft();
+}
+
+void tst_LinkList::selectionByClickAndArrowKeys()
+{
+    Fixture f(threeEntries);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QString countBefore = f.count->text();
+    const QStringList numbersBefore = {f.numbers->model()->index(0, 0).data().toString(),
+                                       f.numbers->model()->index(2, 0).data().toString()};
+
+    // The list holds the focus at start; the first Down chooses the first link.
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(QApplication::focusWidget(), f.links);
+    QCOMPARE(f.window->selectedIndex(), -1);
+    QTest::keyClick(f.links, Qt::Key_Down);
+    QCOMPARE(f.window->selectedIndex(), 0);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(clipboardText(), QStringLiteral("http://a.example.ru/"));
+
+    f.click(2);
+    QCOMPARE(f.window->selectedIndex(), 2);
+    f.click(0);
+    QCOMPARE(f.window->selectedIndex(), 0);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(clipboardText(), QStringLiteral("http://a.example.ru/"));
+
+    QTest::keyClick(f.links, Qt::Key_Down);
+    QCOMPARE(f.window->selectedIndex(), 1);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("..."));
+    QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
+
+    // The link without a description line shows an empty description.
+    QTest::keyClick(f.links, Qt::Key_Down);
+    QCOMPARE(f.window->selectedIndex(), 2);
+    QCOMPARE(f.description->toPlainText(), QString());
+    QCOMPARE(clipboardText(), QStringLiteral("http://c.example.ru/"));
+
+    QTest::keyClick(f.links, Qt::Key_Up);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("..."));
+    QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
+
+    // Clicking the selected link again copies it again, over whatever was copied meanwhile.
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    f.click(1);
+    QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
+
+    // Selecting changes nothing else, and Enter opens nothing.
+    QTest::keyClick(f.links, Qt::Key_Return);
+    QVERIFY(f.folder.shell->opened.isEmpty());
+    QVERIFY(f.window->BoolForSAve);
+    QCOMPARE(f.count->text(), countBefore);
+    QCOMPARE((QStringList{f.numbers->model()->index(0, 0).data().toString(),
+                          f.numbers->model()->index(2, 0).data().toString()}),
+             numbersBefore);
+}
+
+void tst_LinkList::doubleClickOpens_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QUrl>("opened");
+
+    QTest::newRow("sites: web address as stored")
+        << "link.zlmr"
+        << "http://www.example.ru/news/?id=7" << QUrl("http://www.example.ru/news/?id=7");
+    QTest::newRow("sites: https") << "link.zlmr"
+                                  << "https://example.com/" << QUrl("https://example.com/");
+    QTest::newRow("sites: ftp") << "link.zlmr"
+                                << "ftp://ftp.example.ru/pub/" << QUrl("ftp://ftp.example.ru/pub/");
+    QTest::newRow("sites: no scheme, read as the address bar reads it")
+        << "link.zlmr"
+        << "www.example.ru" << QUrl("http://www.example.ru");
+    QTest::newRow("sites: a mailto link")
+        << "link.zlmr"
+        << "mailto:info@example.ru" << QUrl("mailto:info@example.ru");
+    QTest::newRow("mail catalogue: mailto plus the address")
+        << "mail.zlmr"
+        << "user@example.ru" << QUrl("mailto:user@example.ru");
+    QTest::newRow("mail catalogue: subject field kept")
+        << "mail.zlmr"
+        << "user@example.ru?subject=Hello" << QUrl("mailto:user@example.ru?subject=Hello");
+    QTest::newRow("Mail.zlmr is not the mail catalogue")
+        << "Mail.zlmr"
+        << "user@example.ru" << QUrl("http://user@example.ru");
+    QTest::newRow("Mail.zlmr: web address")
+        << "Mail.zlmr"
+        << "http://www.example.ru/" << QUrl("http://www.example.ru/");
+    QTest::newRow("any other catalogue")
+        << "news.zlmr"
+        << "http://news.example.ru/" << QUrl("http://news.example.ru/");
+}
+
+void tst_LinkList::doubleClickOpens()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, link);
+    QFETCH(QUrl, opened);
+
+    Fixture f(threeEntries);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(f.open(fileName,
+                   catalogue(QStringLiteral("Каталог"),
+                             {QStringLiteral("http://first.example.ru/"), QStringLiteral("first"),
+                              link, QStringLiteral("Описание ссылки")})));
+    UnexpectedWindows guard;
+
+    f.doubleClickAt(f.rowCentre(1));
+    QCOMPARE(f.folder.shell->opened, QList<QUrl>{opened});
+    // The first click of the double click selected the row.
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("Описание ссылки"));
+    QCOMPARE(clipboardText(), link);
+    QCOMPARE(guard.seen, QStringList());
+}
+
+void tst_LinkList::refusedAddresses_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("link");
+
+    const QString sites = QStringLiteral("link.zlmr");
+    QTest::newRow("file URL") << sites << "file:///etc/passwd";
+    QTest::newRow("absolute path") << sites << "/usr/bin/xterm";
+    QTest::newRow("home path") << sites << "~/.bashrc";
+    QTest::newRow("relative path") << sites << "../../bin/sh";
+    QTest::newRow("Windows program") << sites << "C:\\Windows\\System32\\cmd.exe";
+    QTest::newRow("network share") << sites << "\\\\server\\share\\setup.exe";
+    QTest::newRow("javascript") << sites << "javascript:alert(document.cookie)";
+    QTest::newRow("vbscript, upper case") << sites << "VBScript:MsgBox(1)";
+    QTest::newRow("data") << sites << "data:text/html,<script>alert(1)</script>";
+    QTest::newRow("smb share") << sites << "smb://server/share/setup.exe";
+    QTest::newRow("web scheme without host") << sites << "http:/etc/passwd";
+    QTest::newRow("mail attaching a local file")
+        << "mail.zlmr"
+        << "victim@example.ru?attach=/home/user/.ssh/id_rsa";
+}
+
+void tst_LinkList::refusedAddresses()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, link);
+
+    Fixture f(threeEntries);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // A catalogue passed on by someone else.
+    QVERIFY(f.open(fileName, catalogue(QStringLiteral("Подарок"),
+                                       {link, QStringLiteral("Очень полезная ссылка")})));
+    ModalAnswerer answerer;
+    answerer.expectMessage();
+
+    f.doubleClickAt(f.rowCentre(0));
+    QTRY_COMPARE(answerer.pending(), 0);
+    QVERIFY(f.folder.shell->opened.isEmpty());
+    QCOMPARE(answerer.messages.size(), 1);
+    // The user is told which link and why.
+    QVERIFY2(answerer.messages[0].contains(link), qPrintable(answerer.messages[0]));
+    QVERIFY(answerer.messages[0].contains(QStringLiteral("not opened")));
+}
+
+void tst_LinkList::noSelectionDoesNothing()
+{
+    Fixture f(threeEntries);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    UnexpectedWindows guard;
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QCOMPARE(f.window->selectedIndex(), -1);
+
+    // A double click on the empty part of the list, with nothing selected.
+    const QPoint belowRows(5, f.links->viewport()->height() - 3);
+    QVERIFY(!f.links->indexAt(belowRows).isValid());
+    f.doubleClickAt(belowRows);
+    QCOMPARE(f.window->selectedIndex(), -1);
+    QVERIFY(f.folder.shell->opened.isEmpty());
+    QCOMPARE(f.description->toPlainText(), QString());
+    QCOMPARE(clipboardText(), QStringLiteral("kept"));
+
+    // The selection taken away again (Ctrl+click): the description and clipboard stay.
+    f.click(0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    f.click(0, Qt::ControlModifier);
+    QCOMPARE(f.window->selectedIndex(), -1);
+    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(clipboardText(), QStringLiteral("kept"));
+    f.doubleClickAt(belowRows);
+    QVERIFY(f.folder.shell->opened.isEmpty());
+
+    // Reloading leaves no row selected, and nothing happens either.
+    QVERIFY(!f.window->LoadFile());
+    QCOMPARE(f.window->selectedIndex(), -1);
+    f.doubleClickAt(belowRows);
+    QVERIFY(f.folder.shell->opened.isEmpty());
+    QCOMPARE(guard.seen, QStringList());
+}
+
+enum class Scroll {
+    Wheel,
+    PageDownKey,
+    EndKey,
+    ArrowKeys,
+    ScrollBarPage,
+    ScrollBarDrag,
+    Renumber,
+    RowsRemovedAtTheEnd,
+    NumberColumnMovedByTheProgram
+};
+Q_DECLARE_METATYPE(Scroll)
+
+void tst_LinkList::numberColumnFollowsScrolling_data()
+{
+    QTest::addColumn<Scroll>("how");
+    QTest::newRow("mouse wheel") << Scroll::Wheel;
+    QTest::newRow("Page Down key") << Scroll::PageDownKey;
+    QTest::newRow("End key") << Scroll::EndKey;
+    QTest::newRow("arrow keys bring a row into view") << Scroll::ArrowKeys;
+    QTest::newRow("scroll bar page click") << Scroll::ScrollBarPage;
+    QTest::newRow("scroll bar slider drag") << Scroll::ScrollBarDrag;
+    QTest::newRow("renumbered while scrolled") << Scroll::Renumber;
+    QTest::newRow("rows removed at the end") << Scroll::RowsRemovedAtTheEnd;
+    QTest::newRow("number column moved by the program") << Scroll::NumberColumnMovedByTheProgram;
+}
+
+void tst_LinkList::numberColumnFollowsScrolling()
+{
+    QFETCH(Scroll, how);
+
+    Fixture f(longCatalogue(300));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QCOMPARE(f.links->model()->rowCount(), 300);
+    QCOMPARE(Fixture::topRow(f.links), 0);
+    QCOMPARE(Fixture::topRow(f.numbers), 0);
+
+    QScrollBar* bar = f.links->verticalScrollBar();
+    const auto wheel = [&](int steps) {
+        const QPoint at = f.links->viewport()->rect().center();
+        QWheelEvent event(at, f.links->viewport()->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(f.links->viewport(), &event);
+    };
+    switch (how) {
+    case Scroll::Wheel:
+        wheel(2);
+        break;
+    case Scroll::PageDownKey:
+        f.click(0);
+        QTest::keyClick(f.links, Qt::Key_PageDown);
+        QTest::keyClick(f.links, Qt::Key_PageDown);
+        break;
+    case Scroll::EndKey:
+        f.click(0);
+        QTest::keyClick(f.links, Qt::Key_End);
+        break;
+    case Scroll::ArrowKeys:
+        f.click(0);
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(f.links, Qt::Key_Down);
+        break;
+    case Scroll::ScrollBarPage: {
+        // Below the slider, above the arrow at the bottom.
+        const QPoint pageArea(bar->width() / 2, bar->height() - bar->width() - 4);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, pageArea);
+        break;
+    }
+    case Scroll::ScrollBarDrag: {
+        const QPoint slider(bar->width() / 2, bar->width() + 3);
+        QTest::mousePress(bar, Qt::LeftButton, {}, slider);
+        QTest::mouseMove(bar, QPoint(slider.x(), bar->height() / 2));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(slider.x(), bar->height() / 2));
+        break;
+    }
+    case Scroll::Renumber: {
+        wheel(10);
+        QVERIFY(Fixture::topRow(f.links) > 0);
+        // "Sites" while the sites catalogue is open renumbers the column only.
+        QTest::mouseClick(f.window->findChild<QRadioButton*>(QStringLiteral("optSite")),
+                          Qt::LeftButton);
+        break;
+    }
+    case Scroll::RowsRemovedAtTheEnd:
+        f.click(0);
+        QTest::keyClick(f.links, Qt::Key_End);
+        QCoreApplication::processEvents();
+        // As Delete does it: the rows go, then the column is renumbered.
+        for (int i = 0; i < 5; ++i)
+            f.window->removeEntry(f.window->entryCount() - 1);
+        f.window->Renumber();
+        break;
+    case Scroll::NumberColumnMovedByTheProgram:
+        // A command that brings a row of the number column into view (as a test run may)
+        // still leaves it beside the link list.
+        wheel(5);
+        f.numbers->scrollToBottom();
+        break;
+    }
+    // Layouts the views put off until the event loop runs, as they would on screen.
+    QCoreApplication::processEvents();
+
+    const int top = Fixture::topRow(f.links);
+    QVERIFY2(top > 0, "the link list did not scroll");
+    QCOMPARE(Fixture::topRow(f.numbers), top);
+    // Row by row beside each other: the same number stands at the same height as its link.
+    const QModelIndex linkRow = f.links->model()->index(top, 0);
+    const QModelIndex numberRow = f.numbers->model()->index(top, 0);
+    QCOMPARE(f.numbers->visualRect(numberRow).top(), f.links->visualRect(linkRow).top());
+    QCOMPARE(numberRow.data().toString(), QString::number(top + 1));
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    tst_LinkList test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_linklist.moc"

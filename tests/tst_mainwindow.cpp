@@ -1,0 +1,797 @@
+// The main window as laid out: positions, faces, colours, menus, tab order, the toolbar
+// buttons with their pressed look, and the advertisement links.
+#include "support/ModalAnswerer.h"
+#include "support/ProgramFolder.h"
+#include "ui/Settings.h"
+#include "ui/main/PictureButton.h"
+#include "ui/main/frmZelmora.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QStringList siteLines = {
+    QStringLiteral("Полезные сайты"), QStringLiteral("http://www.example.ru/"),
+    QStringLiteral("Пример: первый сайт"), QStringLiteral("http://www.example.com/"),
+    QStringLiteral("Second site")};
+
+// Twips to pixels at 96 dpi, to the nearest pixel.
+int px(int twips)
+{
+    return int(std::lround(twips / 15.0));
+}
+
+// A main window on a scratch program folder holding link.zlmr.
+struct Fixture
+{
+    explicit Fixture(const QStringList& lines = siteLines)
+    {
+        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
+        window = std::make_unique<frmZelmora>(folder.services());
+        window->show();
+    }
+
+    template <typename T = QWidget> T* control(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qWarning("no control %s", name);
+        return found;
+    }
+    QAction* action(const char* name) const { return control<QAction>(name); }
+
+    ProgramFolder folder;
+    std::unique_ptr<frmZelmora> window;
+};
+
+// Closes whatever modal window a command opens, and remembers which it was.
+class CloseEveryModal final : public QObject
+{
+public:
+    CloseEveryModal()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                closed.append(modal->objectName());
+                modal->close();
+            }
+        });
+        m_timer.start(5);
+    }
+    QStringList closed;
+
+private:
+    QTimer m_timer;
+};
+
+QPoint outside(QWidget* widget)
+{
+    return QPoint(widget->width() + 20, widget->height() / 2);
+}
+
+// What the desktop delivers for a double click: press, release, double click, release.
+void doubleClick(QWidget* widget, QPoint pos)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, pos);
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void geometry_data();
+    void geometry();
+    void separatorLines_data();
+    void separatorLines();
+    void windowProperties();
+    void faces_data();
+    void faces();
+    void coloursAndFlags();
+    void stacking();
+    void menus();
+    void helpOnTheMenuBarRunsAtOnce();
+    void tabOrder();
+    void accessibleNames_data();
+    void accessibleNames();
+
+    void toolbarButtonTriggersItsMenuItem_data();
+    void toolbarButtonTriggersItsMenuItem();
+    void toolbarCommandsRun();
+    void pressedLook_data();
+    void pressedLook();
+    void frameStaysWhileAnyButtonIsHeld();
+    void disabledButtonTakesNoInput();
+
+    void advertisementLinks();
+    void handPointer();
+};
+
+void tst_MainWindow::cleanup()
+{
+    verifyNoWindowLeft();
+}
+
+void tst_MainWindow::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("twips");
+
+    const QString client = QStringLiteral("client");
+    const QString strip = QStringLiteral("Picture1");
+    const QString frame = QStringLiteral("Frame1");
+    const auto row = [](const char* name, const QString& container, int l, int t, int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << container << QRect(l, t, w, h);
+    };
+    row("Picture1", client, 0, 0, 8145, 435);
+    row("Picture2", strip, 120, 95, 240, 225);
+    row("Picture3", client, 585, 100, 240, 225);
+    row("Picture4", strip, 1215, 95, 240, 240);
+    row("Picture7", strip, 1635, 95, 240, 240);
+    row("Picture6", strip, 2115, 95, 240, 240);
+    row("Picture8", strip, 2790, 95, 195, 195);
+    row("Picture5", strip, 3555, 95, 240, 240);
+    row("Text1", strip, 4560, 22, 1695, 360);
+    row("Text2", strip, 6480, 10, 1455, 360);
+    row("Label4", client, -360, 930, 2655, 360);
+    row("Label1", client, 2640, 930, 2655, 360);
+    row("Label2", client, 5490, 930, 2655, 360);
+    row("FileKatalog", client, 120, 1275, 1695, 1890);
+    row("lstTest", client, 1965, 1275, 615, 1980);
+    row("lstLink", client, 2670, 1275, 2550, 1980);
+    row("txtDesc", client, 5310, 1275, 2685, 1845);
+    row("LblNumSite", client, 5205, 3180, 2670, 360);
+    row("Label6", client, 2640, 3360, 2655, 855);
+    row("Frame1", client, 210, 3525, 2160, 720);
+    row("optMail", frame, 345, 270, 1155, 300);
+    row("optSite", frame, 1200, 225, 1695, 390);
+}
+
+void tst_MainWindow::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+
+    Fixture f;
+    QWidget* widget = f.window->findChild<QWidget*>(name);
+    QWidget* parent = container == u"client" ? f.window->centralWidget()
+                                             : f.window->findChild<QWidget*>(container);
+    QVERIFY(widget);
+    QVERIFY(parent);
+    QVERIFY(parent->isAncestorOf(widget));
+
+    QPoint origin = widget->mapTo(parent, QPoint(0, 0));
+    // The strip's controls are placed inside its frame.
+    if (auto* strip = qobject_cast<QFrame*>(parent); strip && container == u"Picture1")
+        origin -= strip->contentsRect().topLeft();
+    const QRect expected(px(twips.left()), px(twips.top()), px(twips.width()), px(twips.height()));
+    QCOMPARE(QRect(origin, widget->size()), expected);
+    QVERIFY(widget->isVisible());
+}
+
+void tst_MainWindow::separatorLines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("bottom");
+    QTest::newRow("Line1") << "Line1" << 1005 << 0 << 480;
+    QTest::newRow("Line2") << "Line2" << 2520 << 15 << 495;
+    QTest::newRow("Line3") << "Line3" << 3255 << 15 << 495;
+    QTest::newRow("Line4") << "Line4" << 4080 << 0 << 480;
+}
+
+void tst_MainWindow::separatorLines()
+{
+    QFETCH(QString, name);
+    QFETCH(int, x);
+    QFETCH(int, top);
+    QFETCH(int, bottom);
+
+    Fixture f;
+    auto* strip = f.control<QFrame>("Picture1");
+    auto* line = f.window->findChild<QWidget*>(name);
+    QVERIFY(line);
+    QCOMPARE(line->parentWidget(), strip);
+    const QRect inside = strip->contentsRect();
+    const QRect drawn = line->geometry().translated(-inside.topLeft());
+    // 3 pixels wide about x, from its top down to where the strip's inside ends.
+    QCOMPARE(drawn.left(), px(x) - 1);
+    QCOMPARE(drawn.width(), 3);
+    QCOMPARE(drawn.top(), px(top));
+    QVERIFY(px(bottom) > inside.height());
+    QCOMPARE(drawn.bottom(), inside.height() - 1);
+
+    // Drawn in the window background colour (white), not the button face of the strip.
+    const QImage image = strip->grab().toImage();
+    const QColor base = strip->palette().color(QPalette::Base);
+    QVERIFY(base != strip->palette().color(QPalette::Button));
+    for (int dx = -1; dx <= 1; ++dx)
+        QCOMPARE(image.pixelColor(inside.left() + px(x) + dx, inside.top() + px(top) + 5), base);
+}
+
+void tst_MainWindow::windowProperties()
+{
+    Fixture f;
+    frmZelmora& w = *f.window;
+    QCOMPARE(w.centralWidget()->size(), QSize(543, 318));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Полезные сайты"));
+
+    const Qt::WindowFlags flags = w.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+
+    // Fixed size: the menu bar plus the client area, and no resizing.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.height(), w.menuBar()->height() + 318);
+    const QSize before = w.size();
+    w.resize(900, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.size(), before);
+
+    const QList<QSize> sizes = w.windowIcon().availableSizes();
+    QVERIFY2(sizes.contains(QSize(32, 32)) && sizes.contains(QSize(16, 16)),
+             qPrintable(QStringLiteral("icon sizes: %1").arg(sizes.size())));
+
+    // The window's own face shows nowhere: not even in the menu bar.
+    QVERIFY(!w.menuBar()->font().bold());
+    QCOMPARE(w.menuBar()->font(), QApplication::font(w.menuBar()));
+}
+
+void tst_MainWindow::faces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("style"); // b bold, i italic, u underlined
+    QTest::addColumn<QString>("sample");
+
+    const QString tnr = QStringLiteral("Times New Roman");
+    const QString arial = QStringLiteral("Arial");
+    const QString msSans = QStringLiteral("MS Sans Serif");
+    // Sizes in points at 96 dpi: 8.25 -> 11, 9.75 -> 13, 11.25 -> 15, 12 -> 16, 12.75 -> 17.
+    QTest::newRow("Text1") << "Text1" << tnr << 13 << "biu"
+                           << "On-line КАЗИНО";
+    QTest::newRow("Text2") << "Text2" << tnr << 13 << "biu"
+                           << "E-GOLD";
+    QTest::newRow("Label4") << "Label4" << tnr << 16 << "b"
+                            << "Каталоги";
+    QTest::newRow("Label1") << "Label1" << tnr << 16 << "b"
+                            << "Ссылки";
+    QTest::newRow("Label2") << "Label2" << tnr << 16 << "b"
+                            << "Описание";
+    QTest::newRow("FileKatalog") << "FileKatalog" << tnr << 13 << "b"
+                                 << "link.zlmr";
+    QTest::newRow("lstTest") << "lstTest" << arial << 13 << ""
+                             << "0123456789+-";
+    QTest::newRow("lstLink") << "lstLink" << arial << 13 << ""
+                             << "http://www.пример.рф/";
+    QTest::newRow("txtDesc") << "txtDesc" << tnr << 17 << ""
+                             << "Описание, ёЁ; description";
+    QTest::newRow("LblNumSite") << "LblNumSite" << tnr << 15 << "b"
+                                << "Всего ссылок:  2";
+    QTest::newRow("Label6") << "Label6" << tnr << 11 << "b"
+                            << "Двойной клик \"Shift\"";
+    QTest::newRow("Frame1") << "Frame1" << arial << 11 << "b"
+                            << "Select";
+    QTest::newRow("optMail") << "optMail" << msSans << 11 << ""
+                             << "Mails";
+    QTest::newRow("optSite") << "optSite" << msSans << 11 << ""
+                             << "Sites";
+}
+
+void tst_MainWindow::faces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(QString, style);
+    QFETCH(QString, sample);
+
+    Fixture f;
+    auto* widget = f.window->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    const QFont font = widget->font();
+    QCOMPARE(font.families().value(0), family);
+    QCOMPARE(font.pixelSize(), pixels);
+    QCOMPARE(font.bold(), style.contains(u'b'));
+    QCOMPARE(font.italic(), style.contains(u'i'));
+    QCOMPARE(font.underline(), style.contains(u'u'));
+
+    // The face really drawn (the substitute where the named one is missing) has that size and
+    // a glyph for every letter the control shows, Cyrillic included: no boxes.
+    const QFontInfo drawn(font);
+    QCOMPARE(drawn.pixelSize(), pixels);
+    QCOMPARE(drawn.bold(), style.contains(u'b'));
+    const QFontMetrics metrics(font);
+    for (const QChar c : sample)
+        QVERIFY2(
+            metrics.inFont(c),
+            qPrintable(QStringLiteral("no glyph for %1 in %2").arg(QString(c), drawn.family())));
+}
+
+void tst_MainWindow::coloursAndFlags()
+{
+    Fixture f;
+
+    auto* count = f.control<QLabel>("LblNumSite");
+    QCOMPARE(count->text(), QStringLiteral("Всего ссылок:  2"));
+    QVERIFY(count->autoFillBackground());
+    QCOMPARE(count->palette().color(QPalette::WindowText), QColor(0, 255, 255));
+    QCOMPARE(count->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::ButtonText));
+    QCOMPARE(count->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    {
+        const QImage image = count->grab().toImage();
+        QCOMPARE(image.pixelColor(1, 1), QApplication::palette().color(QPalette::ButtonText));
+    }
+
+    for (const char* name : {"Text1", "Text2"}) {
+        auto* link = f.control<QLineEdit>(name);
+        QVERIFY(link->isReadOnly());
+        QVERIFY(!link->hasFrame());
+        QCOMPARE(link->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(link->palette().color(QPalette::Text), QColor(0, 0, 192));
+        QCOMPARE(link->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Button));
+        // Typing changes nothing.
+        const QString before = link->text();
+        QTest::keyClicks(link, QStringLiteral("xyz"));
+        QCOMPARE(link->text(), before);
+    }
+
+    for (const char* name : {"Label4", "Label1", "Label2", "Label6"}) {
+        auto* label = f.control<QLabel>(name);
+        QVERIFY2(!label->autoFillBackground(), name);
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+    auto* hint = f.control<QLabel>("Label6");
+    QVERIFY(hint->wordWrap());
+    QCOMPARE(hint->text(), QStringLiteral("Двойной клик по ссылке приведет к ее открытию. "
+                                          "Желательно при этом удерживать клавишу \"Shift\""));
+
+    auto* numbers = f.control<QListView>("lstTest");
+    QVERIFY(!numbers->isEnabled());
+    QCOMPARE(numbers->palette().color(QPalette::Disabled, QPalette::Base),
+             numbers->palette().color(QPalette::Active, QPalette::Base));
+    auto* links = f.control<QListView>("lstLink");
+    QVERIFY(links->isEnabled());
+    QCOMPARE(links->selectionMode(), QAbstractItemView::SingleSelection);
+
+    auto* desc = f.control<QPlainTextEdit>("txtDesc");
+    QVERIFY(desc->isReadOnly());
+    QVERIFY(desc->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(desc->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(desc->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(desc->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    QVERIFY(f.control<QRadioButton>("optSite")->isChecked());
+    QVERIFY(!f.control<QRadioButton>("optMail")->isChecked());
+    QCOMPARE(f.control<QGroupBox>("Frame1")->title(), QStringLiteral("Select"));
+
+    // Hidden as laid out: the title holder (its caption replaced by the catalogue's title).
+    auto* title = f.control<QLabel>("lblOpenFile");
+    QVERIFY(!title->isVisible());
+    QCOMPARE(title->text(), QStringLiteral("Полезные сайты"));
+
+    // Flat at start, each showing its own picture.
+    QList<QImage> pictures;
+    for (const char* name :
+         {"Picture2", "Picture3", "Picture4", "Picture5", "Picture6", "Picture7", "Picture8"}) {
+        auto* button = f.control<PictureButton>(name);
+        QVERIFY2(!button->isPressed(), name);
+        const QImage picture = button->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() >= 2, name);
+        QVERIFY2(!pictures.contains(picture), name);
+        pictures.append(picture);
+    }
+}
+
+void tst_MainWindow::stacking()
+{
+    Fixture f;
+    QWidget* client = f.window->centralWidget();
+    const auto topmostAt = [client](QPoint point) { return client->childAt(point); };
+
+    // Save lies on the window over the strip and is drawn above it.
+    auto* save = f.control("Picture3");
+    QCOMPARE(save->parentWidget(), client);
+    QCOMPARE(topmostAt(save->geometry().center()), save);
+
+    // Captions are drawn under the lists they touch: the list owns the shared pixel row.
+    auto* links = f.control("lstLink");
+    const QPoint shared(links->geometry().center().x(), links->geometry().top());
+    QVERIFY(f.control("Label1")->geometry().contains(shared));
+    QWidget* hit = topmostAt(shared);
+    QVERIFY(hit == links || links->isAncestorOf(hit));
+
+    // "Sites" reaches past its frame and is cut off at the frame's edge.
+    auto* frame = f.control("Frame1");
+    auto* sites = f.control("optSite");
+    QVERIFY(sites->geometry().right() > frame->width());
+    QCOMPARE(frame->childAt(frame->width() - 1, sites->geometry().center().y()), sites);
+}
+
+void tst_MainWindow::menus()
+{
+    Fixture f;
+    const QList<QAction*> bar = f.window->menuBar()->actions();
+    QStringList titles;
+    for (QAction* a : bar)
+        titles << a->text();
+    QCOMPARE(titles, (QStringList{"File", "Links", "Help"}));
+
+    const auto items = [](QMenu* menu) {
+        QStringList texts;
+        const auto actions = menu->actions();
+        for (QAction* a : actions) {
+            if (a->isSeparator())
+                texts << QStringLiteral("(separator)");
+            else
+                texts << a->objectName() + u'=' + a->text();
+            if (a->isChecked())
+                texts << QStringLiteral("(checked)");
+        }
+        return texts;
+    };
+    QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("mnuFile"));
+    QCOMPARE(items(bar[0]->menu()), (QStringList{"mnuLoad=Load", "mnuSave=Save"}));
+    QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mnuLinks"));
+    QCOMPARE(items(bar[1]->menu()),
+             (QStringList{"mnuADD=Add", "mnuEDIT=Edit", "mnuDelete=Delete", "mnuTest=Test"}));
+    QCOMPARE(bar[2]->objectName(), QStringLiteral("mnuHelp"));
+    QVERIFY(!bar[2]->menu());
+
+    // No access keys and no shortcut keys anywhere.
+    const auto actions = f.window->findChildren<QAction*>();
+    for (QAction* a : actions) {
+        QVERIFY2(!a->text().contains(u'&'), qPrintable(a->text()));
+        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+    }
+    const auto buttons = f.window->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons)
+        QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
+}
+
+void tst_MainWindow::helpOnTheMenuBarRunsAtOnce()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QMenuBar* bar = f.window->menuBar();
+    ModalAnswerer answerer;
+    QString shown;
+    answerer.expect([&](QWidget* modal) {
+        shown = modal->objectName();
+        modal->close();
+    });
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f.action("mnuHelp")).center());
+    QTRY_COMPARE(shown, QStringLiteral("frmHelp"));
+    QVERIFY(!bar->activeAction() || !bar->activeAction()->menu());
+}
+
+void tst_MainWindow::tabOrder()
+{
+    Fixture f;
+    QApplication::setActiveWindow(f.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    // The link list holds the focus when the window first shows.
+    QCOMPARE(QApplication::focusWidget(), f.control("lstLink"));
+
+    // The options are one stop, at the chosen one.
+    const QStringList expected = {"txtDesc",     "optSite",  "Picture1", "Picture3", "Picture2",
+                                  "Picture4",    "Picture5", "Picture6", "Picture7", "Picture8",
+                                  "FileKatalog", "Text1",    "Text2",    "lstLink"};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, expected);
+
+    // Choosing "Mails" moves the stop there.
+    f.folder.write(QStringLiteral("mail.zlmr"), catalogueBytes({"Почта", "a@example.ru", "A"}));
+    auto* mails = f.control<QRadioButton>("optMail");
+    QTest::mouseClick(mails, Qt::LeftButton);
+    QVERIFY(mails->isChecked());
+    f.control("txtDesc")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), mails);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Picture1"));
+}
+
+void tst_MainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("Picture2") << "Picture2"
+                              << "Load";
+    QTest::newRow("Picture3") << "Picture3"
+                              << "Save";
+    QTest::newRow("Picture4") << "Picture4"
+                              << "Add link";
+    QTest::newRow("Picture7") << "Picture7"
+                              << "Delete link";
+    QTest::newRow("Picture6") << "Picture6"
+                              << "Edit link";
+    QTest::newRow("Picture8") << "Picture8"
+                              << "Test links";
+    QTest::newRow("Picture5") << "Picture5"
+                              << "Help";
+    QTest::newRow("Text1") << "Text1"
+                           << "On-line КАЗИНО";
+    QTest::newRow("Text2") << "Text2"
+                           << "E-GOLD";
+    QTest::newRow("FileKatalog") << "FileKatalog"
+                                 << "Каталоги";
+    QTest::newRow("lstLink") << "lstLink"
+                             << "Ссылки";
+    QTest::newRow("txtDesc") << "txtDesc"
+                             << "Описание";
+    QTest::newRow("lstTest") << "lstTest"
+                             << "Номера ссылок";
+}
+
+void tst_MainWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    Fixture f;
+    auto* widget = f.window->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Name), spoken);
+    if (auto* button = qobject_cast<PictureButton*>(widget))
+        QCOMPARE(button->toolTip(), spoken);
+}
+
+void tst_MainWindow::toolbarButtonTriggersItsMenuItem_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Load") << "Picture2"
+                          << "mnuLoad";
+    QTest::newRow("Save") << "Picture3"
+                          << "mnuSave";
+    QTest::newRow("Add link") << "Picture4"
+                              << "mnuADD";
+    QTest::newRow("Delete link") << "Picture7"
+                                 << "mnuDelete";
+    QTest::newRow("Edit link") << "Picture6"
+                               << "mnuEDIT";
+    QTest::newRow("Test links") << "Picture8"
+                                << "mnuTest";
+    QTest::newRow("Help") << "Picture5"
+                          << "mnuHelp";
+}
+
+void tst_MainWindow::toolbarButtonTriggersItsMenuItem()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, item);
+
+    Fixture f;
+    // No network for the test run: it ends at its connection check.
+    f.folder.connection->online = false;
+    const auto actions = f.window->findChildren<QAction*>();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAction* a : actions)
+        spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
+
+    CloseEveryModal closer;
+    QTest::mouseClick(f.window->findChild<QWidget*>(button), Qt::LeftButton);
+    for (std::size_t i = 0; i < spies.size(); ++i) {
+        const int expected = actions[qsizetype(i)]->objectName() == item ? 1 : 0;
+        QVERIFY2(spies[i]->count() == expected, qPrintable(actions[qsizetype(i)]->objectName()));
+    }
+}
+
+void tst_MainWindow::toolbarCommandsRun()
+{
+    Fixture f;
+    f.folder.write(QStringLiteral("other.zlmr"),
+                   catalogueBytes({"Other", "http://other.example/", "x"}));
+
+    // Save writes the lists back even with nothing changed.
+    f.folder.write(QStringLiteral("link.zlmr"), "changed behind the program's back\r\n");
+    QTest::mouseClick(f.control("Picture3"), Qt::LeftButton);
+    QCOMPARE(f.folder.read(QStringLiteral("link.zlmr")), catalogueBytes(siteLines));
+
+    // Load asks for a file and opens it.
+    {
+        ModalAnswerer answerer;
+        answerer.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->selectFile(f.folder.filePath(QStringLiteral("other.zlmr")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(f.control("Picture2"), Qt::LeftButton);
+        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(f.window->FileNameLoad, QStringLiteral("other.zlmr"));
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+    }
+
+    // Help shows the help window.
+    {
+        ModalAnswerer answerer;
+        QString shown;
+        answerer.expect([&](QWidget* modal) {
+            shown = modal->objectName();
+            modal->close();
+        });
+        QTest::mouseClick(f.control("Picture5"), Qt::LeftButton);
+        QCOMPARE(shown, QStringLiteral("frmHelp"));
+    }
+}
+
+void tst_MainWindow::pressedLook_data()
+{
+    QTest::addColumn<Qt::MouseButton>("mouseButton");
+    QTest::addColumn<bool>("releaseInside");
+    QTest::addColumn<int>("commands");
+    QTest::newRow("left, released over it") << Qt::LeftButton << true << 1;
+    QTest::newRow("left, released outside") << Qt::LeftButton << false << 0;
+    QTest::newRow("right, released over it") << Qt::RightButton << true << 0;
+    QTest::newRow("right, released outside") << Qt::RightButton << false << 0;
+    QTest::newRow("middle") << Qt::MiddleButton << true << 0;
+}
+
+void tst_MainWindow::pressedLook()
+{
+    QFETCH(Qt::MouseButton, mouseButton);
+    QFETCH(bool, releaseInside);
+    QFETCH(int, commands);
+
+    Fixture f;
+    auto* save = f.control<PictureButton>("Picture3");
+    QSignalSpy triggered(f.action("mnuSave"), &QAction::triggered);
+    const QImage flat = save->grab().toImage();
+
+    QTest::mousePress(save, mouseButton, {}, save->rect().center());
+    QVERIFY(save->isPressed());
+    QCOMPARE(save->frameShadow(), QFrame::Sunken);
+    QVERIFY(save->grab().toImage() != flat);
+
+    QTest::mouseRelease(save, mouseButton, {},
+                        releaseInside ? save->rect().center() : outside(save));
+    QVERIFY(!save->isPressed());
+    QCOMPARE(save->grab().toImage(), flat);
+    QCOMPARE(triggered.count(), commands);
+}
+
+void tst_MainWindow::frameStaysWhileAnyButtonIsHeld()
+{
+    Fixture f;
+    auto* save = f.control<PictureButton>("Picture3");
+    QSignalSpy triggered(f.action("mnuSave"), &QAction::triggered);
+    const QPoint centre = save->rect().center();
+
+    QTest::mousePress(save, Qt::LeftButton, {}, centre);
+    QTest::mousePress(save, Qt::RightButton, {}, centre);
+    QTest::mouseRelease(save, Qt::RightButton, {}, centre);
+    QVERIFY(save->isPressed());
+    QTest::mouseRelease(save, Qt::LeftButton, {}, centre);
+    QVERIFY(!save->isPressed());
+    QCOMPARE(triggered.count(), 1);
+
+    // A double click is one command: its second press shows the frame, nothing more.
+    doubleClick(save, centre);
+    QVERIFY(!save->isPressed());
+    QCOMPARE(triggered.count(), 2);
+}
+
+void tst_MainWindow::disabledButtonTakesNoInput()
+{
+    Fixture f;
+    f.folder.connection->online = false;
+    auto* test = f.control<PictureButton>("Picture8");
+    QSignalSpy triggered(f.action("mnuTest"), &QAction::triggered);
+
+    test->setEnabled(false);
+    QTest::mousePress(test, Qt::LeftButton, {}, test->rect().center());
+    QVERIFY(!test->isPressed());
+    QTest::mouseRelease(test, Qt::LeftButton, {}, test->rect().center());
+    QCOMPARE(triggered.count(), 0);
+
+    // Disabled while held: the frame goes at once, and the late release runs nothing.
+    test->setEnabled(true);
+    QTest::mousePress(test, Qt::LeftButton, {}, test->rect().center());
+    QVERIFY(test->isPressed());
+    test->setEnabled(false);
+    QVERIFY(!test->isPressed());
+    test->setEnabled(true);
+    QTest::mouseRelease(test, Qt::LeftButton, {}, test->rect().center());
+    QCOMPARE(triggered.count(), 0);
+}
+
+void tst_MainWindow::advertisementLinks()
+{
+    Fixture f;
+    auto* casino = f.control("Text1");
+    auto* egold = f.control("Text2");
+
+    QTest::mouseClick(casino, Qt::LeftButton, {}, casino->rect().center());
+    QCOMPARE(f.folder.shell->opened, (QList<QUrl>{QUrl(Settings::casinoAddress())}));
+
+    QTest::mouseClick(egold, Qt::LeftButton, {}, egold->rect().center());
+    QCOMPARE(f.folder.shell->opened.size(), 2);
+    QCOMPARE(f.folder.shell->opened.last(), QUrl(Settings::egoldAddress()));
+
+    // Pressed on the link and let go elsewhere, or another button: nothing opens.
+    QTest::mousePress(egold, Qt::LeftButton, {}, egold->rect().center());
+    QTest::mouseRelease(egold, Qt::LeftButton, {}, outside(egold));
+    QTest::mouseClick(egold, Qt::RightButton, {}, egold->rect().center());
+    QCOMPARE(f.folder.shell->opened.size(), 2);
+
+    // A double click opens the page once.
+    doubleClick(egold, egold->rect().center());
+    QCOMPARE(f.folder.shell->opened.size(), 3);
+}
+
+void tst_MainWindow::handPointer()
+{
+    Fixture f;
+    for (const char* name : {"Text1", "Text2"}) {
+        const QCursor cursor = f.control(name)->cursor();
+        QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+        QCOMPARE(cursor.hotSpot(), QPoint(12, 1));
+        const QImage hand = cursor.pixmap().toImage();
+        QCOMPARE(hand.size(), QSize(32, 32));
+        // The hot spot is the fingertip: drawn, with nothing above it.
+        QCOMPARE(hand.pixelColor(12, 1).alpha(), 255);
+        QCOMPARE(hand.pixelColor(12, 0).alpha(), 0);
+        // A white glove with a dark-blue cuff.
+        bool white = false;
+        bool darkBlue = false;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                white |= hand.pixelColor(x, y) == QColor(Qt::white);
+                darkBlue |= hand.pixelColor(x, y) == QColor(0, 0, 128);
+            }
+        }
+        QVERIFY(white && darkBlue);
+    }
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    tst_MainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
