@@ -8,9 +8,9 @@
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -282,26 +282,45 @@ void tst_TestRun::pageMarks_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("row");
 
-    QTest::newRow("page without the marker") << "/plain" << "1+";
-    QTest::newRow("marker, upper case with a status number") << "/upper" << "1-";
-    QTest::newRow("lower case title") << "/lower" << "1+";
-    QTest::newRow("mixed case tag") << "/mixedTag" << "1+";
-    QTest::newRow("mixed case word") << "/mixedWord" << "1+";
-    QTest::newRow("blank after the tag") << "/blank" << "1+";
-    QTest::newRow("marker far down the body") << "/inBody" << "1-";
-    QTest::newRow("empty body") << "/empty" << "1+";
-    QTest::newRow("marker split after 1 character") << "/split1" << "1-";
-    QTest::newRow("marker split after 6 characters") << "/split6" << "1-";
-    QTest::newRow("marker split after 11 characters") << "/split11" << "1-";
-    QTest::newRow("404 without the marker") << "/notFound" << "1+";
-    QTest::newRow("500 without the marker") << "/serverError" << "1+";
-    QTest::newRow("404 with the marker") << "/notFoundMarked" << "1-";
-    QTest::newRow("redirect to a marked page") << "/toUpper" << "1-";
-    QTest::newRow("marker past the byte cap") << "/beyondCap" << "1+";
-    QTest::newRow("redirect loop") << "/loop" << "1";
-    QTest::newRow("server never answers") << "/silent" << "1";
+    QTest::newRow("page without the marker") << "/plain"
+                                             << "1+";
+    QTest::newRow("marker, upper case with a status number") << "/upper"
+                                                             << "1-";
+    QTest::newRow("lower case title") << "/lower"
+                                      << "1+";
+    QTest::newRow("mixed case tag") << "/mixedTag"
+                                    << "1+";
+    QTest::newRow("mixed case word") << "/mixedWord"
+                                     << "1+";
+    QTest::newRow("blank after the tag") << "/blank"
+                                         << "1+";
+    QTest::newRow("marker far down the body") << "/inBody"
+                                              << "1-";
+    QTest::newRow("empty body") << "/empty"
+                                << "1+";
+    QTest::newRow("marker split after 1 character") << "/split1"
+                                                    << "1-";
+    QTest::newRow("marker split after 6 characters") << "/split6"
+                                                     << "1-";
+    QTest::newRow("marker split after 11 characters") << "/split11"
+                                                      << "1-";
+    QTest::newRow("404 without the marker") << "/notFound"
+                                            << "1+";
+    QTest::newRow("500 without the marker") << "/serverError"
+                                            << "1+";
+    QTest::newRow("404 with the marker") << "/notFoundMarked"
+                                         << "1-";
+    QTest::newRow("redirect to a marked page") << "/toUpper"
+                                               << "1-";
+    QTest::newRow("marker past the byte cap") << "/beyondCap"
+                                              << "1+";
+    QTest::newRow("redirect loop") << "/loop"
+                                   << "1";
+    QTest::newRow("server never answers") << "/silent"
+                                          << "1";
     QTest::newRow("connection refused") << m_refused << "1";
-    QTest::newRow("bare e-mail address") << "someone@example.com" << "1";
+    QTest::newRow("bare e-mail address") << "someone@example.com"
+                                         << "1";
     QTest::newRow("local file address")
         << QUrl::fromLocalFile(m_localFiles.filePath(QStringLiteral("error.html"))).toString()
         << "1";
@@ -414,7 +433,8 @@ void tst_TestRun::twelveEntriesEachMarkOnItsRow()
     Lines expected;
     for (int i = 0; i < 12; ++i) {
         const QString path = QStringLiteral("/twelve%1").arg(i);
-        LocalHttpServer::Response response = LocalHttpServer::page(i % 3 == 2 ? errorPage : goodPage);
+        LocalHttpServer::Response response =
+            LocalHttpServer::page(i % 3 == 2 ? errorPage : goodPage);
         response.delayMs = (12 - i) * 15;
         m_server.route(path, response);
         links << (i == 7 ? m_refused : path);
@@ -432,7 +452,8 @@ void tst_TestRun::twelveEntriesEachMarkOnItsRow()
     QCOMPARE(m_server.requests.size(), 11);
     if (parallel == 1) {
         for (int i = 0; i < m_server.requests.size(); ++i)
-            QCOMPARE(m_server.requests.at(i).path, QStringLiteral("/twelve%1").arg(i < 7 ? i : i + 1));
+            QCOMPARE(m_server.requests.at(i).path,
+                     QStringLiteral("/twelve%1").arg(i < 7 ? i : i + 1));
     }
 }
 

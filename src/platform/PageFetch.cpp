@@ -31,10 +31,10 @@ bool responseArrived(const QNetworkReply& reply)
         return true;
     if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return false;
-    const bool contentError = error >= QNetworkReply::ContentAccessDenied &&
-                              error <= QNetworkReply::UnknownContentError;
-    const bool serverError = error >= QNetworkReply::InternalServerError &&
-                             error <= QNetworkReply::UnknownServerError;
+    const bool contentError =
+        error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
+    const bool serverError =
+        error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
     return contentError || serverError;
 }
 
@@ -132,9 +132,8 @@ QtPageFetch::QtPageFetch() = default;
 
 QtPageFetch::~QtPageFetch() = default;
 
-std::unique_ptr<PageFetch::Transfer> QtPageFetch::start(const QString& address,
-                                                        const Options& options, Piece piece,
-                                                        Done done)
+std::unique_ptr<PageFetch::Transfer>
+QtPageFetch::start(const QString& address, const Options& options, Piece piece, Done done)
 {
     auto transfer = std::make_unique<QtTransfer>(options, std::move(piece), std::move(done));
     // Only web pages are fetched: a mail address, a file path or a local file URL has no page

@@ -49,9 +49,8 @@ public:
 
     // Starts fetching the address as it is. The callbacks always come later, from the event
     // loop, never from inside start itself.
-    [[nodiscard]] virtual std::unique_ptr<Transfer> start(const QString& address,
-                                                          const Options& options, Piece piece,
-                                                          Done done) = 0;
+    [[nodiscard]] virtual std::unique_ptr<Transfer>
+    start(const QString& address, const Options& options, Piece piece, Done done) = 0;
 };
 
 // HTTP/1.1 through QNetworkAccessManager, asynchronously on the calling (user-interface)

@@ -139,7 +139,8 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
             continue;
         const QString path = request.path;
         if (response.delayMs > 0)
-            QTimer::singleShot(response.delayMs, socket, [this, socket, path] { answer(socket, path); });
+            QTimer::singleShot(response.delayMs, socket,
+                               [this, socket, path] { answer(socket, path); });
         else
             answer(socket, path);
     }
