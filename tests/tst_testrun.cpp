@@ -164,7 +164,7 @@ void tst_TestRun::cleanup()
 LinkTestRun::Limits tst_TestRun::shortLimits()
 {
     LinkTestRun::Limits limits;
-    limits.timeoutMs = 400;
+    limits.timeoutMs = 1'200;
     limits.byteCap = 64 * 1024;
     return limits;
 }

@@ -19,6 +19,11 @@ QString hostOf(const QString& address)
     return QUrl(address).host();
 }
 
+// How many rows may wait for their busy host while later rows are looked at. Enough to keep
+// the other hosts busy; a bound so that a huge catalogue on one host is not read through in
+// one go.
+constexpr std::size_t maxWaiting = 256;
+
 } // namespace
 
 struct LinkTestRun::Fetch
@@ -67,6 +72,7 @@ void LinkTestRun::stop()
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
     m_waiting.clear();
+    m_waitingCount = 0;
     m_perHost.clear();
     end();
 }
@@ -76,22 +82,22 @@ void LinkTestRun::stop()
 void LinkTestRun::startDue()
 {
     while (m_running && int(m_active.size()) < std::max(m_limits.parallel, 1)) {
-        int row = -1;
+        // The lowest waiting row whose host has room now...
+        auto lowest = m_waiting.end();
         for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
-            const std::set<int>& rows = waiting->second;
-            if (m_perHost[waiting->first] < std::max(m_limits.perHost, 1) &&
-                (row < 0 || *rows.begin() < row))
-                row = *rows.begin();
+            if (hasRoom(waiting->first) &&
+                (lowest == m_waiting.end() || *waiting->second.begin() < *lowest->second.begin()))
+                lowest = waiting;
         }
-        if (row >= 0) {
-            for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
-                if (waiting->second.erase(row)) {
-                    if (waiting->second.empty())
-                        m_waiting.erase(waiting);
-                    break;
-                }
-            }
-        } else if (m_next < m_count) {
+        // ...comes before the rows not yet looked at, which all lie after it.
+        int row = -1;
+        if (lowest != m_waiting.end()) {
+            row = *lowest->second.begin();
+            lowest->second.erase(lowest->second.begin());
+            --m_waitingCount;
+            if (lowest->second.empty())
+                m_waiting.erase(lowest);
+        } else if (m_next < m_count && m_waitingCount < maxWaiting) {
             row = m_next++;
         } else {
             return;
@@ -100,15 +106,21 @@ void LinkTestRun::startDue()
     }
 }
 
+bool LinkTestRun::hasRoom(const QString& host) const
+{
+    const auto running = m_perHost.find(host);
+    return running == m_perHost.end() || running->second < std::max(m_limits.perHost, 1);
+}
+
 void LinkTestRun::dispatch(int row)
 {
     // The row's text as it is now: an entry edited while it waited is fetched as edited.
     const QString address = m_window.linkAt(row);
     const QString host = hostOf(address);
-    if (m_perHost[host] >= std::max(m_limits.perHost, 1))
-        m_waiting[host].insert(row);
-    else
+    if (hasRoom(host))
         begin(row, address, host);
+    else if (m_waiting[host].insert(row).second)
+        ++m_waitingCount;
 }
 
 void LinkTestRun::begin(int row, const QString& address, const QString& host)

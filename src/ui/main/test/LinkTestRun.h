@@ -52,6 +52,7 @@ private:
     struct Fetch;
 
     void startDue();
+    bool hasRoom(const QString& host) const;
     void dispatch(int row);
     void begin(int row, const QString& address, const QString& host);
     void fetched(int row, bool arrived);
@@ -67,4 +68,5 @@ private:
     std::map<QString, int> m_perHost;
     // Rows whose host was busy when their turn came, lowest first.
     std::map<QString, std::set<int>> m_waiting;
+    std::size_t m_waitingCount = 0;
 };
