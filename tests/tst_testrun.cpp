@@ -30,7 +30,8 @@ const QByteArray goodPage = "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hell
 const QByteArray errorPage =
     "<HTML><HEAD><TITLE>ERROR 404 Not Found</TITLE></HEAD><BODY>Gone</BODY></HTML>";
 
-// A page whose marker is cut after `at` of its characters when sent in pieces of pieceSize.
+// Blanks before the marker of the split pages: sent in pieces of splitPrefix + n bytes, the
+// first piece ends n characters into the marker.
 constexpr int splitPrefix = 40;
 
 // Peak and current resident memory of this process, in KiB (-1 where /proc is missing).
