@@ -4,6 +4,7 @@
 #include "platform/ConnectionState.h"
 #include "platform/FileOpenDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/PageFetch.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/ShellOpen.h"
 
@@ -19,6 +20,7 @@ struct Services
     std::unique_ptr<FileOpenDialog> fileOpenDialog;
     std::unique_ptr<MessageBox> messageBox;
     std::unique_ptr<ConnectionState> connectionState;
+    std::unique_ptr<PageFetch> pageFetch;
 
     // The real desktop's services.
     static Services qt();

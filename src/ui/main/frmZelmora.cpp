@@ -88,7 +88,11 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     lstLink->setFocus();
 }
 
-frmZelmora::~frmZelmora() = default;
+frmZelmora::~frmZelmora()
+{
+    // Before the services go: no fetch may report back into a window that is half destroyed.
+    m_testRun->stop();
+}
 
 void frmZelmora::buildWindow()
 {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// Fetches web pages over HTTP and hands each body over piece by piece as it streams in, so a
+// caller never has to hold a whole body.
+class PageFetch
+{
+public:
+    struct Options
+    {
+        QByteArray userAgent;
+        // A fetch that receives nothing for this long fails.
+        int timeoutMs = 20'000;
+        // At most this much of a body is read; the page then counts as arrived.
+        qint64 byteCap = 16 * 1024 * 1024;
+    };
+
+    enum class Outcome {
+        // A response came back, whatever its HTTP status; its body was handed over as far as
+        // it was read.
+        Arrived,
+        // No response: the address is no HTTP address, the host was not found, the connection
+        // was refused or broke, the time-out passed, the redirects went round in a loop...
+        Failed
+    };
+
+    // Takes the next piece of the body. Returning false ends the fetch early; the page then
+    // counts as arrived.
+    using Piece = std::function<bool(QByteArrayView piece)>;
+    // Called once, at the end. The callee may destroy the Transfer from inside it.
+    using Done = std::function<void(Outcome outcome)>;
+
+    // One fetch in flight. Destroying it ends the fetch at once; Done is then never called.
+    class Transfer
+    {
+    public:
+        virtual ~Transfer() = default;
+    };
+
+    virtual ~PageFetch() = default;
+
+    // Starts fetching the address as it is. The callbacks always come later, from the event
+    // loop, never from inside start itself.
+    [[nodiscard]] virtual std::unique_ptr<Transfer>
+    start(const QString& address, const Options& options, Piece piece, Done done) = 0;
+};
+
+// HTTP/1.1 through QNetworkAccessManager, asynchronously on the calling (user-interface)
+// thread.
+class QtPageFetch final : public PageFetch
+{
+public:
+    QtPageFetch();
+    ~QtPageFetch() override;
+
+    std::unique_ptr<Transfer> start(const QString& address, const Options& options, Piece piece,
+                                    Done done) override;
+
+private:
+    // Made on first use: the manager needs the application object, which the services may
+    // predate.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small HTTP/1.1 server on loopback addresses, answering each path the way the test set
+// up, and keeping count of what it was asked.
+class LocalHttpServer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QByteArray> headers;
+        // The answer is sent this long after the request came in.
+        int delayMs = 0;
+        // The body goes out in pieces of this size with a pause between them (0: at once).
+        int pieceSize = 0;
+        int pieceGapMs = 30;
+        // Never answers: the request is read and left hanging.
+        bool silent = false;
+        // After the body, filler follows for as long as the client reads.
+        bool endless = false;
+    };
+
+    struct Request
+    {
+        QString path;
+        QHostAddress address;
+        QByteArray version;
+        QByteArray userAgent;
+    };
+
+    LocalHttpServer();
+    ~LocalHttpServer() override;
+
+    // Listens on one more address (any loopback address: all of 127/8 is local on Linux);
+    // returns the port, 0 when that failed.
+    quint16 listen(const QHostAddress& address = QHostAddress::LocalHost);
+    // "http://127.0.0.1:port" for the first address.
+    QString base() const;
+    QString base(int server) const;
+
+    void route(const QString& path, const Response& response);
+    static Response page(const QByteArray& body, int status = 200);
+    static Response redirect(const QString& location);
+
+    QList<Request> requests;
+    // Requests received and not yet answered in full, now and at most, overall and per
+    // address.
+    int outstanding = 0;
+    int maxOutstanding = 0;
+    QHash<QString, int> maxOutstandingAt;
+    int openConnections() const { return int(m_clients.size()); }
+    // Body bytes written for each path.
+    QHash<QString, qint64> bytesSent;
+
+    // Forgets what was asked (routes stay).
+    void resetCounts();
+
+private:
+    struct Client
+    {
+        QByteArray buffer;
+        int pending = 0;
+        QString endlessPath;
+    };
+
+    void accept(QTcpServer* server);
+    void readRequests(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QString& path);
+    void sendPieces(QTcpSocket* socket, QString path, QByteArray rest, int pieceSize, int gapMs);
+    void feedEndless(QTcpSocket* socket);
+    void answered(QTcpSocket* socket);
+
+    QList<QTcpServer*> m_servers;
+    QHash<QString, Response> m_routes;
+    std::map<QTcpSocket*, Client> m_clients;
+    QHash<QString, int> m_outstandingAt;
+};

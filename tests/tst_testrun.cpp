@@ -1,0 +1,576 @@
+// The link test run against a real HTTP server on 127.0.0.1: the marks, the failures that
+// leave a row unmarked, the limits, the offline message and a run disturbed by the user.
+#include "support/LocalHttpServer.h"
+#include "support/ModalAnswerer.h"
+#include "support/ProgramFolder.h"
+#include "ui/main/NumberColumn.h"
+#include "ui/main/PictureButton.h"
+#include "ui/main/frmZelmora.h"
+#include "ui/main/test/LinkTestRun.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using Lines = QStringList;
+
+const QByteArray goodPage = "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
+const QByteArray errorPage =
+    "<HTML><HEAD><TITLE>ERROR 404 Not Found</TITLE></HEAD><BODY>Gone</BODY></HTML>";
+
+// Blanks before the marker of the split pages: sent in pieces of splitPrefix + n bytes, the
+// first piece ends n characters into the marker.
+constexpr int splitPrefix = 40;
+
+// Peak and current resident memory of this process, in KiB (-1 where /proc is missing).
+qint64 statusKiB(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+} // namespace
+
+class tst_TestRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void lifecycle();
+    void runWithoutFetching_data();
+    void runWithoutFetching();
+    void pageMarks_data();
+    void pageMarks();
+    void endlessBody_data();
+    void endlessBody();
+    void timeOutFailsOnlyItsRow();
+    void marksAccumulate();
+    void twelveEntriesEachMarkOnItsRow_data();
+    void twelveEntriesEachMarkOnItsRow();
+    void limitsHoldAcrossHosts();
+
+    void testDuringRunStopsIt();
+    void catalogueSwitchDuringRunStopsIt();
+    void closeDuringRun_data();
+    void closeDuringRun();
+
+private:
+    // A window over a link.zlmr holding these links, shown, with the run's limits set.
+    void open(const Lines& links, const LinkTestRun::Limits& limits = shortLimits());
+    static LinkTestRun::Limits shortLimits();
+    // A link as the catalogue holds it: "/path" is a path on the test server.
+    QString link(const QString& linkOrPath) const;
+    Lines column() const;
+    QAction* mnuTest() const { return m_window->findChild<QAction*>(QStringLiteral("mnuTest")); }
+    PictureButton* Picture8() const
+    {
+        return m_window->findChild<PictureButton*>(QStringLiteral("Picture8"));
+    }
+    LinkTestRun& run() const { return m_window->testRun(); }
+    void waitForEnd() const;
+
+    LocalHttpServer m_server;
+    QString m_refused;
+    QTemporaryDir m_localFiles;
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<frmZelmora> m_window;
+};
+
+void tst_TestRun::initTestCase()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QVERIFY(m_server.listen() != 0);
+
+    using R = LocalHttpServer;
+    m_server.route(QStringLiteral("/plain"), R::page(goodPage));
+    m_server.route(QStringLiteral("/upper"), R::page(errorPage));
+    m_server.route(QStringLiteral("/lower"), R::page("<html><head><title>error 404</title>"));
+    m_server.route(QStringLiteral("/mixedTag"), R::page("<Title>ERROR 404</Title>"));
+    m_server.route(QStringLiteral("/mixedWord"), R::page("<TITLE>Error 404</TITLE>"));
+    m_server.route(QStringLiteral("/blank"), R::page("<TITLE> ERROR 404</TITLE>"));
+    m_server.route(QStringLiteral("/inBody"),
+                   R::page(goodPage + QByteArray(20'000, ' ') +
+                           "<P>see <TITLE>ERROR</TITLE> below</P>" + QByteArray(5'000, ' ')));
+    m_server.route(QStringLiteral("/empty"), R::page(QByteArray()));
+    for (const int at : {1, 6, 11}) {
+        LocalHttpServer::Response split =
+            R::page(QByteArray(splitPrefix, ' ') + "<TITLE>ERROR 404</TITLE>" + goodPage);
+        split.pieceSize = splitPrefix + at;
+        m_server.route(QStringLiteral("/split%1").arg(at), split);
+    }
+    m_server.route(QStringLiteral("/notFound"), R::page("<TITLE>Not Found</TITLE>", 404));
+    m_server.route(QStringLiteral("/serverError"), R::page("Internal trouble", 500));
+    m_server.route(QStringLiteral("/notFoundMarked"), R::page(errorPage, 404));
+    m_server.route(QStringLiteral("/toUpper"), R::redirect(QStringLiteral("/upper")));
+    m_server.route(QStringLiteral("/loop"), R::redirect(QStringLiteral("/loop")));
+    LocalHttpServer::Response silent;
+    silent.silent = true;
+    m_server.route(QStringLiteral("/silent"), silent);
+    m_server.route(QStringLiteral("/beyondCap"),
+                   R::page(QByteArray(200 * 1024, 'x') + "<TITLE>ERROR 500</TITLE>"));
+    LocalHttpServer::Response late = R::page(goodPage);
+    late.delayMs = 300;
+    m_server.route(QStringLiteral("/late"), late);
+
+    // A port nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+
+    QVERIFY(m_localFiles.isValid());
+    QFile local(m_localFiles.filePath(QStringLiteral("error.html")));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(errorPage);
+}
+
+void tst_TestRun::cleanup()
+{
+    m_window.reset();
+    m_folder.reset();
+    // Whatever a test left running on the server side ends with its window.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    m_server.resetCounts();
+    verifyNoWindowLeft();
+}
+
+LinkTestRun::Limits tst_TestRun::shortLimits()
+{
+    LinkTestRun::Limits limits;
+    limits.timeoutMs = 1'200;
+    limits.byteCap = 64 * 1024;
+    return limits;
+}
+
+QString tst_TestRun::link(const QString& linkOrPath) const
+{
+    return linkOrPath.startsWith(u'/') ? m_server.base() + linkOrPath : linkOrPath;
+}
+
+void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    Lines lines{QStringLiteral("Test sites")};
+    for (const QString& l : links)
+        lines << link(l) << QStringLiteral("a site");
+    m_folder->write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
+    m_window = std::make_unique<frmZelmora>(m_folder->services());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->entryCount(), links.size());
+    run().setLimits(limits);
+}
+
+Lines tst_TestRun::column() const
+{
+    Lines rows;
+    for (int row = 0; row < m_window->numberColumn().rowCount(); ++row)
+        rows << m_window->numberColumn().rowText(row);
+    return rows;
+}
+
+void tst_TestRun::waitForEnd() const
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!run().isRunning(), 15'000);
+}
+
+void tst_TestRun::lifecycle()
+{
+    open({QStringLiteral("/late"), QStringLiteral("/late")});
+    QVERIFY(!mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+
+    QTest::mouseClick(Picture8(), Qt::LeftButton);
+    QVERIFY(run().isRunning());
+    QVERIFY(!mnuTest()->isChecked());
+    QVERIFY(mnuTest()->isEnabled());
+    QVERIFY(!Picture8()->isEnabled());
+    // The disabled button ignores the mouse: the run goes on.
+    QTRY_COMPARE(m_server.requests.size(), 2);
+    QTest::mouseClick(Picture8(), Qt::LeftButton);
+    QVERIFY(run().isRunning());
+
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2+"}));
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+    for (const LocalHttpServer::Request& request : std::as_const(m_server.requests)) {
+        QCOMPARE(request.version, QByteArray("HTTP/1.1"));
+        QVERIFY2(request.userAgent.startsWith("Zelmora05"), request.userAgent.constData());
+    }
+}
+
+void tst_TestRun::runWithoutFetching_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<Lines>("links");
+
+    QTest::newRow("online, no entries") << true << Lines{};
+    QTest::newRow("offline, no entries") << false << Lines{};
+    QTest::newRow("offline, with entries") << false << Lines{"/plain", "/upper"};
+}
+
+void tst_TestRun::runWithoutFetching()
+{
+    QFETCH(bool, online);
+    QFETCH(Lines, links);
+
+    open(links);
+    m_folder->connection->online = online;
+    const Lines before = column();
+
+    ModalAnswerer answerer;
+    bool checkedDuringBox = true;
+    bool enabledDuringBox = true;
+    if (!online) {
+        answerer.expect([&](QWidget* box) {
+            checkedDuringBox = mnuTest()->isChecked();
+            enabledDuringBox = Picture8()->isEnabled();
+            auto* message = qobject_cast<QMessageBox*>(box);
+            QVERIFY(message);
+            answerer.messages << message->windowTitle() + u'|' + message->text();
+            message->button(QMessageBox::Ok)->click();
+        });
+    }
+    // Nothing here waits on the network: the run is over when the handler returns.
+    mnuTest()->trigger();
+    QVERIFY(!run().isRunning());
+
+    QCOMPARE(answerer.pending(), 0);
+    if (online) {
+        QVERIFY(answerer.messages.isEmpty());
+    } else {
+        QCOMPARE(answerer.messages, Lines{"Zelmora05|Cannot find server"});
+        QVERIFY(!checkedDuringBox);
+        QVERIFY(!enabledDuringBox);
+    }
+    QCOMPARE(column(), before);
+    QVERIFY(m_server.requests.isEmpty());
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+}
+
+void tst_TestRun::pageMarks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("page without the marker") << "/plain"
+                                             << "1+";
+    QTest::newRow("marker, upper case with a status number") << "/upper"
+                                                             << "1-";
+    QTest::newRow("lower case title") << "/lower"
+                                      << "1+";
+    QTest::newRow("mixed case tag") << "/mixedTag"
+                                    << "1+";
+    QTest::newRow("mixed case word") << "/mixedWord"
+                                     << "1+";
+    QTest::newRow("blank after the tag") << "/blank"
+                                         << "1+";
+    QTest::newRow("marker far down the body") << "/inBody"
+                                              << "1-";
+    QTest::newRow("empty body") << "/empty"
+                                << "1+";
+    QTest::newRow("marker split after 1 character") << "/split1"
+                                                    << "1-";
+    QTest::newRow("marker split after 6 characters") << "/split6"
+                                                     << "1-";
+    QTest::newRow("marker split after 11 characters") << "/split11"
+                                                      << "1-";
+    QTest::newRow("404 without the marker") << "/notFound"
+                                            << "1+";
+    QTest::newRow("500 without the marker") << "/serverError"
+                                            << "1+";
+    QTest::newRow("404 with the marker") << "/notFoundMarked"
+                                         << "1-";
+    QTest::newRow("redirect to a marked page") << "/toUpper"
+                                               << "1-";
+    QTest::newRow("marker past the byte cap") << "/beyondCap"
+                                              << "1+";
+    QTest::newRow("redirect loop") << "/loop"
+                                   << "1";
+    QTest::newRow("server never answers") << "/silent"
+                                          << "1";
+    QTest::newRow("connection refused") << m_refused << "1";
+    QTest::newRow("bare e-mail address") << "someone@example.com"
+                                         << "1";
+    QTest::newRow("local file address")
+        << QUrl::fromLocalFile(m_localFiles.filePath(QStringLiteral("error.html"))).toString()
+        << "1";
+}
+
+void tst_TestRun::pageMarks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, row);
+
+    open({link});
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), Lines{row});
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+}
+
+void tst_TestRun::endlessBody_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QString>("row");
+
+    // Holding the body would cost the whole cap in memory.
+    QTest::newRow("no marker: ends at the cap") << QByteArray() << qint64(64) << "1+";
+    QTest::newRow("marker early: ends when found")
+        << QByteArray(256 * 1024, ' ') + "<TITLE>ERROR" << qint64(1024) << "1-";
+}
+
+void tst_TestRun::endlessBody()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(qint64, cap);
+    QFETCH(QString, row);
+    const qint64 capBytes = cap * 1024 * 1024;
+
+    LocalHttpServer::Response endless = LocalHttpServer::page(prefix);
+    endless.endless = true;
+    m_server.route(QStringLiteral("/endless"), endless);
+    LinkTestRun::Limits limits = shortLimits();
+    limits.timeoutMs = 5'000;
+    limits.byteCap = capBytes;
+    open({QStringLiteral("/endless")}, limits);
+
+    if (!resetPeakMemory() || statusKiB("VmRSS") < 0)
+        QSKIP("no /proc memory figures here");
+    const qint64 before = statusKiB("VmRSS");
+    mnuTest()->trigger();
+    waitForEnd();
+    const qint64 growthKiB = statusKiB("VmHWM") - before;
+
+    QCOMPARE(column(), Lines{row});
+    QVERIFY2(growthKiB < 24 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(growthKiB)));
+    const qint64 sent = m_server.bytesSent.value(QStringLiteral("/endless"));
+    if (row == QLatin1String("1+"))
+        QVERIFY(sent >= capBytes);
+    else
+        QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
+    QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void tst_TestRun::timeOutFailsOnlyItsRow()
+{
+    // One at a time, so the second row starts only once the first has timed out: the run
+    // must take Qt's time-out for a failed row, not for the user's stop.
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 1;
+    open({QStringLiteral("/silent"), QStringLiteral("/plain")}, limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1", "2+"}));
+    QCOMPARE(m_server.requests.size(), 2);
+    QVERIFY(mnuTest()->isChecked());
+}
+
+void tst_TestRun::marksAccumulate()
+{
+    open({QStringLiteral("/plain"), m_refused, QStringLiteral("/plain")});
+    QTest::mouseClick(Picture8(), Qt::LeftButton);
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2", "3+"}));
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1++", "2", "3++"}));
+}
+
+void tst_TestRun::twelveEntriesEachMarkOnItsRow_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<int>("maxOutstanding");
+
+    QTest::newRow("overlapped") << 16 << 4 << 4;
+    QTest::newRow("one at a time") << 1 << 1 << 1;
+}
+
+void tst_TestRun::twelveEntriesEachMarkOnItsRow()
+{
+    QFETCH(int, parallel);
+    QFETCH(int, perHost);
+    QFETCH(int, maxOutstanding);
+
+    // Earlier rows answer later, so overlapped fetches finish out of order; every third page
+    // carries the marker and row 8 cannot be reached.
+    Lines links;
+    Lines expected;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = QStringLiteral("/twelve%1").arg(i);
+        LocalHttpServer::Response response =
+            LocalHttpServer::page(i % 3 == 2 ? errorPage : goodPage);
+        response.delayMs = (12 - i) * 15;
+        m_server.route(path, response);
+        links << (i == 7 ? m_refused : path);
+        expected << QString::number(i + 1) + (i == 7 ? "" : i % 3 == 2 ? "-" : "+");
+    }
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = parallel;
+    limits.perHost = perHost;
+    open(links, limits);
+
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), expected);
+    QCOMPARE(m_server.maxOutstanding, maxOutstanding);
+    QCOMPARE(m_server.requests.size(), 11);
+    if (parallel == 1) {
+        for (int i = 0; i < m_server.requests.size(); ++i)
+            QCOMPARE(m_server.requests.at(i).path,
+                     QStringLiteral("/twelve%1").arg(i < 7 ? i : i + 1));
+    }
+}
+
+void tst_TestRun::limitsHoldAcrossHosts()
+{
+    LocalHttpServer hosts;
+    QVERIFY(hosts.listen() != 0);
+    if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
+        QSKIP("127.0.0.2 is not a local address here");
+    LocalHttpServer::Response late = LocalHttpServer::page(goodPage);
+    late.delayMs = 100;
+    hosts.route(QStringLiteral("/late"), late);
+
+    // Ten rows on each host, the first host's rows first: rows of the second host must go
+    // ahead while the first host is at its limit.
+    Lines links;
+    Lines expected;
+    for (int i = 0; i < 20; ++i) {
+        links << hosts.base(i < 10 ? 0 : 1) + QStringLiteral("/late");
+        expected << QString::number(i + 1) + u'+';
+    }
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 6;
+    limits.perHost = 4;
+    open(links, limits);
+
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), expected);
+    QCOMPARE(hosts.requests.size(), 20);
+    QCOMPARE(hosts.maxOutstanding, 6);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 4);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
+    m_window.reset();
+    QTRY_COMPARE(hosts.openConnections(), 0);
+}
+
+void tst_TestRun::testDuringRunStopsIt()
+{
+    open(Lines(8, QStringLiteral("/silent")));
+    QTest::mouseClick(Picture8(), Qt::LeftButton);
+    QTRY_COMPARE(m_server.requests.size(), 4);
+
+    mnuTest()->trigger();
+    QVERIFY(!run().isRunning());
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    QTest::qWait(150);
+    QCOMPARE(m_server.requests.size(), 4);
+    QCOMPARE(column(), (Lines{"1", "2", "3", "4", "5", "6", "7", "8"}));
+
+    // Nothing of the stopped run holds the next one back.
+    QTest::mouseClick(Picture8(), Qt::LeftButton);
+    QTRY_COMPARE(m_server.requests.size(), 8);
+    QVERIFY(run().isRunning());
+    mnuTest()->trigger();
+    QVERIFY(!run().isRunning());
+}
+
+void tst_TestRun::catalogueSwitchDuringRunStopsIt()
+{
+    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    m_folder->write(QStringLiteral("mail.zlmr"),
+                    catalogueBytes({"Mails", "a@example.com", "A", "b@example.com", "B",
+                                    "c@example.com", "C"}));
+    mnuTest()->trigger();
+    QTRY_COMPARE(m_server.requests.size(), 3);
+
+    auto* optMail = m_window->findChild<QRadioButton*>(QStringLiteral("optMail"));
+    QTest::mouseClick(optMail, Qt::LeftButton);
+    QCOMPARE(m_window->FileNameLoad, QStringLiteral("mail.zlmr"));
+    QVERIFY(!run().isRunning());
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
+
+    // The pages would have come back by now; none of their marks lands on the mail entries.
+    QTest::qWait(450);
+    QCOMPARE(column(), (Lines{"1", "2", "3"}));
+    QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void tst_TestRun::closeDuringRun_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("window closed") << true;
+    QTest::newRow("window destroyed without closing") << false;
+}
+
+void tst_TestRun::closeDuringRun()
+{
+    QFETCH(bool, closeFirst);
+
+    open(Lines(6, QStringLiteral("/silent")) << QStringLiteral("/late"));
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    mnuTest()->trigger();
+    QTRY_COMPARE(m_server.requests.size(), 4);
+
+    if (closeFirst) {
+        // As the program does: closing the last window ends the event loop.
+        bool closed = false;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            closed = m_window->close();
+            QVERIFY(!run().isRunning());
+        });
+        QTimer::singleShot(5'000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(closed);
+        QCOMPARE(lastWindowClosed.size(), 1);
+    }
+    m_window.reset();
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    // Nothing of the run comes back later.
+    QTest::qWait(400);
+    QCOMPARE(m_server.requests.size(), 4);
+}
+
+QTEST_MAIN(tst_TestRun)
+#include "tst_testrun.moc"
