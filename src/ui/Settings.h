@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The program's fixed settings, all in one place: the advertisement addresses of the main and
 // help windows, the details quoted in the help text and the limits of the link test run.
@@ -21,14 +23,8 @@ inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;
 inline constexpr int testRunParallel = 16;
 inline constexpr int testRunPerHost = 4;
 inline QByteArray testRunUserAgent() { return QByteArrayLiteral("Zelmora05/0.5 (link test)"); }
-// ---- end of link test run
-
-} // namespace Settings
 
 // ---- help window: its shop links and the details quoted in the help text
-#include <QStringList>
-
-namespace Settings {
 
 inline QString notebookShopAddress() { return QStringLiteral("http://shop.example.net/notebooks/"); }
 inline QString monitorShopAddress()
@@ -47,4 +43,3 @@ inline QStringList paymentPurses()
 inline QString egoldAccount() { return QStringLiteral("0000005"); }
 
 } // namespace Settings
-// ---- end of the help window's settings
