@@ -251,22 +251,23 @@ void tst_LinkEditing::dialogsOpenReadyToType_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("description");
     QTest::addColumn<Lines>("tabOrder");
+    QTest::addColumn<QString>("linkAfterTyping");
 
     const Lines addOrder{"txtLink", "txtDesc", "cmdAddLink", "Command1"};
     const Lines editOrder{"Command1", "cmdAddLink", "txtDesc", "txtLink"};
     QTest::newRow("Add from the menu") << false << false << "AddLink"
                                        << "http://"
-                                       << "" << addOrder;
+                                       << "" << addOrder << "http://x";
     QTest::newRow("Add from the toolbar") << false << true << "AddLink"
                                           << "http://"
-                                          << "" << addOrder;
-    // Entry 2 is stored with "...", and so it shows.
+                                          << "" << addOrder << "http://x";
+    // Entry 2 is stored with "...", and so it shows; the key goes to Cancel.
     QTest::newRow("Edit from the menu") << true << false << "Edit Link"
                                         << "http://b.example/"
-                                        << "..." << editOrder;
+                                        << "..." << editOrder << "http://b.example/";
     QTest::newRow("Edit from the toolbar") << true << true << "Edit Link"
                                            << "http://b.example/"
-                                           << "..." << editOrder;
+                                           << "..." << editOrder << "http://b.example/";
 }
 
 void tst_LinkEditing::dialogsOpenReadyToType()
@@ -277,6 +278,7 @@ void tst_LinkEditing::dialogsOpenReadyToType()
     QFETCH(QString, link);
     QFETCH(QString, description);
     QFETCH(Lines, tabOrder);
+    QFETCH(QString, linkAfterTyping);
 
     Program program(threeEntries);
     program.select(1);
@@ -285,7 +287,7 @@ void tst_LinkEditing::dialogsOpenReadyToType()
     struct Opening
     {
         QWidget* dialog = nullptr;
-        QString title, link, description;
+        QString title, link, description, linkAfterTyping;
         Lines focusChain;
         QSize clientSize;
         QRect confirmGeometry;
@@ -299,6 +301,9 @@ void tst_LinkEditing::dialogsOpenReadyToType()
             seen.description = descriptionField(dialog)->toPlainText();
             // The window is asked for at once; the focus arrives with its activation.
             QVERIFY(QTest::qWaitForWindowActive(dialog));
+            // A key typed at once goes after "http://", not over it.
+            type(QApplication::focusWidget(), QStringLiteral("x"));
+            seen.linkAfterTyping = linkField(dialog)->text();
             seen.clientSize = dialog->size();
             seen.confirmGeometry = button(dialog, "cmdAddLink")->geometry();
             // Walk the tab order with the Tab key; the walk leaves the focus elsewhere, which
@@ -320,6 +325,7 @@ void tst_LinkEditing::dialogsOpenReadyToType()
         QCOMPARE(seen.link, link);
         QCOMPARE(seen.description, description);
         QCOMPARE(seen.focusChain, tabOrder);
+        QCOMPARE(seen.linkAfterTyping, linkAfterTyping);
         QCOMPARE(seen.clientSize, QSize(312, 269));
         QCOMPARE(seen.confirmGeometry.topLeft(), QPoint(36, edit ? 217 : 220));
     }

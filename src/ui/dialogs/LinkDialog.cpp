@@ -97,8 +97,20 @@ void LinkDialog::showEvent(QShowEvent* event)
 {
     // The window is reused: without this the focus would stay where the last opening left it.
     if (m_firstFocus)
-        m_firstFocus->setFocus(Qt::ActiveWindowFocusReason);
+        m_firstFocus->setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
+}
+
+void LinkDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Showing a dialog tells its focus widget that it was tabbed into, and a line edit then
+    // selects its text. The caret belongs after the text instead, so that a link is typed on
+    // after "http://" rather than over it.
+    if (visible) {
+        txtLink->deselect();
+        txtLink->end(false);
+    }
 }
 
 void LinkDialog::keyPressEvent(QKeyEvent* event)

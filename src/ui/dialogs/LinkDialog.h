@@ -19,6 +19,7 @@ public:
     // The description as typed, each line break a '\n'.
     QString description() const;
     void setFields(const QString& link, const QString& description);
+    void setVisible(bool visible) override;
 
 signals:
     // The confirm button was pressed (or Enter was); the command decides what follows.
