@@ -38,6 +38,9 @@ const Lines threeEntries{QStringLiteral("Каталог"),     QStringLiteral("h
 
 enum class Command { Add, Edit, Delete };
 
+// Windows that opened with no answer waiting for them, closed so that the test goes on.
+QStringList unansweredWindows;
+
 QLineEdit* linkField(QWidget* dialog)
 {
     return dialog->findChild<QLineEdit*>(QStringLiteral("txtLink"));
@@ -116,6 +119,22 @@ struct Program
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qFatal("main window not exposed");
+        // A window nobody expected would otherwise wait for an answer until the test times out.
+        watchdog.setInterval(100);
+        QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            idleTicks = modal && answerer.pending() == 0 ? idleTicks + 1 : 0;
+            if (idleTicks < 20)
+                return;
+            idleTicks = 0;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            unansweredWindows.append(modal->windowTitle() + u'|' + (box ? box->text() : QString()));
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+            else
+                modal->close();
+        });
+        watchdog.start();
     }
 
     template <typename T> T* child(const char* name) const
@@ -174,6 +193,8 @@ struct Program
     ProgramFolder folder;
     std::unique_ptr<frmZelmora> window;
     ModalAnswerer answerer;
+    QTimer watchdog;
+    int idleTicks = 0;
 };
 
 Lines plainNumbers(int n)
@@ -240,6 +261,8 @@ void tst_LinkEditing::initTestCase()
 
 void tst_LinkEditing::cleanup()
 {
+    QVERIFY2(unansweredWindows.isEmpty(), qPrintable(unansweredWindows.join(u", ")));
+    unansweredWindows.clear();
     verifyNoWindowLeft();
 }
 
