@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// What frmAdd and frmEdit share: a link field, a multi-line description field, a confirm
+// button and a Cancel button on a 4680 x 4035 twip client area. The window is kept and reused,
+// so the fields hold whatever was last written into them until the next opening.
+class LinkDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QString link() const;
+    // The description as typed, each line break a '\n'.
+    QString description() const;
+    void setFields(const QString& link, const QString& description);
+    void setVisible(bool visible) override;
+
+signals:
+    // The confirm button was pressed (or Enter was); the command decides what follows.
+    void confirmClicked();
+
+protected:
+    // Tops of the rows in twips; the two windows place them a little differently.
+    struct Layout
+    {
+        int label1Top;
+        int linkTop;
+        int label2Top;
+        int descTop;
+        int buttonTop;
+    };
+    LinkDialog(const QString& name, const QString& title, const QString& confirmText,
+               const Layout& layout);
+
+    // The control that takes the focus at every opening: the first in the tab order.
+    void setFirstFocus(QWidget* widget) { m_firstFocus = widget; }
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QLabel* Label1;
+    QLineEdit* txtLink;
+    QLabel* Label2;
+    QPlainTextEdit* txtDesc;
+    QPushButton* cmdAddLink;
+    QPushButton* Command1;
+
+private:
+    QWidget* m_firstFocus = nullptr;
+};

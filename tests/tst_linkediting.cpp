@@ -1,0 +1,1043 @@
+// Adding, editing and deleting entries through the real Add and Edit windows, opened from the
+// Links menu and from the toolbar, on catalogue files in a scratch program directory.
+#include "catalogue/CatalogueFormat.h"
+#include "support/ModalAnswerer.h"
+#include "support/ProgramFolder.h"
+#include "ui/main/NumberColumn.h"
+#include "ui/main/PictureButton.h"
+#include "ui/main/frmZelmora.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using Lines = QStringList;
+
+namespace {
+
+const QString countPrefix = QStringLiteral("Всего ссылок:  ");
+const QString duplicateMessage = QStringLiteral("Zelmora05|Сайт уже существует");
+const QString fillLinkMessage = QStringLiteral("Wrong Data|Fill Link");
+
+// Three entries, the second stored with the empty description's "...".
+const Lines threeEntries{QStringLiteral("Каталог"),     QStringLiteral("http://a.example/"),
+                         QStringLiteral("Первый сайт"), QStringLiteral("http://b.example/"),
+                         QStringLiteral("..."),         QStringLiteral("http://c.example/"),
+                         QStringLiteral("Третий сайт")};
+
+enum class Command { Add, Edit, Delete };
+
+// Windows that opened with no answer waiting for them, closed so that the test goes on.
+QStringList unansweredWindows;
+
+QLineEdit* linkField(QWidget* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("txtLink"));
+}
+
+QPlainTextEdit* descriptionField(QWidget* dialog)
+{
+    return dialog->findChild<QPlainTextEdit*>(QStringLiteral("txtDesc"));
+}
+
+QPushButton* button(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// Presses a dialog button once the answer has returned, so that a message box the press opens
+// gets its own answer.
+void pressLater(QWidget* dialog, const char* name)
+{
+    QTimer::singleShot(0, button(dialog, name), &QPushButton::click);
+}
+
+// Types text key by key; QTest's own keyClicks knows only Latin-1 keys.
+void type(QWidget* field, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Replaces a field's text as a user would: select all, delete, then type, or paste what
+// cannot be typed key by key (line breaks, characters outside the basic plane).
+void enter(QWidget* field, const QString& text)
+{
+    if (text.isNull())
+        return;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    const bool typeable = std::all_of(text.begin(), text.end(),
+                                      [](QChar c) { return c.isPrint() && !c.isSurrogate(); });
+    if (typeable) {
+        type(field, text);
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+}
+
+// Notes a message box's "title|text" and presses its OK.
+void answerMessage(QWidget* modal, ModalAnswerer& answerer)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        answerer.messages.append(QStringLiteral("not a message box: ") + modal->objectName());
+        modal->close();
+        return;
+    }
+    answerer.messages.append(box->windowTitle() + u'|' + box->text());
+    box->button(QMessageBox::Ok)->click();
+}
+
+void fill(QWidget* dialog, const QString& link, const QString& description)
+{
+    enter(linkField(dialog), link);
+    enter(descriptionField(dialog), description);
+}
+
+// One main window on a scratch program directory whose link.zlmr holds the given lines.
+struct Program
+{
+    explicit Program(const Lines& linkCatalogue, const Lines& mailCatalogue = {})
+    {
+        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(linkCatalogue));
+        if (!mailCatalogue.isEmpty())
+            folder.write(QStringLiteral("mail.zlmr"), catalogueBytes(mailCatalogue));
+        window = std::make_unique<frmZelmora>(folder.services());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("main window not exposed");
+        // A window nobody expected would otherwise wait for an answer until the test times out.
+        watchdog.setInterval(100);
+        QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            idleTicks = modal && answerer.pending() == 0 ? idleTicks + 1 : 0;
+            if (idleTicks < 20)
+                return;
+            idleTicks = 0;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            unansweredWindows.append(modal->windowTitle() + u'|' + (box ? box->text() : QString()));
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+            else
+                modal->close();
+        });
+        watchdog.start();
+    }
+
+    template <typename T> T* child(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // Runs a command from its menu item or its toolbar button; returns once it has finished.
+    void run(Command command, bool viaToolbar) const
+    {
+        static const char* const actions[] = {"mnuADD", "mnuEDIT", "mnuDelete"};
+        static const char* const buttons[] = {"Picture4", "Picture6", "Picture7"};
+        const int i = int(command);
+        if (viaToolbar)
+            QTest::mouseClick(child<PictureButton>(buttons[i]), Qt::LeftButton);
+        else
+            child<QAction>(actions[i])->trigger();
+    }
+
+    void select(int row) const
+    {
+        auto* list = child<QListView>("lstLink");
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+
+    void mark(int row, QChar mark) const { window->numberColumn().appendMark(row, mark); }
+
+    Lines links() const
+    {
+        Lines result;
+        for (int i = 0; i < window->entryCount(); ++i)
+            result.append(window->linkAt(i));
+        return result;
+    }
+    Lines descriptions() const
+    {
+        Lines result;
+        for (int i = 0; i < window->entryCount(); ++i)
+            result.append(window->descriptionAt(i));
+        return result;
+    }
+    Lines numbers() const
+    {
+        Lines result;
+        const NumberColumn& column = window->numberColumn();
+        for (int i = 0; i < column.rowCount(); ++i)
+            result.append(column.rowText(i));
+        return result;
+    }
+    QString count() const { return child<QLabel>("LblNumSite")->text(); }
+    // Raw, so that a no-break space reads as itself.
+    QString box() const { return child<QPlainTextEdit>("txtDesc")->document()->toRawText(); }
+
+    ProgramFolder folder;
+    std::unique_ptr<frmZelmora> window;
+    ModalAnswerer answerer;
+    QTimer watchdog;
+    int idleTicks = 0;
+};
+
+Lines plainNumbers(int n)
+{
+    Lines result;
+    for (int i = 1; i <= n; ++i)
+        result.append(QString::number(i));
+    return result;
+}
+
+// Every link and description of a catalogue's lines.
+Lines linksOf(const Lines& lines)
+{
+    Lines result;
+    for (qsizetype i = 1; i < lines.size(); i += 2)
+        result.append(lines[i]);
+    return result;
+}
+Lines descriptionsOf(const Lines& lines)
+{
+    Lines result;
+    for (qsizetype i = 1; i < lines.size(); i += 2)
+        result.append(i + 1 < lines.size() ? lines[i + 1] : QString());
+    return result;
+}
+
+} // namespace
+
+class tst_LinkEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void dialogsOpenReadyToType_data();
+    void dialogsOpenReadyToType();
+    void addAppendsEntry_data();
+    void addAppendsEntry();
+    void addRefused_data();
+    void addRefused();
+    void addLeftWithoutAdding_data();
+    void addLeftWithoutAdding();
+    void editReplacesEntry_data();
+    void editReplacesEntry();
+    void editChangesNothing_data();
+    void editChangesNothing();
+    void deleteRemovesEntry_data();
+    void deleteRemovesEntry();
+    void nothingSelected_data();
+    void nothingSelected();
+    void keys_data();
+    void keys();
+    void lineBreaksBecomeBlanks_data();
+    void lineBreaksBecomeBlanks();
+    void saveAfterEditsWritesWhatIsShown();
+};
+
+void tst_LinkEditing::initTestCase()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+void tst_LinkEditing::cleanup()
+{
+    QVERIFY2(unansweredWindows.isEmpty(), qPrintable(unansweredWindows.join(u", ")));
+    unansweredWindows.clear();
+    verifyNoWindowLeft();
+}
+
+void tst_LinkEditing::dialogsOpenReadyToType_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("viaToolbar");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<Lines>("tabOrder");
+    QTest::addColumn<QString>("linkAfterTyping");
+
+    const Lines addOrder{"txtLink", "txtDesc", "cmdAddLink", "Command1"};
+    const Lines editOrder{"Command1", "cmdAddLink", "txtDesc", "txtLink"};
+    QTest::newRow("Add from the menu") << false << false << "AddLink"
+                                       << "http://"
+                                       << "" << addOrder << "http://x";
+    QTest::newRow("Add from the toolbar") << false << true << "AddLink"
+                                          << "http://"
+                                          << "" << addOrder << "http://x";
+    // Entry 2 is stored with "...", and so it shows; the key goes to Cancel.
+    QTest::newRow("Edit from the menu") << true << false << "Edit Link"
+                                        << "http://b.example/"
+                                        << "..." << editOrder << "http://b.example/";
+    QTest::newRow("Edit from the toolbar") << true << true << "Edit Link"
+                                           << "http://b.example/"
+                                           << "..." << editOrder << "http://b.example/";
+}
+
+void tst_LinkEditing::dialogsOpenReadyToType()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, viaToolbar);
+    QFETCH(QString, title);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+    QFETCH(Lines, tabOrder);
+    QFETCH(QString, linkAfterTyping);
+
+    Program program(threeEntries);
+    program.select(1);
+    const Command command = edit ? Command::Edit : Command::Add;
+
+    struct Opening
+    {
+        QWidget* dialog = nullptr;
+        QString title, link, description, linkAfterTyping;
+        Lines focusChain;
+        QSize clientSize;
+        QRect confirmGeometry;
+    };
+    Opening openings[2];
+    for (Opening& seen : openings) {
+        program.answerer.expect([&seen](QWidget* dialog) {
+            seen.dialog = dialog;
+            seen.title = dialog->windowTitle();
+            seen.link = linkField(dialog)->text();
+            seen.description = descriptionField(dialog)->toPlainText();
+            // The window is asked for at once; the focus arrives with its activation.
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            // A key typed at once goes after "http://", not over it.
+            type(QApplication::focusWidget(), QStringLiteral("x"));
+            seen.linkAfterTyping = linkField(dialog)->text();
+            seen.clientSize = dialog->size();
+            seen.confirmGeometry = button(dialog, "cmdAddLink")->geometry();
+            // Walk the tab order with the Tab key; the walk leaves the focus elsewhere, which
+            // the next opening must not inherit.
+            for (int i = 0; i < 4; ++i) {
+                QWidget* focus = QApplication::focusWidget();
+                seen.focusChain.append(focus ? focus->objectName() : QStringLiteral("(none)"));
+                QTest::keyClick(focus ? focus : dialog, Qt::Key_Tab);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            dialog->close();
+        });
+        program.run(command, viaToolbar);
+    }
+    QCOMPARE(program.answerer.pending(), 0);
+
+    for (const Opening& seen : openings) {
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.link, link);
+        QCOMPARE(seen.description, description);
+        QCOMPARE(seen.focusChain, tabOrder);
+        QCOMPARE(seen.linkAfterTyping, linkAfterTyping);
+        QCOMPARE(seen.clientSize, QSize(312, 269));
+        QCOMPARE(seen.confirmGeometry.topLeft(), QPoint(36, edit ? 217 : 220));
+    }
+    // One window, reused.
+    QCOMPARE(openings[1].dialog, openings[0].dialog);
+}
+
+void tst_LinkEditing::addAppendsEntry_data()
+{
+    QTest::addColumn<Lines>("catalogue");
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<bool>("viaToolbar");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("storedDescription");
+
+    // A null link leaves the field as the dialog opened it.
+    QTest::newRow("untouched http://")
+        << threeEntries << false << false << QString() << "Новый сайт"
+        << "Новый сайт";
+    QTest::newRow("differs only in letter case")
+        << threeEntries << false << true << "http://A.example/"
+        << "case"
+        << "case";
+    QTest::newRow("leading blank") << threeEntries << false << false << " http://a.example/"
+                                   << "blank"
+                                   << "blank";
+    QTest::newRow("trailing blank") << threeEntries << false << true << "http://a.example/ "
+                                    << "blank"
+                                    << "blank";
+    QTest::newRow("no trailing slash") << threeEntries << false << false << "http://a.example"
+                                       << "slash"
+                                       << "slash";
+    QTest::newRow("empty description is stored as ...")
+        << threeEntries << false << true << "http://d.example/"
+        << ""
+        << "...";
+    QTest::newRow("mail catalogue, untouched http://")
+        << threeEntries << true << false << QString() << ""
+        << "...";
+    QTest::newRow("empty catalogue")
+        << Lines{QStringLiteral("Пусто")} << false << true << "http://first.example/"
+        << "Первый"
+        << "Первый";
+}
+
+void tst_LinkEditing::addAppendsEntry()
+{
+    QFETCH(Lines, catalogue);
+    QFETCH(bool, mail);
+    QFETCH(bool, viaToolbar);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+    QFETCH(QString, storedDescription);
+
+    const Lines mailCatalogue{QStringLiteral("Почта"), QStringLiteral("ivan@example.com"),
+                              QStringLiteral("Иван")};
+    Program program(catalogue, mailCatalogue);
+    if (mail)
+        QTest::mouseClick(program.child<QRadioButton>("optMail"), Qt::LeftButton);
+    const Lines links = program.links();
+    const Lines descriptions = program.descriptions();
+    if (mail)
+        QCOMPARE(links, Lines{QStringLiteral("ivan@example.com")});
+    if (!links.isEmpty()) {
+        program.select(0);
+        program.mark(0, u'+');
+    }
+    const QString box = program.box();
+    const QString clipboard = QGuiApplication::clipboard()->text();
+    const int selected = program.window->selectedIndex();
+
+    QString opensWith;
+    QString opensWithDescription;
+    program.answerer.expect([&](QWidget* dialog) {
+        opensWith = linkField(dialog)->text();
+        opensWithDescription = descriptionField(dialog)->toPlainText();
+        fill(dialog, link, description);
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Add, viaToolbar);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    QCOMPARE(opensWith, QStringLiteral("http://"));
+    QCOMPARE(opensWithDescription, QString());
+    const QString storedLink = link.isNull() ? QStringLiteral("http://") : link;
+    QCOMPARE(program.links(), links + Lines{storedLink});
+    QCOMPARE(program.descriptions(), descriptions + Lines{storedDescription});
+    QCOMPARE(program.numbers(), plainNumbers(int(links.size()) + 1));
+    QCOMPARE(program.count(), countPrefix + QString::number(links.size() + 1));
+    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.box(), box);
+    QCOMPARE(program.window->selectedIndex(), selected);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void tst_LinkEditing::addRefused_data()
+{
+    QTest::addColumn<Lines>("catalogue");
+    QTest::addColumn<bool>("viaToolbar");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("staysOpen");
+
+    Lines withEmptyLink = threeEntries;
+    withEmptyLink.insert(3, QString());
+    withEmptyLink.insert(4, QStringLiteral("no link"));
+
+    QTest::newRow("link of an existing entry") << threeEntries << false << "http://b.example/"
+                                               << "again" << duplicateMessage << true;
+    QTest::newRow("link of an existing entry, from the toolbar")
+        << threeEntries << true << "http://c.example/"
+        << "" << duplicateMessage << true;
+    QTest::newRow("empty link") << threeEntries << false << ""
+                                << "is lost" << fillLinkMessage << false;
+    QTest::newRow("empty link when an entry has an empty link")
+        << withEmptyLink << true << ""
+        << "twice" << duplicateMessage << true;
+    QTest::newRow("emoji in the description")
+        << threeEntries << false << "http://e.example/" << QStringLiteral("smile \U0001F600")
+        << QStringLiteral("Wrong Data|The description holds the character \"\U0001F600\" "
+                          "(U+1F600)")
+        << true;
+    QTest::newRow("Chinese in the link")
+        << threeEntries << true << QStringLiteral("http://例子.example/") << "desc"
+        << QStringLiteral("Wrong Data|The link holds the character \"例\" (U+4F8B)") << true;
+}
+
+void tst_LinkEditing::addRefused()
+{
+    QFETCH(Lines, catalogue);
+    QFETCH(bool, viaToolbar);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+    QFETCH(QString, message);
+    QFETCH(bool, staysOpen);
+
+    Program program(catalogue);
+    program.mark(2, u'-');
+    const Lines links = program.links();
+    const Lines descriptions = program.descriptions();
+    QWidget* dialog = nullptr;
+    bool openAtMessage = false;
+    QString keptLink;
+    QString keptDescription;
+
+    program.answerer.expect([&](QWidget* modal) {
+        dialog = modal;
+        fill(modal, link, description);
+        pressLater(modal, "cmdAddLink");
+    });
+    program.answerer.expect([&](QWidget* box) {
+        openAtMessage = dialog->isVisible();
+        answerMessage(box, program.answerer);
+    });
+    if (staysOpen) {
+        program.answerer.expect([&](QWidget* modal) {
+            keptLink = linkField(modal)->text();
+            keptDescription = descriptionField(modal)->toPlainText();
+            pressLater(modal, "Command1");
+        });
+    }
+    program.run(Command::Add, viaToolbar);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    QCOMPARE(program.answerer.messages.size(), 1);
+    QVERIFY2(program.answerer.messages[0].startsWith(message),
+             qPrintable(program.answerer.messages[0]));
+    QCOMPARE(openAtMessage, staysOpen);
+    if (staysOpen) {
+        QCOMPARE(keptLink, link);
+        QCOMPARE(keptDescription, description);
+    }
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    QCOMPARE(program.window->BoolForSAve, true);
+    // Leaving the dialog still refreshes the count and drops the marks.
+    QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
+    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
+
+    // The next opening starts afresh.
+    QString nextLink, nextDescription;
+    program.answerer.expect([&](QWidget* modal) {
+        nextLink = linkField(modal)->text();
+        nextDescription = descriptionField(modal)->toPlainText();
+        modal->close();
+    });
+    program.run(Command::Add, !viaToolbar);
+    QCOMPARE(nextLink, QStringLiteral("http://"));
+    QCOMPARE(nextDescription, QString());
+}
+
+void tst_LinkEditing::addLeftWithoutAdding_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("savedBefore");
+
+    QTest::newRow("Cancel") << "Cancel" << true;
+    QTest::newRow("Cancel with unsaved changes") << "Cancel" << false;
+    QTest::newRow("close button") << "close" << true;
+    QTest::newRow("close button with unsaved changes") << "close" << false;
+    QTest::newRow("Escape does nothing, then Cancel") << "Escape" << true;
+}
+
+void tst_LinkEditing::addLeftWithoutAdding()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, savedBefore);
+
+    Program program(threeEntries);
+    program.window->BoolForSAve = savedBefore;
+    program.mark(0, u'+');
+    program.mark(0, u'-');
+    program.mark(2, u'+');
+    const Lines links = program.links();
+    const Lines descriptions = program.descriptions();
+
+    bool openAfterEscape = false;
+    program.answerer.expect([&](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://typed.example/"), QStringLiteral("typed"));
+        if (way == u"close") {
+            dialog->close();
+            return;
+        }
+        if (way == u"Escape") {
+            QTest::keyClick(linkField(dialog), Qt::Key_Escape);
+            QTest::keyClick(descriptionField(dialog), Qt::Key_Escape);
+            openAfterEscape = dialog->isVisible();
+        }
+        pressLater(dialog, "Command1");
+    });
+    QString nextLink, nextDescription;
+    program.answerer.expect([&](QWidget* dialog) {
+        nextLink = linkField(dialog)->text();
+        nextDescription = descriptionField(dialog)->toPlainText();
+        dialog->close();
+    });
+    program.run(Command::Add, false);
+    QCOMPARE(program.numbers(), plainNumbers(3));
+    QCOMPARE(program.count(), countPrefix + QStringLiteral("3"));
+    QCOMPARE(program.window->BoolForSAve, savedBefore);
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    if (way == u"Escape")
+        QVERIFY(openAfterEscape);
+
+    program.run(Command::Add, true);
+    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(nextLink, QStringLiteral("http://"));
+    QCOMPARE(nextDescription, QString());
+}
+
+void tst_LinkEditing::editReplacesEntry_data()
+{
+    QTest::addColumn<Lines>("catalogue");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("viaToolbar");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("storedLink");
+    QTest::addColumn<QString>("storedDescription");
+
+    Lines lastWithoutDescription = threeEntries;
+    lastWithoutDescription.removeLast();
+
+    // A null field is left as the dialog opened it.
+    QTest::newRow("new link and description") << threeEntries << 0 << false << "http://new.example/"
+                                              << "Новое описание"
+                                              << "http://new.example/"
+                                              << "Новое описание";
+    QTest::newRow("description emptied") << threeEntries << 2 << true << QString() << ""
+                                         << "http://c.example/"
+                                         << "...";
+    QTest::newRow("link of another entry")
+        << threeEntries << 1 << false << "http://a.example/" << QString() << "http://a.example/"
+        << "...";
+    QTest::newRow("entry without a description row")
+        << lastWithoutDescription << 2 << true << QString() << "now described"
+        << "http://c.example/"
+        << "now described";
+    QTest::newRow("entry without a description row, left empty")
+        << lastWithoutDescription << 2 << false << "http://c2.example/" << QString()
+        << "http://c2.example/"
+        << "...";
+}
+
+void tst_LinkEditing::editReplacesEntry()
+{
+    QFETCH(Lines, catalogue);
+    QFETCH(int, row);
+    QFETCH(bool, viaToolbar);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+    QFETCH(QString, storedLink);
+    QFETCH(QString, storedDescription);
+
+    Program program(catalogue);
+    program.select(row);
+    program.mark(0, u'+');
+    program.mark(row, u'-');
+    const Lines numbers = program.numbers();
+    Lines links = linksOf(catalogue);
+    Lines descriptions = descriptionsOf(catalogue);
+
+    QString opensWith, opensWithDescription, clipboard;
+    program.answerer.expect([&](QWidget* dialog) {
+        opensWith = linkField(dialog)->text();
+        opensWithDescription = descriptionField(dialog)->toPlainText();
+        fill(dialog, link, description);
+        clipboard = QGuiApplication::clipboard()->text();
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Edit, viaToolbar);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    QCOMPARE(opensWith, links[row]);
+    QCOMPARE(opensWithDescription, descriptions[row]);
+    links[row] = storedLink;
+    descriptions[row] = storedDescription;
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    QCOMPARE(program.box(), storedDescription);
+    QCOMPARE(program.numbers(), numbers);
+    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
+    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->selectedIndex(), row);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+}
+
+void tst_LinkEditing::editChangesNothing_data()
+{
+    QTest::addColumn<bool>("viaToolbar");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("way");
+
+    QTest::newRow("Cancel") << false << QString() << "changed"
+                            << ""
+                            << "Cancel";
+    QTest::newRow("close button") << true << "http://changed.example/" << QString() << ""
+                                  << "close";
+    QTest::newRow("EDIT with the link emptied") << false << ""
+                                                << "changed"
+                                                << ""
+                                                << "EDIT, then Cancel";
+    QTest::newRow("emoji in the link")
+        << true << QStringLiteral("http://\U0001F600.example/") << QString()
+        << QStringLiteral("Wrong Data|The link holds the character \"\U0001F600\" (U+1F600)")
+        << "EDIT, then Cancel";
+    QTest::newRow("Chinese in the description")
+        << false << QString() << QStringLiteral("描述")
+        << QStringLiteral("Wrong Data|The description holds the character \"描\" (U+63CF)")
+        << "EDIT, then Cancel";
+}
+
+void tst_LinkEditing::editChangesNothing()
+{
+    QFETCH(bool, viaToolbar);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+    QFETCH(QString, message);
+    QFETCH(QString, way);
+
+    Program program(threeEntries);
+    program.select(2);
+    program.mark(2, u'+');
+    const Lines links = program.links();
+    const Lines descriptions = program.descriptions();
+    const Lines numbers = program.numbers();
+    const QString box = program.box();
+
+    QString keptLink, keptDescription;
+    bool openAfterEdit = false;
+    const bool pressEdit = way.startsWith(u"EDIT");
+    const auto stillOpenWithText = [&](QWidget* dialog) {
+        return dialog->isVisible() && linkField(dialog)->text() == keptLink &&
+               descriptionField(dialog)->toPlainText() == keptDescription;
+    };
+    program.answerer.expect([&](QWidget* dialog) {
+        fill(dialog, link, description);
+        keptLink = linkField(dialog)->text();
+        keptDescription = descriptionField(dialog)->toPlainText();
+        if (way == u"Cancel") {
+            pressLater(dialog, "Command1");
+        } else if (way == u"close") {
+            dialog->close();
+        } else if (message.isEmpty()) {
+            // No message box comes between: the press is seen through at once.
+            button(dialog, "cmdAddLink")->click();
+            openAfterEdit = stillOpenWithText(dialog);
+            pressLater(dialog, "Command1");
+        } else {
+            pressLater(dialog, "cmdAddLink");
+        }
+    });
+    if (!message.isEmpty()) {
+        program.answerer.expect([&](QWidget* box) { answerMessage(box, program.answerer); });
+        program.answerer.expect([&](QWidget* dialog) {
+            openAfterEdit = stillOpenWithText(dialog);
+            pressLater(dialog, "Command1");
+        });
+    }
+    program.run(Command::Edit, viaToolbar);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    if (message.isEmpty()) {
+        QVERIFY(program.answerer.messages.isEmpty());
+    } else {
+        QCOMPARE(program.answerer.messages.size(), 1);
+        QVERIFY2(program.answerer.messages[0].startsWith(message),
+                 qPrintable(program.answerer.messages[0]));
+    }
+    if (pressEdit)
+        QVERIFY(openAfterEdit);
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    QCOMPARE(program.numbers(), numbers);
+    QCOMPARE(program.box(), box);
+    QCOMPARE(program.window->BoolForSAve, true);
+}
+
+void tst_LinkEditing::deleteRemovesEntry_data()
+{
+    QTest::addColumn<Lines>("catalogue");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("viaToolbar");
+
+    Lines lastWithoutDescription = threeEntries;
+    lastWithoutDescription.removeLast();
+
+    QTest::newRow("middle entry") << threeEntries << 1 << false;
+    QTest::newRow("first entry") << threeEntries << 0 << true;
+    QTest::newRow("last entry") << threeEntries << 2 << false;
+    QTest::newRow("only entry") << threeEntries.mid(0, 3) << 0 << true;
+    QTest::newRow("entry before one without a description row")
+        << lastWithoutDescription << 1 << false;
+    QTest::newRow("entry without a description row") << lastWithoutDescription << 2 << true;
+}
+
+void tst_LinkEditing::deleteRemovesEntry()
+{
+    QFETCH(Lines, catalogue);
+    QFETCH(int, row);
+    QFETCH(bool, viaToolbar);
+
+    Program program(catalogue);
+    program.select(row);
+    program.mark(0, u'+');
+    Lines links = linksOf(catalogue);
+    Lines descriptions = descriptionsOf(catalogue);
+
+    program.run(Command::Delete, viaToolbar);
+
+    links.removeAt(row);
+    descriptions.removeAt(row);
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    QCOMPARE(program.box(), QStringLiteral(" "));
+    QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
+    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
+    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->selectedIndex(), -1);
+}
+
+void tst_LinkEditing::nothingSelected_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("viaToolbar");
+
+    QTest::newRow("Edit from the menu") << int(Command::Edit) << false;
+    QTest::newRow("Edit from the toolbar") << int(Command::Edit) << true;
+    QTest::newRow("Delete from the menu") << int(Command::Delete) << false;
+    QTest::newRow("Delete from the toolbar") << int(Command::Delete) << true;
+}
+
+void tst_LinkEditing::nothingSelected()
+{
+    QFETCH(int, command);
+    QFETCH(bool, viaToolbar);
+
+    Program program(threeEntries);
+    // A delete leaves nothing selected.
+    program.select(0);
+    program.run(Command::Delete, false);
+    QCOMPARE(program.window->selectedIndex(), -1);
+    program.window->BoolForSAve = true;
+    program.mark(1, u'+');
+    const Lines links = program.links();
+    const Lines descriptions = program.descriptions();
+    const Lines numbers = program.numbers();
+    const QString count = program.count();
+
+    // Should a window open after all, it is noted and closed.
+    bool opened = false;
+    program.answerer.expect([&opened](QWidget* modal) {
+        opened = true;
+        modal->close();
+    });
+    program.run(Command(command), viaToolbar);
+
+    QVERIFY(!opened);
+    QCOMPARE(program.links(), links);
+    QCOMPARE(program.descriptions(), descriptions);
+    QCOMPARE(program.numbers(), numbers);
+    QCOMPARE(program.count(), count);
+    QCOMPARE(program.box(), QStringLiteral(" "));
+    QCOMPARE(program.window->BoolForSAve, true);
+}
+
+void tst_LinkEditing::keys_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("confirms");
+
+    for (const bool edit : {false, true}) {
+        const char* dialog = edit ? "Edit: " : "Add: ";
+        QTest::addRow("%sEnter in the link field", dialog)
+            << edit << "txtLink" << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::addRow("%skeypad Enter in the description field", dialog)
+            << edit << "txtDesc" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::addRow("%sEnter in the description field", dialog)
+            << edit << "txtDesc" << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::addRow("%sCtrl+Enter types a line break", dialog)
+            << edit << "txtDesc" << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+        QTest::addRow("%sEscape in the link field does nothing", dialog)
+            << edit << "txtLink" << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    }
+}
+
+void tst_LinkEditing::keys()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, confirms);
+
+    Program program(threeEntries);
+    program.select(1);
+    const bool lineBreak = modifiers == Qt::ControlModifier;
+
+    bool closedByKey = false;
+    QString typed;
+    program.answerer.expect([&](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://keys.example/"), QStringLiteral("one"));
+        auto* target = dialog->findChild<QWidget*>(field);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        closedByKey = !dialog->isVisible();
+        if (closedByKey)
+            return;
+        if (lineBreak) {
+            type(descriptionField(dialog), QStringLiteral("two"));
+            typed = descriptionField(dialog)->toPlainText();
+            pressLater(dialog, "cmdAddLink");
+        } else {
+            pressLater(dialog, "Command1");
+        }
+    });
+    program.run(edit ? Command::Edit : Command::Add, false);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    QCOMPARE(closedByKey, confirms);
+    const int row = edit ? 1 : 3;
+    if (confirms || lineBreak) {
+        QCOMPARE(program.window->linkAt(row), QStringLiteral("http://keys.example/"));
+        QCOMPARE(program.window->descriptionAt(row),
+                 lineBreak ? QStringLiteral("one two") : QStringLiteral("one"));
+    } else {
+        QCOMPARE(program.links(), linksOf(threeEntries));
+    }
+    if (lineBreak)
+        QCOMPARE(typed, QStringLiteral("one\ntwo"));
+}
+
+void tst_LinkEditing::lineBreaksBecomeBlanks_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("stored");
+
+    for (const bool edit : {false, true}) {
+        const char* dialog = edit ? "Edit: " : "Add: ";
+        QTest::addRow("%sCR LF", dialog) << edit << "one\r\ntwo"
+                                         << "one two";
+        QTest::addRow("%sLF and lone CR", dialog) << edit << "a\nb\rc"
+                                                  << "a b c";
+        QTest::addRow("%sempty line between", dialog) << edit << "a\r\n\r\nb"
+                                                      << "a  b";
+        QTest::addRow("%sonly a line break", dialog) << edit << "\r\n"
+                                                     << " ";
+    }
+    // The non-breaking space is a character of the code page and stays one.
+    QTest::newRow("Edit: no-break space kept") << true << QStringLiteral("a\u00A0b") << "a\u00A0b";
+}
+
+void tst_LinkEditing::lineBreaksBecomeBlanks()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, pasted);
+    QFETCH(QString, stored);
+
+    Program program(threeEntries);
+    program.select(0);
+    program.answerer.expect([&](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://lines.example/"), QString());
+        QGuiApplication::clipboard()->setText(pasted);
+        auto* description = descriptionField(dialog);
+        QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(description, Qt::Key_V, Qt::ControlModifier);
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(edit ? Command::Edit : Command::Add, false);
+    QCOMPARE(program.answerer.pending(), 0);
+
+    const int row = edit ? 0 : 3;
+    QCOMPARE(program.window->descriptionAt(row), stored);
+    if (edit)
+        QCOMPARE(program.box(), stored);
+
+    // What is shown is what the file gets.
+    QTest::mouseClick(program.child<PictureButton>("Picture3"), Qt::LeftButton);
+    const Catalogue saved = CatalogueFormat::read(program.folder.read(QStringLiteral("link.zlmr")));
+    QCOMPARE(saved.links, program.links());
+    QCOMPARE(saved.descriptions, program.descriptions());
+}
+
+void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
+{
+    // The last entry has no description line; one description holds a no-break space.
+    const Lines catalogue{QStringLiteral("Каталог"),
+                          QStringLiteral("http://a.example/"),
+                          QStringLiteral("Первый\u00A0сайт"),
+                          QStringLiteral("http://b.example/"),
+                          QStringLiteral("..."),
+                          QStringLiteral("http://c.example/"),
+                          QStringLiteral("Третий"),
+                          QStringLiteral("http://d.example/")};
+    Program program(catalogue);
+
+    // Add with a description over two lines.
+    program.answerer.expect([](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://new.example/"),
+             QStringLiteral("строка один\r\nстрока два"));
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Add, false);
+    // Edit only the link of the first entry.
+    program.select(0);
+    program.answerer.expect([](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://a2.example/"), QString());
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Edit, true);
+    // Delete the second.
+    program.select(1);
+    program.run(Command::Delete, false);
+    // The entry that had no description gets one.
+    program.select(2);
+    program.answerer.expect([](QWidget* dialog) {
+        fill(dialog, QString(), QStringLiteral("Четвёртый"));
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Edit, false);
+    // And an entry with an empty description last.
+    program.answerer.expect([](QWidget* dialog) {
+        fill(dialog, QStringLiteral("http://last.example/"), QString());
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Add, true);
+    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(program.window->BoolForSAve, false);
+
+    program.child<QAction>("mnuSave")->trigger();
+
+    QCOMPARE(program.window->BoolForSAve, true);
+    const QByteArray expected = catalogueBytes(
+        {QStringLiteral("Каталог"), QStringLiteral("http://a2.example/"),
+         QStringLiteral("Первый\u00A0сайт"), QStringLiteral("http://c.example/"),
+         QStringLiteral("Третий"), QStringLiteral("http://d.example/"), QStringLiteral("Четвёртый"),
+         QStringLiteral("http://new.example/"), QStringLiteral("строка один строка два"),
+         QStringLiteral("http://last.example/"), QStringLiteral("...")});
+    QCOMPARE(program.folder.read(QStringLiteral("link.zlmr")), expected);
+}
+
+QTEST_MAIN(tst_LinkEditing)
+#include "tst_linkediting.moc"
