@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -79,6 +81,8 @@ private slots:
 
     void testDuringRunStopsIt();
     void catalogueSwitchDuringRunStopsIt();
+    void editingDuringRun_data();
+    void editingDuringRun();
     void closeDuringRun_data();
     void closeDuringRun();
 
@@ -535,6 +539,49 @@ void tst_TestRun::catalogueSwitchDuringRunStopsIt()
     QTest::qWait(450);
     QCOMPARE(column(), (Lines{"1", "2", "3"}));
     QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void tst_TestRun::editingDuringRun_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Lines>("column");
+
+    QTest::newRow("Add stops the run") << "mnuADD" << Lines{"1", "2", "3", "4"};
+    QTest::newRow("Delete stops the run") << "mnuDelete" << Lines{"1", "2"};
+    QTest::newRow("Edit lets it go on") << "mnuEDIT" << Lines{"1+", "2+", "3+"};
+}
+
+void tst_TestRun::editingDuringRun()
+{
+    QFETCH(QString, command);
+    QFETCH(Lines, column);
+
+    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    ModalAnswerer answers;
+    mnuTest()->trigger();
+    QTRY_COMPARE(m_server.requests.size(), 3);
+
+    auto* lstLink = m_window->findChild<QListView*>(QStringLiteral("lstLink"));
+    lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
+    QCOMPARE(m_window->selectedIndex(), 0);
+    if (command == u"mnuADD") {
+        answers.expect([](QWidget* modal) {
+            modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))
+                ->setText(QStringLiteral("http://new.example.com/"));
+            ModalAnswerer::clickButton(modal, QStringLiteral("cmdAddLink"));
+        });
+    } else if (command == u"mnuEDIT") {
+        answers.expectButton(QStringLiteral("Command1"));
+    }
+    m_window->findChild<QAction*>(command)->trigger();
+    QCOMPARE(answers.pending(), 0);
+
+    // The pages come back 300 ms after they were asked for; a stopped run marks none of them.
+    waitForEnd();
+    QTest::qWait(450);
+    QCOMPARE(this->column(), column);
+    QVERIFY(mnuTest()->isChecked());
+    QVERIFY(Picture8()->isEnabled());
 }
 
 void tst_TestRun::closeDuringRun_data()

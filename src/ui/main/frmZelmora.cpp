@@ -517,10 +517,13 @@ void frmZelmora::removeEntry(int row)
 {
     if (row < 0 || row >= m_links->rowCount())
         return;
+    // Selection and current row go before the row does: removing the current row makes the
+    // list move it on and lay out every row at once, before the removal lays them out again.
+    // Afterwards no entry is selected.
+    lstLink->selectionModel()->clear();
     m_links->removeRows(row, 1);
     if (row < lstDesc.size())
         lstDesc.removeAt(row);
-    lstLink->clearSelection();
 }
 
 int frmZelmora::selectedIndex() const

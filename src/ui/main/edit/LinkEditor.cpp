@@ -147,9 +147,6 @@ void LinkEditor::mnuDelete_Click()
     if (s < 0 || s >= m_window.entryCount())
         return;
     m_window.testRun().stop();
-    // Selection and current row go before the row does: removing the current row makes the
-    // list move it on and lay out every row at once, before the removal lays them out again.
-    m_window.lstLink->selectionModel()->clear();
     m_window.removeEntry(s);
     m_window.setDescriptionBox(QStringLiteral(" "));
     m_window.BoolForSAve = false;
