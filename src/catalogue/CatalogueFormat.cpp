@@ -12,8 +12,9 @@ namespace {
 
 constexpr auto codePage = "windows-1251";
 
-// The 256 characters of the code page, byte order: a character is storable exactly when it
-// is one of these (every byte has one, 0x98 included, so any file round-trips).
+// The 256 characters of the code page in byte order, as Qt's codec decodes them: a character
+// is storable exactly when it is one of these (every byte has one, 0x98 included, so any file
+// round-trips).
 const std::array<char16_t, 256>& codePageCharacters()
 {
     static const std::array<char16_t, 256> table = [] {
@@ -88,19 +89,25 @@ QString toOneLine(const QString& text)
 
 Catalogue read(QByteArrayView bytes)
 {
-    const QString text = decode(bytes);
+    // A single-byte code page decodes byte by byte, and CR and LF are themselves there, so
+    // lines are cut from the bytes and each decoded straight into its own string: no decoded
+    // copy of the whole file is ever made.
+    const auto& table = codePageCharacters();
     Catalogue catalogue;
     // About 80 bytes an entry; a close guess saves most of the list regrowth.
-    catalogue.links.reserve(text.size() / 80 + 1);
-    catalogue.descriptions.reserve(text.size() / 80 + 1);
+    catalogue.links.reserve(bytes.size() / 80 + 1);
+    catalogue.descriptions.reserve(bytes.size() / 80 + 1);
 
-    const QChar* chars = text.constData();
-    const qsizetype size = text.size();
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
     qsizetype lineNumber = 0;
     qsizetype start = 0;
     const auto take = [&](qsizetype end) {
         ++lineNumber;
-        QString line(chars + start, end - start);
+        QString line(end - start, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(line.data());
+        for (qsizetype i = start; i < end; ++i)
+            *out++ = table[data[i]];
         if (lineNumber == 1)
             catalogue.title = std::move(line);
         else if (lineNumber % 2 == 0)
@@ -109,11 +116,11 @@ Catalogue read(QByteArrayView bytes)
             catalogue.descriptions.append(std::move(line));
     };
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c != u'\r' && c != u'\n')
+        const unsigned char c = data[i];
+        if (c != '\r' && c != '\n')
             continue;
         take(i);
-        if (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n')
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
