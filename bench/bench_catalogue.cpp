@@ -1,5 +1,6 @@
 // Reading, loading, saving and renumbering catalogues of 1,000 and 32,767 entries, with
 // iconv's decoding of the same file as the floor. Prints "name_N: median unit" lines.
+#include "BenchSupport.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "ui/main/frmZelmora.h"
@@ -32,12 +33,6 @@ QByteArray generate(int entries)
     return bytes;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Median wall time of one call, in milliseconds.
 double timeMs(const std::function<void()>& work)
 {
@@ -48,7 +43,7 @@ double timeMs(const std::function<void()>& work)
         work();
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(samples);
+    return Bench::median(samples);
 }
 
 // The process's peak resident set, in MiB.
@@ -79,16 +74,15 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QList<int> sizes{1000, 32767};
     for (int entries : sizes) {
-        QFile file(dir.filePath(QStringLiteral("c%1.zlmr").arg(entries)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(generate(entries)) < 0)
+        if (!Bench::writeFile(dir.filePath(QStringLiteral("c%1.zlmr").arg(entries)),
+                              generate(entries)))
             return 1;
     }
     // An empty link.zlmr: the window starts with no entries.
-    QFile(dir.filePath(QStringLiteral("link.zlmr"))).open(QIODevice::WriteOnly);
+    if (!Bench::writeFile(dir.filePath(QStringLiteral("link.zlmr")), QByteArray()))
+        return 1;
 
-    Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(dir.path());
-    frmZelmora window(std::move(services));
+    frmZelmora window(Bench::servicesIn(dir.path()));
     window.show();
     QCoreApplication::processEvents();
 

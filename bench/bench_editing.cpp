@@ -2,6 +2,7 @@
 // is opened from the Links menu and its ADD button pressed, Delete runs on a selected row.
 // Each figure is the median of several runs, from the press to the end of the command, and
 // once more with the events it left pending (the lists' relayout and repaint) handled.
+#include "BenchSupport.h"
 #include "catalogue/CatalogueFormat.h"
 #include "ui/main/frmZelmora.h"
 
@@ -45,12 +46,6 @@ double ms(const QElapsedTimer& clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -67,15 +62,11 @@ int main(int argc, char* argv[])
         links.append(QStringLiteral("http://www.site%1.example.com/").arg(i, 5, 10, QChar(u'0')));
         descriptions.append(QStringLiteral("Описание сайта номер %1").arg(i));
     }
-    QFile file(folder.filePath(QStringLiteral("link.zlmr")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(CatalogueFormat::write(QStringLiteral("Каталог"), links, descriptions)) < 0)
+    if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")),
+                          CatalogueFormat::write(QStringLiteral("Каталог"), links, descriptions)))
         return 1;
-    file.close();
 
-    Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(folder.path());
-    frmZelmora window(std::move(services));
+    frmZelmora window(Bench::servicesIn(folder.path()));
     window.show();
     settle();
     if (window.entryCount() != entries)
@@ -124,9 +115,9 @@ int main(int argc, char* argv[])
     // count caption and the renumbering, or Delete with its renumbering. The second is what
     // the user waits for: from the press until the event loop has relaid out and repainted
     // both lists.
-    std::printf("add_32767: %.3f ms\n", median(addCommand));
-    std::printf("add_32767_redrawn: %.3f ms\n", median(add));
-    std::printf("delete_32767: %.3f ms\n", median(removeCommand));
-    std::printf("delete_32767_redrawn: %.3f ms\n", median(remove));
+    std::printf("add_32767: %.3f ms\n", Bench::median(addCommand));
+    std::printf("add_32767_redrawn: %.3f ms\n", Bench::median(add));
+    std::printf("delete_32767: %.3f ms\n", Bench::median(removeCommand));
+    std::printf("delete_32767_redrawn: %.3f ms\n", Bench::median(remove));
     return 0;
 }

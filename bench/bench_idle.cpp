@@ -1,5 +1,6 @@
 // What the program costs while nobody uses it: the CPU time of 10 s of idling with a
 // catalogue open. Anything that polls shows here.
+#include "BenchSupport.h"
 #include "catalogue/CatalogueFormat.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/Services.h"
@@ -43,18 +44,14 @@ int main(int argc, char* argv[])
     QStringList links;
     QStringList descriptions;
     for (int i = 1; i <= 500; ++i) {
-        links << QStringLiteral("http://site%1.example.ru/").arg(i);
+        links << QStringLiteral("http://site%1.example.com/").arg(i);
         descriptions << QStringLiteral("Сайт номер %1").arg(i);
     }
-    QFile file(folder.filePath(QStringLiteral("link.zlmr")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(CatalogueFormat::write(QStringLiteral("Каталог"), links, descriptions)) < 0)
+    if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")),
+                          CatalogueFormat::write(QStringLiteral("Каталог"), links, descriptions)))
         return 1;
-    file.close();
 
-    Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(folder.path());
-    frmZelmora window(std::move(services));
+    frmZelmora window(Bench::servicesIn(folder.path()));
     window.show();
     // Shown, laid out and painted before the clock starts.
     idle(app, 500);

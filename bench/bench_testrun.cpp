@@ -1,6 +1,7 @@
 // The link test run over 200 links on ten loopback hosts whose server answers each request
 // after 50 ms: the run's wall time overlapped and one at a time, and the longest time the
 // window's event loop did not turn meanwhile.
+#include "BenchSupport.h"
 #include "platform/Services.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/frmZelmora.h"
@@ -154,13 +155,10 @@ int main(int argc, char* argv[])
                              .arg(link)
                              .toLatin1();
     }
-    QFile file(folder.filePath(QStringLiteral("link.zlmr")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(catalogue) != catalogue.size())
+    if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")), catalogue))
         return 1;
-    file.close();
 
-    Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(folder.path());
+    Services services = Bench::servicesIn(folder.path());
     services.connectionState = std::make_unique<AlwaysOnline>();
     int status = 0;
     {
