@@ -74,6 +74,7 @@ private slots:
     void endlessBody_data();
     void endlessBody();
     void timeOutFailsOnlyItsRow();
+    void tricklingPageEndsAtTheDeadline();
     void marksAccumulate();
     void twelveEntriesEachMarkOnItsRow_data();
     void twelveEntriesEachMarkOnItsRow();
@@ -133,6 +134,17 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/notFound"), R::page("<TITLE>Not Found</TITLE>", 404));
     m_server.route(QStringLiteral("/serverError"), R::page("Internal trouble", 500));
     m_server.route(QStringLiteral("/notFoundMarked"), R::page(errorPage, 404));
+    // Statuses Qt reports as protocol or proxy errors: still pages.
+    m_server.route(QStringLiteral("/badRequest"), R::page(goodPage, 400));
+    m_server.route(QStringLiteral("/badRequestMarked"), R::page(errorPage, 400));
+    m_server.route(QStringLiteral("/proxyAuthentication"), R::page(goodPage, 407));
+    m_server.route(QStringLiteral("/teapot"), R::page(goodPage, 418));
+    m_server.route(QStringLiteral("/unavailable"), R::page(goodPage, 503));
+    // A byte every 150 ms: never silent for long, yet the page would take ten seconds.
+    LocalHttpServer::Response trickle = R::page(goodPage);
+    trickle.pieceSize = 1;
+    trickle.pieceGapMs = 150;
+    m_server.route(QStringLiteral("/trickle"), trickle);
     m_server.route(QStringLiteral("/toUpper"), R::redirect(QStringLiteral("/upper")));
     m_server.route(QStringLiteral("/loop"), R::redirect(QStringLiteral("/loop")));
     LocalHttpServer::Response silent;
@@ -315,6 +327,16 @@ void tst_TestRun::pageMarks_data()
                                             << "1+";
     QTest::newRow("404 with the marker") << "/notFoundMarked"
                                          << "1-";
+    QTest::newRow("400 without the marker") << "/badRequest"
+                                            << "1+";
+    QTest::newRow("400 with the marker") << "/badRequestMarked"
+                                         << "1-";
+    QTest::newRow("407 without the marker") << "/proxyAuthentication"
+                                            << "1+";
+    QTest::newRow("418 without the marker") << "/teapot"
+                                            << "1+";
+    QTest::newRow("503 without the marker") << "/unavailable"
+                                            << "1+";
     QTest::newRow("redirect to a marked page") << "/toUpper"
                                                << "1-";
     QTest::newRow("marker past the byte cap") << "/beyondCap"
@@ -400,6 +422,19 @@ void tst_TestRun::timeOutFailsOnlyItsRow()
     QCOMPARE(column(), (Lines{"1", "2+"}));
     QCOMPARE(m_server.requests.size(), 2);
     QVERIFY(mnuTest()->isChecked());
+}
+
+void tst_TestRun::tricklingPageEndsAtTheDeadline()
+{
+    // The page counts as arrived, judged as far as it came, long before its last byte.
+    LinkTestRun::Limits limits = shortLimits();
+    limits.deadlineMs = 1'000;
+    open({QStringLiteral("/trickle"), QStringLiteral("/silent")}, limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2"}));
+    QVERIFY2(m_server.bytesSent.value(QStringLiteral("/trickle")) < goodPage.size(),
+             qPrintable(QString::number(m_server.bytesSent.value(QStringLiteral("/trickle")))));
 }
 
 void tst_TestRun::marksAccumulate()

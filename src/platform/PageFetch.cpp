@@ -20,22 +20,25 @@ bool isHttpAddress(const QUrl& url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-// Did a response come back? An HTTP error status still brings a page, and that page is
-// looked at like any other; the network, proxy and protocol errors bring none. Qt reports its
-// own time-out as OperationCanceledError: we never see our own cancelling here, since we
-// disconnect before we abort, so that error always means the time-out.
+bool hasStatus(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+// Did a response come back? Any HTTP status brings a page, and that page is looked at like
+// any other, whatever error Qt makes of the status (400 and 418 are "protocol" errors to Qt,
+// 407 a proxy one). Only the network layer's errors bring none: refused, broken, not found,
+// timed out, redirected in a loop. Qt reports its own time-out as OperationCanceledError: we
+// never see our own cancelling here, since we disconnect before we abort, so that error
+// always means the time-out.
 bool responseArrived(const QNetworkReply& reply)
 {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError)
         return true;
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const bool contentError =
-        error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
-    const bool serverError =
-        error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
-    return contentError || serverError;
+    const bool networkError =
+        error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError;
+    return hasStatus(reply) && !networkError;
 }
 
 class QtTransfer final : public PageFetch::Transfer
@@ -60,6 +63,13 @@ public:
 
         m_reply = manager.get(request);
         m_reply->setReadBufferSize(pieceSize);
+        // Qt's time-out only sees silence: a server that trickles a byte now and then is
+        // ended here, the page judged as far as it came.
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_receiver, [this] {
+            end(hasStatus(*m_reply) ? PageFetch::Outcome::Arrived : PageFetch::Outcome::Failed);
+        });
+        m_deadline.start(m_options.deadlineMs);
         QObject::connect(m_reply, &QNetworkReply::readyRead, &m_receiver, [this] {
             if (!readAvailable())
                 end(PageFetch::Outcome::Arrived);
@@ -108,6 +118,7 @@ private:
 
     void discardReply()
     {
+        m_deadline.stop();
         if (!m_reply)
             return;
         QObject::disconnect(m_reply, nullptr, &m_receiver, nullptr);
@@ -123,6 +134,7 @@ private:
     // Receives the reply's signals; destroying it with the transfer cuts them off.
     QObject m_receiver;
     QPointer<QNetworkReply> m_reply;
+    QTimer m_deadline;
     qint64 m_read = 0;
 };
 

@@ -19,6 +19,9 @@ public:
         QByteArray userAgent;
         // A fetch that receives nothing for this long fails.
         int timeoutMs = 20'000;
+        // However it trickles in, a fetch ends after this long: with the page judged as far as
+        // it was read once a response has begun, as failed before that.
+        int deadlineMs = 60'000;
         // At most this much of a body is read; the page then counts as arrived.
         qint64 byteCap = 16 * 1024 * 1024;
     };

@@ -16,6 +16,8 @@ inline QString programTitle() { return QStringLiteral("Zelmora 05"); }
 // ---- link test run
 // How long a fetch may go without receiving a byte before it counts as failed.
 inline constexpr int testRunTimeoutMs = 20'000;
+// However slowly a page trickles in, its fetch ends after this long.
+inline constexpr int testRunDeadlineMs = 60'000;
 // A body is read at most this far; the page then counts as arrived. Keeps a link to a huge or
 // endless download from holding the run.
 inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;

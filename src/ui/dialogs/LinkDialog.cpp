@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 QFont cyrillic(const QString& family, bool bold)
@@ -46,6 +48,8 @@ LinkDialog::LinkDialog(const QString& name, const QString& title, const QString&
     };
     Label1 = label("Label1", QStringLiteral("Link"), layout.label1Top);
     txtLink = named(new QLineEdit(this), "txtLink");
+    // A link has no length limit, in the file or here.
+    txtLink->setMaxLength(std::numeric_limits<int>::max());
     txtLink->setGeometry(twipRect(495, layout.linkTop, 3705, 465));
     txtLink->setAccessibleName(Label1->text());
 

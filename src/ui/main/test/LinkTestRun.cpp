@@ -134,6 +134,7 @@ void LinkTestRun::begin(int row, const QString& address, const QString& host)
     PageFetch::Options options;
     options.userAgent = Settings::testRunUserAgent();
     options.timeoutMs = m_limits.timeoutMs;
+    options.deadlineMs = m_limits.deadlineMs;
     options.byteCap = m_limits.byteCap;
     f->transfer = m_window.services().pageFetch->start(
         address, options,

@@ -22,6 +22,7 @@ public:
     struct Limits
     {
         int timeoutMs = Settings::testRunTimeoutMs;
+        int deadlineMs = Settings::testRunDeadlineMs;
         qint64 byteCap = Settings::testRunByteCap;
         int parallel = Settings::testRunParallel;
         int perHost = Settings::testRunPerHost;
