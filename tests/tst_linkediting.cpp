@@ -898,9 +898,14 @@ void tst_LinkEditing::keys()
     bool closedByKey = false;
     QString typed;
     program.answerer.expect([&](QWidget* dialog) {
+        // The focus moves only in the active window; on a busy machine the dialog may not be
+        // active yet when it is first seen, and Enter would go to the button that has the
+        // focus as it opens.
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         fill(dialog, QStringLiteral("http://keys.example/"), QStringLiteral("one"));
         auto* target = dialog->findChild<QWidget*>(field);
         target->setFocus();
+        QCOMPARE(dialog->focusWidget(), target);
         QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         closedByKey = !dialog->isVisible();
         if (closedByKey)

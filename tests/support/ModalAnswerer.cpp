@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QTest>
 
+namespace {
+constexpr qint64 unexpectedGraceMs = 3000;
+} // namespace
+
 ModalAnswerer::ModalAnswerer()
 {
     m_timer.setInterval(5);
@@ -55,12 +59,30 @@ void ModalAnswerer::clickButton(QWidget* modal, const QString& nameOrText)
 void ModalAnswerer::poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || m_answers.empty())
-        return;
+    if (modal != m_seen) {
+        m_seen = modal;
+        m_seenFor.start();
+    }
     // A window that was answered stays active for a moment while it closes; it is answered
     // again only once it has been hidden and shown anew (a reused dialog).
-    if (modal == m_lastAnswered)
+    if (!modal || modal == m_lastAnswered)
         return;
+    if (m_answers.empty()) {
+        // Nobody expected this window. After a grace period (the test may be about to queue
+        // its answer) it is closed and the test fails, rather than hanging in it.
+        if (m_seenFor.elapsed() < unexpectedGraceMs)
+            return;
+        m_lastAnswered = modal;
+        modal->installEventFilter(this);
+        QTest::qFail(qPrintable(QStringLiteral("an unexpected modal window: %1 \"%2\"")
+                                    .arg(modal->objectName(), modal->windowTitle())),
+                     __FILE__, __LINE__);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
     m_lastAnswered = modal;
     modal->installEventFilter(this);
     Answer answer = std::move(m_answers.front());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -12,7 +13,7 @@ class QWidget;
 
 // Answers the modal windows a test expects, in order: each queued answer runs once, on the
 // next modal window that becomes active, from a timer, while the code under test waits in
-// that window's event loop.
+// that window's event loop. A modal window nobody expected fails the test and is closed.
 class ModalAnswerer final : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ private:
     QTimer m_timer;
     std::deque<Answer> m_answers;
     QPointer<QWidget> m_lastAnswered;
+    // The modal window seen at the last poll, and since when.
+    QPointer<QWidget> m_seen;
+    QElapsedTimer m_seenFor;
 };
 
 // Fails the running test when a top-level window other than those allowed is still visible.
