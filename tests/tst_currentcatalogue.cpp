@@ -5,6 +5,7 @@
 
 #include "ui/main/NumberColumn.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -61,7 +62,10 @@ private slots:
     void selectingTheOpenCatalogueReadsItAgain();
     void catalogueListByKeyboard();
     void sitesAndMails();
+    void sitesAndMailsPromptClosed();
     void mailCatalogueIsMatchedExactly();
+    void emptyCatalogueKeepsTheTitle();
+    void savePromptLooksAsLaidOut();
     void missingCatalogues_data();
     void missingCatalogues();
     void load_data();
@@ -240,13 +244,26 @@ void tst_CurrentCatalogue::selectingTheOpenCatalogueReadsItAgain()
 void tst_CurrentCatalogue::catalogueListByKeyboard()
 {
     frmZelmora& w = f->start();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* list = f->control<QListWidget>("FileKatalog");
-    list->setFocus();
-    list->setCurrentRow(0); // link.zlmr: a reload of the open catalogue
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
 
+    // Tab brings the focus to the list without opening anything, even with changes unsaved.
     change();
+    f->control<QWidget>("Picture8")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(w.entryCount(), 3);
+    QVERIFY(!w.BoolForSAve);
+
+    // The first arrow key opens the first catalogue: link.zlmr, read again from its file.
+    f->folder.write("link.zlmr", catalogueBytes({"Changed", "http://changed.example.com/", "C"}));
     answerPrompt(Reply::No);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(f->links(), QStringList({"http://changed.example.com/"}));
+
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->links(), QStringList({"x@example.com"}));
@@ -290,6 +307,78 @@ void tst_CurrentCatalogue::sitesAndMails()
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
     clickOption(optSite);
     QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+}
+
+void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
+{
+    frmZelmora& w = f->start();
+    change();
+    answerPrompt(Reply::Closed);
+    clickOption(f->control<QRadioButton>("optMail"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QVERIFY(w.BoolForSAve);
+    QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
+
+    change();
+    answerPrompt(Reply::Closed);
+    clickOption(f->control<QRadioButton>("optSite"));
+    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
+}
+
+void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
+{
+    f->folder.write("empty.zlmr", QByteArray());
+    frmZelmora& w = f->start();
+    clickCatalogue("empty.zlmr");
+    QCOMPARE(w.FileNameLoad, QStringLiteral("empty.zlmr"));
+    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(f->count(), countPrefix + "0");
+    // A file with no lines leaves the title read last, and a save writes it as line 1.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    QCOMPARE(w.title(), QStringLiteral("Сайты"));
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->folder.read("empty.zlmr"),
+             catalogueBytes({QStringLiteral("Сайты"), "http://new.example.com/", "new"}));
+}
+
+void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
+{
+    frmZelmora& w = f->start();
+    change();
+    f->answers.expect([](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("frmSave"));
+        QCOMPARE(modal->windowTitle(), QStringLiteral("Save"));
+        QCOMPARE(modal->size(), QSize(312, 97));
+        const auto check = [modal](const char* name, const QString& text, QRect geometry,
+                                   int pixels) {
+            auto* control = modal->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(control, name);
+            const QString shown = qobject_cast<QLabel*>(control)
+                                      ? qobject_cast<QLabel*>(control)->text()
+                                      : qobject_cast<QAbstractButton*>(control)->text();
+            QCOMPARE(shown, text);
+            QCOMPARE(control->geometry(), geometry);
+            QCOMPARE(control->font().families().value(0), QStringLiteral("Arial"));
+            QVERIFY(control->font().bold());
+            QCOMPARE(control->font().pixelSize(), pixels);
+        };
+        check("Label1", "Do you want to save the changes?", QRect(26, 9, 274, 26), 13);
+        check("Command1", "Yes", QRect(24, 52, 125, 33), 11);
+        check("Command2", "No", QRect(173, 52, 125, 33), 11);
+        // Yes has the focus; Escape answers nothing; Enter presses the focused button.
+        QCOMPARE(modal->focusWidget(), modal->findChild<QWidget*>("Command1"));
+        QTest::keyClick(modal, Qt::Key_Escape);
+        QVERIFY(modal->isVisible());
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(modal->focusWidget(), modal->findChild<QWidget*>("Command2"));
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    clickCatalogue("other.zlmr");
+    // Enter on "No": the switch went ahead and nothing was written.
+    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
+    QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
 }
 
 void tst_CurrentCatalogue::mailCatalogueIsMatchedExactly()
@@ -346,23 +435,31 @@ void tst_CurrentCatalogue::missingCatalogues()
 void tst_CurrentCatalogue::load_data()
 {
     QTest::addColumn<QString>("choice"); // empty: the dialog is cancelled
+    QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("opened");
     QTest::addColumn<int>("entries");
 
-    QTest::newRow("a catalogue of the program's directory") << "other.zlmr" << "other.zlmr" << 3;
-    QTest::newRow("cancelled: the sites catalogue") << "" << "link.zlmr" << 2;
+    QTest::newRow("a catalogue of the program's directory, No")
+        << "other.zlmr" << Reply::No << "other.zlmr" << 3;
+    QTest::newRow("a catalogue of the program's directory, Yes")
+        << "other.zlmr" << Reply::Yes << "other.zlmr" << 3;
+    QTest::newRow("a catalogue of the program's directory, prompt closed")
+        << "other.zlmr" << Reply::Closed << "other.zlmr" << 3;
+    QTest::newRow("cancelled: the sites catalogue, No") << "" << Reply::No << "link.zlmr" << 2;
+    QTest::newRow("cancelled: the sites catalogue, Yes") << "" << Reply::Yes << "link.zlmr" << 2;
 }
 
 void tst_CurrentCatalogue::load()
 {
     QFETCH(QString, choice);
+    QFETCH(Reply, reply);
     QFETCH(QString, opened);
     QFETCH(int, entries);
 
     frmZelmora& w = f->start();
     clickCatalogue("mail.zlmr");
     change();
-    answerPrompt(Reply::No);
+    answerPrompt(reply);
     const QString folder = f->folder.path();
     f->answers.expect([choice, folder](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -384,7 +481,8 @@ void tst_CurrentCatalogue::load()
     QCOMPARE(f->count(), countPrefix + QString::number(entries));
     QCOMPARE(f->numbers().size(), entries);
     QVERIFY(w.BoolForSAve);
-    QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
+    // Yes writes the catalogue that was open, under its own name, before the dialog.
+    QCOMPARE(f->folder.read("mail.zlmr").contains("new.example.com"), reply == Reply::Yes);
 }
 
 void tst_CurrentCatalogue::loadFromAnotherFolder()
@@ -510,6 +608,8 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges_data()
     QTest::newRow("Save") << "mnuSave";
     QTest::newRow("Yes before a switch") << "FileKatalog";
     QTest::newRow("Yes on closing") << "close";
+    QTest::newRow("Yes before Load") << "mnuLoad";
+    QTest::newRow("Yes before Mails") << "optMail";
 }
 
 void tst_CurrentCatalogue::failedSaveKeepsChanges()
@@ -529,6 +629,10 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
         f->control<QAction>("mnuSave")->trigger();
     else if (how == "FileKatalog")
         clickCatalogue("other.zlmr");
+    else if (how == "mnuLoad")
+        f->control<QAction>("mnuLoad")->trigger(); // no file dialog follows
+    else if (how == "optMail")
+        clickOption(f->control<QRadioButton>("optMail"));
     else
         QVERIFY(!w.close());
 

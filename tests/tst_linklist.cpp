@@ -210,6 +210,9 @@ void tst_LinkList::doubleClickOpens_data()
     QTest::newRow("sites: no scheme, read as the address bar reads it")
         << "link.zlmr"
         << "www.example.ru" << QUrl("http://www.example.ru");
+    QTest::newRow("sites: no scheme, a host and a port")
+        << "link.zlmr"
+        << "www.example.ru:8080/p" << QUrl("http://www.example.ru:8080/p");
     QTest::newRow("sites: a mailto link")
         << "link.zlmr"
         << "mailto:info@example.ru" << QUrl("mailto:info@example.ru");

@@ -25,17 +25,8 @@ ReadResult read(const QString& path)
         result.error = file.errorString();
         return result;
     }
-    // Mapped rather than copied: a large catalogue is read straight from the page cache.
-    const qint64 size = file.size();
-    if (size > 0) {
-        if (const uchar* mapped = file.map(0, size)) {
-            result.catalogue = CatalogueFormat::read(
-                QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)));
-            file.unmap(const_cast<uchar*>(mapped));
-            result.ok = true;
-            return result;
-        }
-    }
+    // Read, not mapped: another program shortening a mapped file would bring the program
+    // down.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();

@@ -5,5 +5,7 @@
 QString QtFileOpenDialog::getOpenFileName(QWidget* parent, const QString& directory,
                                           const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), directory, filter);
+    // The filter's label already names its pattern.
+    return QFileDialog::getOpenFileName(parent, QString(), directory, filter, nullptr,
+                                        QFileDialog::HideNameFilterDetails);
 }

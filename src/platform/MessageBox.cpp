@@ -12,5 +12,7 @@ void QtMessageBox::show(QWidget* parent, const QString& title, const QString& te
     QMessageBox box(QMessageBox::NoIcon, title.isNull() ? defaultTitle() : title, text,
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("messageBox"));
+    // Texts quote file names and links from swapped catalogues: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -12,7 +12,11 @@ namespace {
 bool hasScheme(const QString& address)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
-    return scheme.match(address).hasMatch();
+    // "www.x.ru:8080/p" and "localhost:8080" are a host and a port, as an address bar reads
+    // them, not a scheme.
+    static const QRegularExpression hostAndPort(
+        QStringLiteral("^[A-Za-z0-9.\\-]+:[0-9]+([/?#].*)?$"));
+    return scheme.match(address).hasMatch() && !hostAndPort.match(address).hasMatch();
 }
 
 Check refuse(const QString& reason)

@@ -1,5 +1,6 @@
 #include "ui/dialogs/LinkDialog.h"
 
+#include "ui/Fonts.h"
 #include "ui/Twips.h"
 
 #include <QKeyEvent>
@@ -14,10 +15,7 @@ namespace {
 
 QFont cyrillic(const QString& family, bool bold)
 {
-    QFont font(family);
-    font.setPointSizeF(9.75);
-    font.setBold(bold);
-    return font;
+    return Fonts::face(family, 9.75, bold);
 }
 
 template <typename Widget> Widget* named(Widget* widget, const char* name)

@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Settings.h"
+#include "ui/Fonts.h"
 #include "ui/Twips.h"
 
 #include <QFile>
@@ -14,11 +15,7 @@ namespace {
 
 QFont timesBold(bool italic)
 {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    font.setItalic(italic);
-    return font;
+    return Fonts::face(QStringLiteral("Times New Roman"), 9.75, true, italic);
 }
 
 // The glove points left, so the hot spot is the fingertip on the left edge.

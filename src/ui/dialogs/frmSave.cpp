@@ -1,5 +1,6 @@
 #include "ui/dialogs/frmSave.h"
 
+#include "ui/Fonts.h"
 #include "ui/Twips.h"
 
 #include <QKeyEvent>
@@ -10,10 +11,7 @@ namespace {
 
 QFont cyrillicArial(double points)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
+    return Fonts::face(QStringLiteral("Arial"), points, true);
 }
 
 } // namespace

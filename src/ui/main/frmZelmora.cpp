@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "ui/AddressPolicy.h"
+#include "ui/Fonts.h"
 #include "ui/Settings.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/frmHelp.h"
@@ -38,23 +39,7 @@ const QString mailCatalogue = QStringLiteral("mail.zlmr");
 const QString countPrefix = QStringLiteral("Всего ссылок:  ");
 const QString captionPrefix = QStringLiteral("Zelmora 05  -  ");
 
-// The faces the layout was drawn with, each followed by the free face of the same metrics
-// that stands in for it where it is missing.
-const QString serif = QStringLiteral("Liberation Serif");
-const QString sansSerif = QStringLiteral("Liberation Sans");
-
-QFont face(const QString& family, const QString& substitute, double points, bool bold = false,
-           bool italic = false)
-{
-    QFont font;
-    font.setFamilies({family, substitute});
-    // The layout is in pixels at 96 dpi, so the sizes are too: the text fits its controls
-    // whatever the screen's own resolution.
-    font.setPixelSize(qRound(points * 96 / 72));
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
+using Fonts::face;
 
 template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
@@ -97,7 +82,7 @@ frmZelmora::~frmZelmora()
 void frmZelmora::buildWindow()
 {
     setWindowTitle(Settings::programTitle());
-    setFont(face(QStringLiteral("Baltica Cyrillic"), sansSerif, 12, true));
+    setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -165,7 +150,7 @@ void frmZelmora::buildWindow()
                             int height) {
         auto* link = named(new AdLink(caption, Picture1), name);
         link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
-        QFont font = face(QStringLiteral("Times New Roman"), serif, 9.75, true, true);
+        QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
         font.setUnderline(true);
         link->setFont(font);
         link->setFrame(false);
@@ -183,7 +168,7 @@ void frmZelmora::buildWindow()
     const auto caption = [client](const char* name, const QString& text, int left) {
         auto* label = named(new QLabel(text, client), name);
         label->setGeometry(twipRect(left, 930, 2655, 360));
-        label->setFont(face(QStringLiteral("Times New Roman"), serif, 12, true));
+        label->setFont(face(QStringLiteral("Times New Roman"), 12, true));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         return label;
     };
@@ -193,7 +178,7 @@ void frmZelmora::buildWindow()
 
     FileKatalog = named(new QListWidget(client), "FileKatalog");
     FileKatalog->setGeometry(twipRect(120, 1275, 1695, 1890));
-    FileKatalog->setFont(face(QStringLiteral("Times New Roman"), serif, 9.75, true));
+    FileKatalog->setFont(face(QStringLiteral("Times New Roman"), 9.75, true));
     FileKatalog->setAccessibleName(Label4->text());
     FileKatalog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FileKatalog->setTextElideMode(Qt::ElideNone);
@@ -204,7 +189,7 @@ void frmZelmora::buildWindow()
     const auto rowList = [](QListView* list, const char* name, QRect geometry) {
         named(list, name);
         list->setGeometry(geometry);
-        list->setFont(face(QStringLiteral("Arial"), sansSerif, 9.75));
+        list->setFont(face(QStringLiteral("Arial"), 9.75));
         list->setUniformItemSizes(true);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -231,7 +216,7 @@ void frmZelmora::buildWindow()
 
     txtDesc = named(new QPlainTextEdit(client), "txtDesc");
     txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
-    txtDesc->setFont(face(QStringLiteral("Times New Roman"), serif, 12.75));
+    txtDesc->setFont(face(QStringLiteral("Times New Roman"), 12.75));
     txtDesc->setReadOnly(true);
     txtDesc->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtDesc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -241,7 +226,7 @@ void frmZelmora::buildWindow()
 
     LblNumSite = named(new QLabel(client), "LblNumSite");
     LblNumSite->setGeometry(twipRect(5205, 3180, 2670, 360));
-    LblNumSite->setFont(face(QStringLiteral("Times New Roman"), serif, 11.25, true));
+    LblNumSite->setFont(face(QStringLiteral("Times New Roman"), 11.25, true));
     LblNumSite->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LblNumSite->setAutoFillBackground(true);
     {
@@ -256,17 +241,17 @@ void frmZelmora::buildWindow()
                               client),
                    "Label6");
     Label6->setGeometry(twipRect(2640, 3360, 2655, 855));
-    Label6->setFont(face(QStringLiteral("Times New Roman"), serif, 8.25, true));
+    Label6->setFont(face(QStringLiteral("Times New Roman"), 8.25, true));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setWordWrap(true);
 
     Frame1 = named(new EtchedFrame(QStringLiteral("Select"), client), "Frame1");
     Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
-    Frame1->setFont(face(QStringLiteral("Arial"), sansSerif, 8.25, true));
+    Frame1->setFont(face(QStringLiteral("Arial"), 8.25, true));
     const auto option = [this](const char* name, const QString& text, QRect geometry) {
         auto* o = named(new QRadioButton(text, Frame1), name);
         o->setGeometry(geometry);
-        o->setFont(face(QStringLiteral("MS Sans Serif"), sansSerif, 8.25));
+        o->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
         // Opaque, as option buttons are: "Sites" covers the frame's edge where it reaches
         // past it.
         o->setAutoFillBackground(true);
@@ -386,6 +371,9 @@ void frmZelmora::fillCatalogueList()
     const QSignalBlocker blocker(FileKatalog);
     FileKatalog->clear();
     FileKatalog->addItems(directory.entryList());
+    // No current row until the user picks one: otherwise the list makes its first row current
+    // when Tab brings the focus to it, and that would open a catalogue.
+    FileKatalog->setCurrentIndex(QModelIndex());
 }
 
 // ---- the open catalogue
