@@ -252,6 +252,7 @@ private slots:
     void lineBreaksBecomeBlanks_data();
     void lineBreaksBecomeBlanks();
     void saveAfterEditsWritesWhatIsShown();
+    void longLinksStayWhole();
 };
 
 void tst_LinkEditing::initTestCase()
@@ -1042,6 +1043,24 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
          QStringLiteral("http://new.example/"), QStringLiteral("строка один строка два"),
          QStringLiteral("http://last.example/"), QStringLiteral("...")});
     QCOMPARE(program.folder.read(QStringLiteral("link.zlmr")), expected);
+}
+
+
+void tst_LinkEditing::longLinksStayWhole()
+{
+    // Far longer than a line edit takes by default: Edit shows it whole, EDIT stores it whole.
+    const QString longLink = QStringLiteral("http://long.example/") + QString(40'000, u'x');
+    Program program({QStringLiteral("Каталог"), longLink, QStringLiteral("long")});
+    program.select(0);
+    QString shown;
+    program.answerer.expect([&](QWidget* dialog) {
+        shown = linkField(dialog)->text();
+        pressLater(dialog, "cmdAddLink");
+    });
+    program.run(Command::Edit, false);
+    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(shown.size(), longLink.size());
+    QCOMPARE(program.window->linkAt(0), longLink);
 }
 
 QTEST_MAIN(tst_LinkEditing)
