@@ -1,5 +1,6 @@
-// Any bytes must read as a catalogue without a fault, and what the writer makes of it must
-// read back to the same catalogue and write again to the very same bytes.
+// Any bytes must read as a catalogue without a fault, in one piece or in many, and what the
+// writer makes of it must read back to the same catalogue and write again to the very same
+// bytes.
 #include "catalogue/CatalogueFormat.h"
 
 #include <cstdint>
@@ -11,6 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Catalogue first = CatalogueFormat::read(input);
     if (first.descriptions.size() > first.links.size() ||
         first.descriptions.size() + 1 < first.links.size())
+        std::abort();
+
+    // Fed in pieces, cut where the first byte says and then byte by byte, the reader reads the
+    // same catalogue.
+    CatalogueFormat::Reader pieces;
+    const qsizetype cut = size > 0 ? qsizetype(data[0]) % (qsizetype(size) + 1) : 0;
+    pieces.feed(input.first(cut));
+    for (qsizetype i = cut; i < input.size(); ++i)
+        pieces.feed(input.sliced(i, 1));
+    const Catalogue fed = pieces.finish();
+    if (fed.title != first.title || fed.links != first.links ||
+        fed.descriptions != first.descriptions)
         std::abort();
 
     const QString title = first.title.value_or(QStringLiteral("Label3"));

@@ -13,6 +13,8 @@ class tst_CatalogueFormat : public QObject
 private slots:
     void read_data();
     void read();
+    void readInPieces_data() { read_data(); }
+    void readInPieces();
     void write_data();
     void write();
     void roundTripIsByteIdentical_data();
@@ -77,6 +79,26 @@ void tst_CatalogueFormat::read()
     QFETCH(Lines, descriptions);
 
     const Catalogue catalogue = CatalogueFormat::read(bytes);
+    QCOMPARE(catalogue.title.has_value(), hasTitle);
+    if (hasTitle)
+        QCOMPARE(*catalogue.title, title);
+    QCOMPARE(catalogue.links, links);
+    QCOMPARE(catalogue.descriptions, descriptions);
+}
+
+void tst_CatalogueFormat::readInPieces()
+{
+    // Byte by byte, so that every line and every CR LF is cut somewhere.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasTitle);
+    QFETCH(QString, title);
+    QFETCH(Lines, links);
+    QFETCH(Lines, descriptions);
+
+    CatalogueFormat::Reader reader;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        reader.feed(QByteArrayView(bytes).sliced(i, 1));
+    const Catalogue catalogue = reader.finish();
     QCOMPARE(catalogue.title.has_value(), hasTitle);
     if (hasTitle)
         QCOMPARE(*catalogue.title, title);

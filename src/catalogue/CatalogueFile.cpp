@@ -25,14 +25,21 @@ ReadResult read(const QString& path)
         result.error = file.errorString();
         return result;
     }
-    // Read, not mapped: another program shortening a mapped file would bring the program
-    // down.
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        return result;
+    // Read piece by piece into the reader: no copy of the whole file is held, and nothing is
+    // mapped (another program shortening a mapped file would bring the program down).
+    CatalogueFormat::Reader reader;
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0) {
+            result.error = file.errorString();
+            return result;
+        }
+        if (got == 0)
+            break;
+        reader.feed(QByteArrayView(piece.constData(), qsizetype(got)));
     }
-    result.catalogue = CatalogueFormat::read(bytes);
+    result.catalogue = reader.finish();
     result.ok = true;
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace CatalogueFormat {
 
@@ -89,44 +90,76 @@ QString toOneLine(const QString& text)
 
 Catalogue read(QByteArrayView bytes)
 {
-    // A single-byte code page decodes byte by byte, and CR and LF are themselves there, so
-    // lines are cut from the bytes and each decoded straight into its own string: no decoded
-    // copy of the whole file is ever made.
-    const auto& table = codePageCharacters();
-    Catalogue catalogue;
-    // About 80 bytes an entry; a close guess saves most of the list regrowth.
-    catalogue.links.reserve(bytes.size() / 80 + 1);
-    catalogue.descriptions.reserve(bytes.size() / 80 + 1);
+    Reader reader;
+    reader.feed(bytes);
+    return reader.finish();
+}
 
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    qsizetype lineNumber = 0;
+Reader::Reader() = default;
+
+void Reader::feed(QByteArrayView piece)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
+    const qsizetype size = piece.size();
     qsizetype start = 0;
-    const auto take = [&](qsizetype end) {
-        ++lineNumber;
-        QString line(end - start, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(line.data());
-        for (qsizetype i = start; i < end; ++i)
-            *out++ = table[data[i]];
-        if (lineNumber == 1)
-            catalogue.title = std::move(line);
-        else if (lineNumber % 2 == 0)
-            catalogue.links.append(std::move(line));
-        else
-            catalogue.descriptions.append(std::move(line));
-    };
-    for (qsizetype i = 0; i < size; ++i) {
+    if (m_afterCR && size > 0) {
+        m_afterCR = false;
+        if (data[0] == '\n')
+            start = 1;
+    }
+    for (qsizetype i = start; i < size; ++i) {
         const unsigned char c = data[i];
         if (c != '\r' && c != '\n')
             continue;
-        take(i);
-        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
-            ++i;
+        if (m_partial.isEmpty()) {
+            takeLine(piece.sliced(start, i - start));
+        } else {
+            m_partial.append(piece.sliced(start, i - start));
+            takeLine(m_partial);
+            m_partial.clear();
+        }
+        if (c == '\r') {
+            if (i + 1 < size) {
+                if (data[i + 1] == '\n')
+                    ++i;
+            } else {
+                m_afterCR = true;
+            }
+        }
         start = i + 1;
     }
     if (start < size)
-        take(size);
-    return catalogue;
+        m_partial.append(piece.sliced(start));
+}
+
+Catalogue Reader::finish()
+{
+    if (!m_partial.isEmpty()) {
+        takeLine(m_partial);
+        m_partial.clear();
+    }
+    m_afterCR = false;
+    m_lineNumber = 0;
+    return std::exchange(m_catalogue, Catalogue());
+}
+
+void Reader::takeLine(QByteArrayView bytes)
+{
+    // A single-byte code page decodes byte by byte, and CR and LF are themselves there, so
+    // each line is decoded straight into its own string: no decoded copy of the whole file
+    // is ever made.
+    const auto& table = codePageCharacters();
+    QString line(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(line.data());
+    for (const char byte : bytes)
+        *out++ = table[static_cast<unsigned char>(byte)];
+    ++m_lineNumber;
+    if (m_lineNumber == 1)
+        m_catalogue.title = std::move(line);
+    else if (m_lineNumber % 2 == 0)
+        m_catalogue.links.append(std::move(line));
+    else
+        m_catalogue.descriptions.append(std::move(line));
 }
 
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions)

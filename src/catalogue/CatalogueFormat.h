@@ -16,6 +16,27 @@ namespace CatalogueFormat {
 // last line end is one more line.
 Catalogue read(QByteArrayView bytes);
 
+// The same reading, fed piece by piece as a file is read, so no copy of the whole file is
+// ever held. Pieces may cut a line, or a CR LF, anywhere.
+class Reader
+{
+public:
+    Reader();
+    void feed(QByteArrayView piece);
+    // The catalogue read so far, the unfinished last line included.
+    Catalogue finish();
+
+private:
+    void takeLine(QByteArrayView line);
+
+    Catalogue m_catalogue;
+    qsizetype m_lineNumber = 0;
+    // The start of a line that the last piece cut.
+    QByteArray m_partial;
+    // The last piece ended in CR: an LF opening the next one belongs to it.
+    bool m_afterCR = false;
+};
+
 // Title, then for every entry with a non-empty link the link and its description (an empty
 // line where the description row is missing). A value's line breaks become one blank each,
 // so every value stays on its own line.
