@@ -1,7 +1,6 @@
 #include "catalogue/CatalogueFormat.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
@@ -32,27 +31,48 @@ const std::array<char16_t, 256>& codePageCharacters()
     return table;
 }
 
-void appendLine(QString& out, const QString& value)
+// The way back, the exact inverse of the table above; a character the code page lacks
+// becomes "?" (the editing windows refuse such characters before they reach a catalogue).
+const std::array<unsigned char, 65536>& codePageBytes()
+{
+    static const std::array<unsigned char, 65536> table = [] {
+        std::array<unsigned char, 65536> result;
+        result.fill('?');
+        const auto& characters = codePageCharacters();
+        for (int byte = 0; byte < 256; ++byte)
+            result[characters[byte]] = static_cast<unsigned char>(byte);
+        return result;
+    }();
+    return table;
+}
+
+void appendEncoded(QByteArray& out, QStringView text)
+{
+    const auto& bytes = codePageBytes();
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char* next = out.data() + at;
+    for (const QChar c : text)
+        *next++ = static_cast<char>(bytes[c.unicode()]);
+}
+
+void appendLine(QByteArray& out, const QString& value)
 {
     if (value.contains(u'\r') || value.contains(u'\n'))
-        out += toOneLine(value);
+        appendEncoded(out, toOneLine(value));
     else
-        out += value;
-    out += u"\r\n";
+        appendEncoded(out, value);
+    out += "\r\n";
 }
 
 } // namespace
 
-QString decode(QByteArrayView bytes)
-{
-    QStringDecoder decoder(codePage);
-    return decoder(bytes);
-}
-
 QByteArray encode(QStringView text)
 {
-    QStringEncoder encoder(codePage);
-    return encoder(text);
+    QByteArray out;
+    out.reserve(text.size());
+    appendEncoded(out, text);
+    return out;
 }
 
 std::optional<char32_t> firstUnstorable(QStringView text)
@@ -164,11 +184,12 @@ void Reader::takeLine(QByteArrayView bytes)
 
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions)
 {
-    qsizetype estimate = title.size() + 2;
-    for (const QString& link : links)
-        estimate += link.size() + 64;
-    QString out;
-    out.reserve(estimate);
+    // One byte a character: the size is known before a byte is written.
+    qsizetype size = title.size() + 2;
+    for (qsizetype i = 0; i < links.size(); ++i)
+        size += links[i].size() + (i < descriptions.size() ? descriptions[i].size() : 0) + 4;
+    QByteArray out;
+    out.reserve(size);
     appendLine(out, title);
     for (qsizetype i = 0; i < links.size(); ++i) {
         if (links[i].isEmpty())
@@ -176,7 +197,7 @@ QByteArray write(const QString& title, const QStringList& links, const QStringLi
         appendLine(out, links[i]);
         appendLine(out, i < descriptions.size() ? descriptions[i] : QString());
     }
-    return encode(out);
+    return out;
 }
 
 } // namespace CatalogueFormat

@@ -42,7 +42,6 @@ private:
 // so every value stays on its own line.
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions);
 
-QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text);
 
 // The first character of text that the catalogue's code page cannot store, if any.
