@@ -42,6 +42,7 @@ private:
 // so every value stays on its own line.
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions);
 
+// text in the code page, one byte a character; a character it lacks becomes "?".
 QByteArray encode(QStringView text);
 
 // The first character of text that the catalogue's code page cannot store, if any.
