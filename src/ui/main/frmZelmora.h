@@ -93,8 +93,7 @@ private slots:
     void coupleNumberColumn();
 
 private:
-    // The commands hosted in their own classes reach the controls they drive by name.
-    friend class LinkEditor;
+    // The test run drives its own menu item and toolbar button.
     friend class LinkTestRun;
 
     void buildWindow();
