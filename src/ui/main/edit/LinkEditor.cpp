@@ -6,8 +6,6 @@
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
-#include <QListView>
-
 namespace {
 
 const QString emptyDescription = QStringLiteral("...");

@@ -50,7 +50,7 @@ void LinkTestRun::mnuTest_Click()
 
     Services& services = m_window.services();
     if (!Links::IsOnline(*services.connectionState)) {
-        services.messageBox->show(&m_window, QStringLiteral("Zelmora05"),
+        services.messageBox->show(&m_window, MessageBox::defaultTitle(),
                                   QStringLiteral("Cannot find server"));
         if (m_running)
             end();
