@@ -1,12 +1,71 @@
 #include "catalogue/CatalogueFile.h"
 
-#include "catalogue/CatalogueFormat.h"
+#include "platform/Disk.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace CatalogueFile {
+
+namespace {
+
+// What one read or write moves at a time: the memory a catalogue file needs in transit,
+// however large it is.
+constexpr qsizetype pieceSize = 256 * 1024;
+
+constexpr auto hashAlgorithm = QCryptographicHash::Md5;
+
+std::optional<QString> openForReading(QFile& file)
+{
+    if (QFileInfo(file.fileName()).isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return std::nullopt;
+}
+
+// Reads the open file piece by piece; nothing is mapped (another program shortening a mapped
+// file would bring the program down).
+ReadResult readOpen(QFile& file, const std::function<void(QByteArrayView)>& piece)
+{
+    ReadResult result;
+    QCryptographicHash hash(hashAlgorithm);
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            result.error = file.errorString();
+            return result;
+        }
+        if (got == 0)
+            break;
+        const QByteArrayView bytes(buffer.constData(), qsizetype(got));
+        hash.addData(bytes);
+        piece(bytes);
+        total += got;
+    }
+    result.stamp.size = total;
+    result.stamp.modified = file.fileTime(QFileDevice::FileModificationTime);
+    result.stamp.hash = hash.result();
+    result.ok = true;
+    return result;
+}
+
+ReadResult readPieces(const QString& path, const std::function<void(QByteArrayView)>& piece)
+{
+    QFile file(path);
+    if (const auto error = openForReading(file)) {
+        ReadResult result;
+        result.error = *error;
+        return result;
+    }
+    return readOpen(file, piece);
+}
+
+} // namespace
 
 QString location(const QString& programDirectory, const QString& fileName)
 {
@@ -15,54 +74,118 @@ QString location(const QString& programDirectory, const QString& fileName)
 
 ReadResult read(const QString& path)
 {
-    ReadResult result;
-    if (QFileInfo(path).isDir()) {
-        result.error = QStringLiteral("it is a folder, not a file");
-        return result;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    // Read piece by piece into the reader: no copy of the whole file is held, and nothing is
-    // mapped (another program shortening a mapped file would bring the program down).
     CatalogueFormat::Reader reader;
-    QByteArray piece(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(piece.data(), piece.size());
-        if (got < 0) {
-            result.error = file.errorString();
-            return result;
-        }
-        if (got == 0)
-            break;
-        reader.feed(QByteArrayView(piece.constData(), qsizetype(got)));
-    }
-    result.catalogue = reader.finish();
-    result.ok = true;
+    ReadResult result = readPieces(path, [&reader](QByteArrayView piece) { reader.feed(piece); });
+    if (result.ok)
+        result.catalogue = reader.finish();
     return result;
 }
 
-WriteResult write(const QString& path, const QByteArray& bytes)
+ReadResult readLines(const QString& path, const CatalogueFormat::LineSplitter::Line& line)
+{
+    CatalogueFormat::LineSplitter lines(line);
+    ReadResult result = readPieces(path, [&lines](QByteArrayView piece) { lines.feed(piece); });
+    if (result.ok)
+        lines.finish();
+    return result;
+}
+
+WriteResult write(const QString& path, const Produce& produce)
 {
     WriteResult result;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that every write reports what really happened: with Qt's own buffer a
+    // write to a full disk "succeeds", and the failing flush inside commit() goes unreported
+    // while the short file replaces the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         result.error = file.errorString();
         return result;
     }
-    if (file.write(bytes) != bytes.size()) {
-        result.error = file.errorString();
+    QCryptographicHash hash(hashAlgorithm);
+    QByteArray buffer;
+    buffer.reserve(pieceSize);
+    qint64 written = 0;
+    QString error;
+    const auto flush = [&] {
+        if (buffer.isEmpty() || !error.isEmpty())
+            return;
+        const qint64 done = file.write(buffer.constData(), buffer.size());
+        if (done != buffer.size()) {
+            error = file.errorString();
+            if (error.isEmpty())
+                error = QStringLiteral("only part of the catalogue could be written");
+            return;
+        }
+        hash.addData(buffer);
+        written += done;
+        buffer.clear();
+    };
+    produce([&](QByteArrayView bytes) {
+        if (!error.isEmpty())
+            return;
+        if (buffer.size() + bytes.size() > pieceSize)
+            flush();
+        if (bytes.size() >= pieceSize) {
+            // A value larger than a piece goes out in pieces of its own.
+            for (qsizetype at = 0; at < bytes.size() && error.isEmpty(); at += pieceSize) {
+                buffer.append(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+                flush();
+            }
+            return;
+        }
+        buffer.append(bytes);
+    });
+    flush();
+    // The new file must hold every byte before it may replace the old one.
+    if (error.isEmpty() && file.size() != written)
+        error = QStringLiteral("the new file holds %1 of %2 bytes").arg(file.size()).arg(written);
+    if (error.isEmpty())
+        error = Disk::syncFile(file.handle());
+    if (!error.isEmpty()) {
         file.cancelWriting();
+        result.error = error;
         return result;
     }
     if (!file.commit()) {
         result.error = file.errorString();
         return result;
     }
+    const QFileInfo saved(path);
+    // The new file is in place from here on, whatever follows: the stamp describes it.
+    result.stamp.size = written;
+    result.stamp.modified = saved.lastModified();
+    result.stamp.hash = hash.result();
+    if (const QString synced = Disk::syncFolder(saved.canonicalPath()); !synced.isEmpty()) {
+        result.error = QStringLiteral("the catalogue was written, but its folder could not be "
+                                      "synced to disk: %1")
+                           .arg(synced);
+        return result;
+    }
     result.ok = true;
     return result;
+}
+
+WriteResult write(const QString& path, QByteArrayView bytes)
+{
+    return write(path, [bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); });
+}
+
+Change compare(const QString& path, const Stamp& stamp)
+{
+    const QFileInfo info(path);
+    // Nothing a catalogue could have been read from stands there (a folder in its place): the
+    // write loses nothing, or fails and says why.
+    if (!info.isFile())
+        return Change::Vanished;
+    if (info.size() != stamp.size)
+        return Change::Changed;
+    if (info.lastModified() == stamp.modified)
+        return Change::Unchanged;
+    // Touched, perhaps rewritten with the same bytes: the bytes decide.
+    const ReadResult now = readPieces(path, [](QByteArrayView) {});
+    if (!now.ok)
+        return Change::Changed;
+    return now.stamp.hash == stamp.hash ? Change::Unchanged : Change::Changed;
 }
 
 } // namespace CatalogueFile

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueFormat.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 // Reading and writing catalogue files. Failures come back as values with a text for the user.
 namespace CatalogueFile {
@@ -11,20 +16,45 @@ namespace CatalogueFile {
 // Where a catalogue lives: the program's directory, "/", the bare file name.
 QString location(const QString& programDirectory, const QString& fileName);
 
+// What a catalogue file held when it was last read or written here: enough to tell later
+// whether another program has changed it since.
+struct Stamp
+{
+    qint64 size = -1;
+    QDateTime modified;
+    QByteArray hash;
+
+    bool isNull() const { return size < 0; }
+};
+
 struct ReadResult
 {
     bool ok = false;
     QString error;
     Catalogue catalogue;
+    Stamp stamp;
 };
 ReadResult read(const QString& path);
+
+// The same reading, each line handed to line as it is cut from the file (see LineSplitter);
+// the catalogue field of the result stays empty.
+ReadResult readLines(const QString& path, const CatalogueFormat::LineSplitter::Line& line);
 
 struct WriteResult
 {
     bool ok = false;
     QString error;
+    Stamp stamp;
 };
-// Writes beside the old file and renames over it, so a failed write leaves the old file whole.
-WriteResult write(const QString& path, const QByteArray& bytes);
+using Produce = std::function<void(const CatalogueFormat::Writer::Sink& sink)>;
+// Writes what produce hands to its sink into a new file beside the old one, piece by piece,
+// and renames it over the old one only once every byte has reached the disk: a failed write
+// leaves the old file as it was.
+WriteResult write(const QString& path, const Produce& produce);
+WriteResult write(const QString& path, QByteArrayView bytes);
+
+enum class Change { Unchanged, Changed, Vanished };
+// Whether the file at path still holds what stamp describes.
+Change compare(const QString& path, const Stamp& stamp);
 
 } // namespace CatalogueFile

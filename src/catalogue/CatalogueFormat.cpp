@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -56,15 +55,6 @@ void appendEncoded(QByteArray& out, QStringView text)
         *next++ = static_cast<char>(bytes[c.unicode()]);
 }
 
-void appendLine(QByteArray& out, const QString& value)
-{
-    if (value.contains(u'\r') || value.contains(u'\n'))
-        appendEncoded(out, toOneLine(value));
-    else
-        appendEncoded(out, value);
-    out += "\r\n";
-}
-
 } // namespace
 
 QByteArray encode(QStringView text)
@@ -77,10 +67,10 @@ QByteArray encode(QStringView text)
 
 std::optional<char32_t> firstUnstorable(QStringView text)
 {
-    const auto& table = codePageCharacters();
+    const auto& bytes = codePageBytes();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (std::find(table.begin(), table.end(), c) != table.end())
+        if (bytes[c] != '?' || c == u'?')
             continue;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             return QChar::surrogateToUcs4(c, text[i + 1].unicode());
@@ -91,6 +81,8 @@ std::optional<char32_t> firstUnstorable(QStringView text)
 
 QString toOneLine(const QString& text)
 {
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return text;
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -108,6 +100,19 @@ QString toOneLine(const QString& text)
     return result;
 }
 
+QString decode(QByteArrayView bytes)
+{
+    // A single-byte code page decodes byte by byte, and CR and LF are themselves there, so
+    // each line is decoded straight into its own string: no decoded copy of the whole file
+    // is ever made.
+    const auto& table = codePageCharacters();
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char byte : bytes)
+        *out++ = table[static_cast<unsigned char>(byte)];
+    return text;
+}
+
 Catalogue read(QByteArrayView bytes)
 {
     Reader reader;
@@ -115,9 +120,9 @@ Catalogue read(QByteArrayView bytes)
     return reader.finish();
 }
 
-Reader::Reader() = default;
+LineSplitter::LineSplitter(Line line) : m_line(std::move(line)) {}
 
-void Reader::feed(QByteArrayView piece)
+void LineSplitter::feed(QByteArrayView piece)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
     const qsizetype size = piece.size();
@@ -132,10 +137,10 @@ void Reader::feed(QByteArrayView piece)
         if (c != '\r' && c != '\n')
             continue;
         if (m_partial.isEmpty()) {
-            takeLine(piece.sliced(start, i - start));
+            m_line(piece.sliced(start, i - start));
         } else {
             m_partial.append(piece.sliced(start, i - start));
-            takeLine(m_partial);
+            m_line(m_partial);
             m_partial.clear();
         }
         if (c == '\r') {
@@ -152,27 +157,32 @@ void Reader::feed(QByteArrayView piece)
         m_partial.append(piece.sliced(start));
 }
 
-Catalogue Reader::finish()
+void LineSplitter::finish()
 {
     if (!m_partial.isEmpty()) {
-        takeLine(m_partial);
+        m_line(m_partial);
         m_partial.clear();
     }
     m_afterCR = false;
+}
+
+Reader::Reader() : m_lines([this](QByteArrayView line) { takeLine(line); }) {}
+
+void Reader::feed(QByteArrayView piece)
+{
+    m_lines.feed(piece);
+}
+
+Catalogue Reader::finish()
+{
+    m_lines.finish();
     m_lineNumber = 0;
     return std::exchange(m_catalogue, Catalogue());
 }
 
 void Reader::takeLine(QByteArrayView bytes)
 {
-    // A single-byte code page decodes byte by byte, and CR and LF are themselves there, so
-    // each line is decoded straight into its own string: no decoded copy of the whole file
-    // is ever made.
-    const auto& table = codePageCharacters();
-    QString line(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(line.data());
-    for (const char byte : bytes)
-        *out++ = table[static_cast<unsigned char>(byte)];
+    QString line = decode(bytes);
     ++m_lineNumber;
     if (m_lineNumber == 1)
         m_catalogue.title = std::move(line);
@@ -180,6 +190,28 @@ void Reader::takeLine(QByteArrayView bytes)
         m_catalogue.links.append(std::move(line));
     else
         m_catalogue.descriptions.append(std::move(line));
+}
+
+Writer::Writer(Sink sink) : m_sink(std::move(sink)) {}
+
+void Writer::title(QByteArrayView title)
+{
+    line(title);
+}
+
+void Writer::entry(QByteArrayView link, QByteArrayView description)
+{
+    // An entry whose link is empty is left out together with its description.
+    if (link.isEmpty())
+        return;
+    line(link);
+    line(description);
+}
+
+void Writer::line(QByteArrayView value)
+{
+    m_sink(value);
+    m_sink("\r\n");
 }
 
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions)
@@ -190,13 +222,11 @@ QByteArray write(const QString& title, const QStringList& links, const QStringLi
         size += links[i].size() + (i < descriptions.size() ? descriptions[i].size() : 0) + 4;
     QByteArray out;
     out.reserve(size);
-    appendLine(out, title);
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (links[i].isEmpty())
-            continue;
-        appendLine(out, links[i]);
-        appendLine(out, i < descriptions.size() ? descriptions[i] : QString());
-    }
+    Writer writer([&out](QByteArrayView bytes) { out.append(bytes); });
+    const auto value = [](const QString& text) { return encode(toOneLine(text)); };
+    writer.title(value(title));
+    for (qsizetype i = 0; i < links.size(); ++i)
+        writer.entry(value(links[i]), value(i < descriptions.size() ? descriptions[i] : QString()));
     return out;
 }
 

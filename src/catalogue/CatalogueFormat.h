@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // The catalogue file: line 1 the title, even lines links, odd lines from 3 on descriptions,
@@ -16,8 +17,28 @@ namespace CatalogueFormat {
 // last line end is one more line.
 Catalogue read(QByteArrayView bytes);
 
-// The same reading, fed piece by piece as a file is read, so no copy of the whole file is
-// ever held. Pieces may cut a line, or a CR LF, anywhere.
+// Cuts bytes fed piece by piece into lines, so no copy of the whole file is ever held. Pieces
+// may cut a line, or a CR LF, anywhere. Each line goes to the callback without its line end,
+// still in the code page, and is only valid during the call.
+class LineSplitter
+{
+public:
+    using Line = std::function<void(QByteArrayView line)>;
+
+    explicit LineSplitter(Line line);
+    void feed(QByteArrayView piece);
+    // Hands over the unfinished last line, if any, and starts afresh.
+    void finish();
+
+private:
+    Line m_line;
+    // The start of a line that the last piece cut.
+    QByteArray m_partial;
+    // The last piece ended in CR: an LF opening the next one belongs to it.
+    bool m_afterCR = false;
+};
+
+// The reading of read(), fed piece by piece as a file is read.
 class Reader
 {
 public:
@@ -31,10 +52,25 @@ private:
 
     Catalogue m_catalogue;
     qsizetype m_lineNumber = 0;
-    // The start of a line that the last piece cut.
-    QByteArray m_partial;
-    // The last piece ended in CR: an LF opening the next one belongs to it.
-    bool m_afterCR = false;
+    LineSplitter m_lines;
+};
+
+// The lines of a catalogue file in their order: the title, then for every entry with a
+// non-empty link the link and its description. Values come already in the code page and
+// without line breaks; each goes to the sink followed by CR LF.
+class Writer
+{
+public:
+    using Sink = std::function<void(QByteArrayView bytes)>;
+
+    explicit Writer(Sink sink);
+    void title(QByteArrayView title);
+    void entry(QByteArrayView link, QByteArrayView description);
+
+private:
+    void line(QByteArrayView value);
+
+    Sink m_sink;
 };
 
 // Title, then for every entry with a non-empty link the link and its description (an empty
@@ -44,6 +80,9 @@ QByteArray write(const QString& title, const QStringList& links, const QStringLi
 
 // text in the code page, one byte a character; a character it lacks becomes "?".
 QByteArray encode(QStringView text);
+
+// Bytes of the code page as text; every byte has its character.
+QString decode(QByteArrayView bytes);
 
 // The first character of text that the catalogue's code page cannot store, if any.
 std::optional<char32_t> firstUnstorable(QStringView text);
