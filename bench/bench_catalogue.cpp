@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QApplication>
@@ -90,8 +91,9 @@ int main(int argc, char* argv[])
     const double emptyPeak = peakMiB();
     QList<double> peaks;
     for (int entries : sizes) {
-        window.FileNameLoad = QStringLiteral("c%1.zlmr").arg(entries);
-        if (window.LoadFile())
+        window.catalogue().FileNameLoad = QStringLiteral("c%1.zlmr").arg(entries);
+        window.LoadFile();
+        if (window.catalogue().links().entryCount() != entries)
             return 1;
         QCoreApplication::processEvents();
         peaks.append(peakMiB() - emptyPeak);
@@ -107,16 +109,17 @@ int main(int argc, char* argv[])
                       std::abort();
               }),
               "ms");
-        window.FileNameLoad = name;
+        window.catalogue().FileNameLoad = name;
         print("load", entries, timeMs([&] {
-                  if (window.LoadFile())
+                  window.LoadFile();
+                  if (window.catalogue().links().entryCount() != entries)
                       std::abort();
                   // The view lays its rows out on the next turn of the event loop.
                   QCoreApplication::processEvents();
               }),
               "ms");
         print("save", entries, timeMs([&] {
-                  if (window.SaveChanges())
+                  if (window.catalogue().SaveChanges())
                       std::abort();
               }),
               "ms");

@@ -4,6 +4,7 @@
 // once more with the events it left pending (the lists' relayout and repaint) handled.
 #include "BenchSupport.h"
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ int main(int argc, char* argv[])
     frmZelmora window(Bench::servicesIn(folder.path()));
     window.show();
     settle();
-    if (window.entryCount() != entries)
+    if (window.catalogue().links().entryCount() != entries)
         return 1;
 
     auto* mnuADD = window.findChild<QAction*>(QStringLiteral("mnuADD"));
@@ -94,7 +95,7 @@ int main(int argc, char* argv[])
         addCommand.push_back(ms(clock));
         finish();
         add.push_back(ms(clock));
-        if (window.entryCount() != entries + 1)
+        if (window.catalogue().links().entryCount() != entries + 1)
             return 1;
         settle();
 
@@ -106,7 +107,7 @@ int main(int argc, char* argv[])
         removeCommand.push_back(ms(clock));
         finish();
         remove.push_back(ms(clock));
-        if (window.entryCount() != entries)
+        if (window.catalogue().links().entryCount() != entries)
             return 1;
         settle();
     }

@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "platform/Services.h"
 #include "ui/main/NumberColumn.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
@@ -119,7 +120,7 @@ Figures timeRun(frmZelmora& window)
     figures.seconds = double(wall.nsecsElapsed()) / 1e9;
     figures.maxStallMs = std::max(maxGap, sinceTick.elapsed());
     figures.allMarked = true;
-    for (int row = 0; row < window.entryCount(); ++row)
+    for (int row = 0; row < window.catalogue().links().entryCount(); ++row)
         figures.allMarked = figures.allMarked && window.numberColumn().rowText(row).endsWith(u'+');
     return figures;
 }

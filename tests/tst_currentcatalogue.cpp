@@ -102,7 +102,7 @@ void tst_CurrentCatalogue::cleanup()
 {
     QCOMPARE(f->answers.pending(), 0);
     if (f->window) {
-        f->window->BoolForSAve = true;
+        f->window->catalogue().BoolForSAve = true;
         f->window->close();
     }
     f.reset();
@@ -141,8 +141,8 @@ void tst_CurrentCatalogue::answerPrompt(Reply reply)
 
 void tst_CurrentCatalogue::change()
 {
-    f->window->appendEntry("http://new.example.com/", "new");
-    f->window->BoolForSAve = false;
+    f->window->catalogue().links().append("http://new.example.com/", "new");
+    f->window->catalogue().BoolForSAve = false;
 }
 
 void tst_CurrentCatalogue::startUp()
@@ -154,10 +154,10 @@ void tst_CurrentCatalogue::startUp()
     frmZelmora& w = f->start();
 
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
-    QVERIFY(w.BoolForSAve);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QVERIFY(w.catalogue().BoolForSAve);
     QCOMPARE(f->links(), QStringList({"http://a.example.com/", "http://b.example.com/"}));
-    QCOMPARE(w.descriptionAt(1), QStringLiteral("B"));
+    QCOMPARE(w.catalogue().links().descriptionAt(1), QStringLiteral("B"));
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
     QCOMPARE(f->count(), countPrefix + "2");
     QVERIFY(f->control<QRadioButton>("optSite")->isChecked());
@@ -177,9 +177,9 @@ void tst_CurrentCatalogue::startUpWithoutSitesCatalogue()
     QVERIFY2(f->answers.messages[0].contains("link.zlmr"), qPrintable(f->answers.messages[0]));
     QVERIFY(f->answers.messages[0].startsWith("Zelmora05|"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
-    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    QVERIFY(w.BoolForSAve);
+    QVERIFY(w.catalogue().BoolForSAve);
 
     // A later save creates the file, with the title the window was laid out with.
     change();
@@ -214,11 +214,11 @@ void tst_CurrentCatalogue::catalogueList()
     }
     clickCatalogue("other.zlmr");
 
-    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     QCOMPARE(f->numbers(), QStringList({"1", "2", "3"}));
     QCOMPARE(f->count(), countPrefix + "3");
-    QVERIFY(w.BoolForSAve);
+    QVERIFY(w.catalogue().BoolForSAve);
     QCOMPARE(f->folder.read("link.zlmr").contains("http://new.example.com/"), written);
     // Switching by the list leaves the option buttons alone.
     QVERIFY(f->control<QRadioButton>("optSite")->isChecked());
@@ -230,15 +230,15 @@ void tst_CurrentCatalogue::selectingTheOpenCatalogueReadsItAgain()
     change();
     answerPrompt(Reply::No);
     clickCatalogue("link.zlmr");
-    QCOMPARE(w.entryCount(), 2);
+    QCOMPARE(w.catalogue().links().entryCount(), 2);
 
     // Clicking the row that is already selected opens it again, too.
     change();
     answerPrompt(Reply::Yes);
     clickCatalogue("link.zlmr");
-    QCOMPARE(w.entryCount(), 3);
-    QCOMPARE(w.linkAt(2), QStringLiteral("http://new.example.com/"));
-    QVERIFY(w.BoolForSAve);
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+    QCOMPARE(w.catalogue().links().linkAt(2), QStringLiteral("http://new.example.com/"));
+    QVERIFY(w.catalogue().BoolForSAve);
 }
 
 void tst_CurrentCatalogue::catalogueListByKeyboard()
@@ -253,22 +253,22 @@ void tst_CurrentCatalogue::catalogueListByKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), list);
     QCOMPARE(list->currentRow(), -1);
-    QCOMPARE(w.entryCount(), 3);
-    QVERIFY(!w.BoolForSAve);
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+    QVERIFY(!w.catalogue().BoolForSAve);
 
     // The first arrow key opens the first catalogue: link.zlmr, read again from its file.
     f->folder.write("link.zlmr", catalogueBytes({"Changed", "http://changed.example.com/", "C"}));
     answerPrompt(Reply::No);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentRow(), 0);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
     QCOMPARE(f->links(), QStringList({"http://changed.example.com/"}));
 
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->links(), QStringList({"x@example.com"}));
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
 }
 
 void tst_CurrentCatalogue::sitesAndMails()
@@ -280,7 +280,7 @@ void tst_CurrentCatalogue::sitesAndMails()
     change();
     answerPrompt(Reply::No);
     clickOption(optMail);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->links(), QStringList({"x@example.com"}));
     QVERIFY(optMail->isChecked() && !optSite->isChecked());
 
@@ -288,13 +288,13 @@ void tst_CurrentCatalogue::sitesAndMails()
     w.numberColumn().appendMark(0, u'+');
     change();
     clickOption(optMail);
-    QCOMPARE(w.entryCount(), 2);
-    QVERIFY(!w.BoolForSAve);
+    QCOMPARE(w.catalogue().links().entryCount(), 2);
+    QVERIFY(!w.catalogue().BoolForSAve);
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
 
     answerPrompt(Reply::Yes);
     clickOption(optSite);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
     QCOMPARE(f->links().size(), 2);
     QVERIFY(f->folder.read("mail.zlmr").contains("http://new.example.com/"));
 
@@ -303,10 +303,10 @@ void tst_CurrentCatalogue::sitesAndMails()
     QVERIFY(optSite->isChecked());
     w.numberColumn().appendMark(0, u'-');
     clickOption(optMail);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
     clickOption(optSite);
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
 }
 
 void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
@@ -315,14 +315,14 @@ void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
     change();
     answerPrompt(Reply::Closed);
     clickOption(f->control<QRadioButton>("optMail"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
-    QVERIFY(w.BoolForSAve);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QVERIFY(w.catalogue().BoolForSAve);
     QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
 
     change();
     answerPrompt(Reply::Closed);
     clickOption(f->control<QRadioButton>("optSite"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
     QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
 }
 
@@ -331,12 +331,12 @@ void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
     f->folder.write("empty.zlmr", QByteArray());
     frmZelmora& w = f->start();
     clickCatalogue("empty.zlmr");
-    QCOMPARE(w.FileNameLoad, QStringLiteral("empty.zlmr"));
-    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("empty.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
     // A file with no lines leaves the title read last, and a save writes it as line 1.
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
-    QCOMPARE(w.title(), QStringLiteral("Сайты"));
+    QCOMPARE(w.catalogue().title(), QStringLiteral("Сайты"));
     change();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("empty.zlmr"),
@@ -377,7 +377,7 @@ void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
     });
     clickCatalogue("other.zlmr");
     // Enter on "No": the switch went ahead and nothing was written.
-    QCOMPARE(w.FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
     QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
 }
 
@@ -387,13 +387,13 @@ void tst_CurrentCatalogue::mailCatalogueIsMatchedExactly()
     f->folder.write("Mail.zlmr", mails());
     frmZelmora& w = f->start();
     clickCatalogue("Mail.zlmr");
-    QCOMPARE(w.FileNameLoad, QStringLiteral("Mail.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("Mail.zlmr"));
 
     // "Mail.zlmr" is not the mail catalogue, so Mails opens "mail.zlmr", which is missing
     // on a case-sensitive file system.
     f->answers.expectMessage();
     clickOption(f->control<QRadioButton>("optMail"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->answers.messages.size(), 1);
 }
 
@@ -423,8 +423,8 @@ void tst_CurrentCatalogue::missingCatalogues()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains(missing), qPrintable(f->answers.messages[0]));
-    QCOMPARE(w.FileNameLoad, missing);
-    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(w.catalogue().FileNameLoad, missing);
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->numbers(), QStringList());
     QCOMPARE(f->count(), countPrefix + "0");
     // The title is the one read last.
@@ -476,11 +476,11 @@ void tst_CurrentCatalogue::load()
     });
     f->control<QAction>("mnuLoad")->trigger();
 
-    QCOMPARE(w.FileNameLoad, opened);
-    QCOMPARE(w.entryCount(), entries);
+    QCOMPARE(w.catalogue().FileNameLoad, opened);
+    QCOMPARE(w.catalogue().links().entryCount(), entries);
     QCOMPARE(f->count(), countPrefix + QString::number(entries));
     QCOMPARE(f->numbers().size(), entries);
-    QVERIFY(w.BoolForSAve);
+    QVERIFY(w.catalogue().BoolForSAve);
     // Yes writes the catalogue that was open, under its own name, before the dialog.
     QCOMPARE(f->folder.read("mail.zlmr").contains("new.example.com"), reply == Reply::Yes);
 }
@@ -507,14 +507,14 @@ void tst_CurrentCatalogue::loadFromAnotherFolder()
     // Only the bare name counts: the program's own other.zlmr opens.
     choose(elsewhere.filePath("other.zlmr"), false);
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
-    QCOMPARE(w.entryCount(), 3);
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
 
     // A name the program's directory does not hold: told, empty lists, the title stays.
     choose(elsewhere.filePath("foreign.zlmr"), true);
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("foreign.zlmr"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("foreign.zlmr"));
-    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("foreign.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
 
@@ -541,8 +541,8 @@ void tst_CurrentCatalogue::loadFallbackWithoutSitesCatalogue()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("link.zlmr"));
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
-    QCOMPARE(w.entryCount(), 0);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
 }
 
@@ -556,7 +556,7 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
 
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("link.zlmr"), QByteArray("Sites\r\nhttp://a/\r\nA\r\nhttp://b/\r\n\r\n"));
-    QVERIFY(w.BoolForSAve);
+    QVERIFY(w.catalogue().BoolForSAve);
     // Saving leaves the screen alone, test marks included.
     QCOMPARE(f->numbers(), QStringList({"1", "2+"}));
     QCOMPARE(shown.size(), 0);
@@ -567,7 +567,7 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
                                                 QStringLiteral("Описание — №1")});
     f->folder.write("link.zlmr", cyrillic);
     answerPrompt(Reply::No);
-    w.BoolForSAve = false;
+    w.catalogue().BoolForSAve = false;
     clickOption(f->control<QRadioButton>("optMail"));
     clickOption(f->control<QRadioButton>("optSite"));
     f->control<QAction>("mnuSave")->trigger();
@@ -638,11 +638,11 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains("link.zlmr"), qPrintable(f->answers.messages[0]));
-    QVERIFY(!w.BoolForSAve);
+    QVERIFY(!w.catalogue().BoolForSAve);
     QVERIFY(w.isVisible());
-    QCOMPARE(w.FileNameLoad, QStringLiteral("link.zlmr"));
-    QCOMPARE(w.entryCount(), 3);
-    QCOMPARE(w.linkAt(2), QStringLiteral("http://new.example.com/"));
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+    QCOMPARE(w.catalogue().links().linkAt(2), QStringLiteral("http://new.example.com/"));
     QVERIFY(QFileInfo(f->folder.filePath("link.zlmr")).isDir());
 
     // Once the way is clear the same changes are asked about again, and saved.
@@ -683,17 +683,17 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
     f->window = std::make_unique<frmZelmora>(std::move(services));
     frmZelmora& w = *f->window;
     w.show();
-    QCOMPARE(w.location(), disk + "/link.zlmr");
+    QCOMPARE(w.catalogue().location(), disk + "/link.zlmr");
     QCOMPARE(QFile(disk + "/link.zlmr").size(), old.size());
-    QCOMPARE(w.entryCount(), 2);
+    QCOMPARE(w.catalogue().links().entryCount(), 2);
     for (int i = 0; i < 200; ++i)
-        w.appendEntry(QStringLiteral("http://big.example.com/%1").arg(i), QString(200, u'ж'));
-    w.BoolForSAve = false;
+        w.catalogue().links().append(QStringLiteral("http://big.example.com/%1").arg(i), QString(200, u'ж'));
+    w.catalogue().BoolForSAve = false;
 
     f->answers.expectMessage();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->answers.messages.size(), 1);
-    QVERIFY(!w.BoolForSAve);
+    QVERIFY(!w.catalogue().BoolForSAve);
     QFile file(disk + "/link.zlmr");
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
@@ -710,12 +710,12 @@ void tst_CurrentCatalogue::largeCatalogueLoadsWhole()
     f->folder.write("link.zlmr", bytes);
     frmZelmora& w = f->start();
 
-    QCOMPARE(w.entryCount(), count);
+    QCOMPARE(w.catalogue().links().entryCount(), count);
     QCOMPARE(f->count(), countPrefix + "40000");
     const auto* numbers = f->control<QListView>("lstTest")->model();
     QCOMPARE(numbers->rowCount(), count);
     QCOMPARE(numbers->index(count - 1, 0).data().toString(), QStringLiteral("40000"));
-    QCOMPARE(w.descriptionAt(count - 1), QStringLiteral("опис"));
+    QCOMPARE(w.catalogue().links().descriptionAt(count - 1), QStringLiteral("опис"));
 
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("link.zlmr"), bytes);
@@ -724,7 +724,7 @@ void tst_CurrentCatalogue::largeCatalogueLoadsWhole()
 void tst_CurrentCatalogue::lineBreaksAreSavedAsBlanks()
 {
     frmZelmora& w = f->start();
-    w.replaceEntry(0, "http://a.example.com/", "one\r\ntwo\nthree\rfour");
+    w.catalogue().links().replace(0, "http://a.example.com/", "one\r\ntwo\nthree\rfour");
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("link.zlmr"),
              catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/",

@@ -2,7 +2,7 @@
 // four advertisement links.
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "ui/Settings.h"
+#include "Settings.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/main/frmZelmora.h"
 

@@ -5,6 +5,7 @@
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -167,15 +168,15 @@ struct Program
     Lines links() const
     {
         Lines result;
-        for (int i = 0; i < window->entryCount(); ++i)
-            result.append(window->linkAt(i));
+        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
+            result.append(window->catalogue().links().linkAt(i));
         return result;
     }
     Lines descriptions() const
     {
         Lines result;
-        for (int i = 0; i < window->entryCount(); ++i)
-            result.append(window->descriptionAt(i));
+        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
+            result.append(window->catalogue().links().descriptionAt(i));
         return result;
     }
     Lines numbers() const
@@ -440,7 +441,7 @@ void tst_LinkEditing::addAppendsEntry()
     QCOMPARE(program.descriptions(), descriptions + Lines{storedDescription});
     QCOMPARE(program.numbers(), plainNumbers(int(links.size()) + 1));
     QCOMPARE(program.count(), countPrefix + QString::number(links.size() + 1));
-    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->catalogue().BoolForSAve, false);
     QCOMPARE(program.box(), box);
     QCOMPARE(program.window->selectedIndex(), selected);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
@@ -526,7 +527,7 @@ void tst_LinkEditing::addRefused()
     }
     QCOMPARE(program.links(), links);
     QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.window->BoolForSAve, true);
+    QCOMPARE(program.window->catalogue().BoolForSAve, true);
     // Leaving the dialog still refreshes the count and drops the marks.
     QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
     QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
@@ -561,7 +562,7 @@ void tst_LinkEditing::addLeftWithoutAdding()
     QFETCH(bool, savedBefore);
 
     Program program(threeEntries);
-    program.window->BoolForSAve = savedBefore;
+    program.window->catalogue().BoolForSAve = savedBefore;
     program.mark(0, u'+');
     program.mark(0, u'-');
     program.mark(2, u'+');
@@ -591,7 +592,7 @@ void tst_LinkEditing::addLeftWithoutAdding()
     program.run(Command::Add, false);
     QCOMPARE(program.numbers(), plainNumbers(3));
     QCOMPARE(program.count(), countPrefix + QStringLiteral("3"));
-    QCOMPARE(program.window->BoolForSAve, savedBefore);
+    QCOMPARE(program.window->catalogue().BoolForSAve, savedBefore);
     QCOMPARE(program.links(), links);
     QCOMPARE(program.descriptions(), descriptions);
     if (way == u"Escape")
@@ -675,7 +676,7 @@ void tst_LinkEditing::editReplacesEntry()
     QCOMPARE(program.box(), storedDescription);
     QCOMPARE(program.numbers(), numbers);
     QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
-    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->catalogue().BoolForSAve, false);
     QCOMPARE(program.window->selectedIndex(), row);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
@@ -770,7 +771,7 @@ void tst_LinkEditing::editChangesNothing()
     QCOMPARE(program.descriptions(), descriptions);
     QCOMPARE(program.numbers(), numbers);
     QCOMPARE(program.box(), box);
-    QCOMPARE(program.window->BoolForSAve, true);
+    QCOMPARE(program.window->catalogue().BoolForSAve, true);
 }
 
 void tst_LinkEditing::deleteRemovesEntry_data()
@@ -812,7 +813,7 @@ void tst_LinkEditing::deleteRemovesEntry()
     QCOMPARE(program.box(), QStringLiteral(" "));
     QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
     QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
-    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->catalogue().BoolForSAve, false);
     QCOMPARE(program.window->selectedIndex(), -1);
 }
 
@@ -837,7 +838,7 @@ void tst_LinkEditing::nothingSelected()
     program.select(0);
     program.run(Command::Delete, false);
     QCOMPARE(program.window->selectedIndex(), -1);
-    program.window->BoolForSAve = true;
+    program.window->catalogue().BoolForSAve = true;
     program.mark(1, u'+');
     const Lines links = program.links();
     const Lines descriptions = program.descriptions();
@@ -858,7 +859,7 @@ void tst_LinkEditing::nothingSelected()
     QCOMPARE(program.numbers(), numbers);
     QCOMPARE(program.count(), count);
     QCOMPARE(program.box(), QStringLiteral(" "));
-    QCOMPARE(program.window->BoolForSAve, true);
+    QCOMPARE(program.window->catalogue().BoolForSAve, true);
 }
 
 void tst_LinkEditing::keys_data()
@@ -925,8 +926,8 @@ void tst_LinkEditing::keys()
     QCOMPARE(closedByKey, confirms);
     const int row = edit ? 1 : 3;
     if (confirms || lineBreak) {
-        QCOMPARE(program.window->linkAt(row), QStringLiteral("http://keys.example/"));
-        QCOMPARE(program.window->descriptionAt(row),
+        QCOMPARE(program.window->catalogue().links().linkAt(row), QStringLiteral("http://keys.example/"));
+        QCOMPARE(program.window->catalogue().links().descriptionAt(row),
                  lineBreak ? QStringLiteral("one two") : QStringLiteral("one"));
     } else {
         QCOMPARE(program.links(), linksOf(threeEntries));
@@ -976,7 +977,7 @@ void tst_LinkEditing::lineBreaksBecomeBlanks()
     QCOMPARE(program.answerer.pending(), 0);
 
     const int row = edit ? 0 : 3;
-    QCOMPARE(program.window->descriptionAt(row), stored);
+    QCOMPARE(program.window->catalogue().links().descriptionAt(row), stored);
     if (edit)
         QCOMPARE(program.box(), stored);
 
@@ -1031,11 +1032,11 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
     });
     program.run(Command::Add, true);
     QCOMPARE(program.answerer.pending(), 0);
-    QCOMPARE(program.window->BoolForSAve, false);
+    QCOMPARE(program.window->catalogue().BoolForSAve, false);
 
     program.child<QAction>("mnuSave")->trigger();
 
-    QCOMPARE(program.window->BoolForSAve, true);
+    QCOMPARE(program.window->catalogue().BoolForSAve, true);
     const QByteArray expected = catalogueBytes(
         {QStringLiteral("Каталог"), QStringLiteral("http://a2.example/"),
          QStringLiteral("Первый\u00A0сайт"), QStringLiteral("http://c.example/"),
@@ -1060,7 +1061,7 @@ void tst_LinkEditing::longLinksStayWhole()
     program.run(Command::Edit, false);
     QCOMPARE(program.answerer.pending(), 0);
     QCOMPARE(shown.size(), longLink.size());
-    QCOMPARE(program.window->linkAt(0), longLink);
+    QCOMPARE(program.window->catalogue().links().linkAt(0), longLink);
 }
 
 QTEST_MAIN(tst_LinkEditing)

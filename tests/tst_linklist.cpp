@@ -3,6 +3,7 @@
 // number column stays beside the link list however it is scrolled.
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QApplication>
@@ -42,8 +43,8 @@ struct Fixture
     bool open(const QString& fileName, const QStringList& lines)
     {
         folder.write(fileName, catalogueBytes(lines));
-        window->FileNameLoad = fileName;
-        return !window->LoadFile();
+        window->catalogue().FileNameLoad = fileName;
+        return window->LoadFile();
     }
 
     QPoint rowCentre(int row) const
@@ -187,7 +188,7 @@ void tst_LinkList::selectionByClickAndArrowKeys()
     // Selecting changes nothing else, and Enter opens nothing.
     QTest::keyClick(f.links, Qt::Key_Return);
     QVERIFY(f.folder.shell->opened.isEmpty());
-    QVERIFY(f.window->BoolForSAve);
+    QVERIFY(f.window->catalogue().BoolForSAve);
     QCOMPARE(f.count->text(), countBefore);
     QCOMPARE((QStringList{f.numbers->model()->index(0, 0).data().toString(),
                           f.numbers->model()->index(2, 0).data().toString()}),
@@ -327,7 +328,7 @@ void tst_LinkList::noSelectionDoesNothing()
     QVERIFY(f.folder.shell->opened.isEmpty());
 
     // Reloading leaves no row selected, and nothing happens either.
-    QVERIFY(!f.window->LoadFile());
+    QVERIFY(f.window->LoadFile());
     QCOMPARE(f.window->selectedIndex(), -1);
     f.doubleClickAt(belowRows);
     QVERIFY(f.folder.shell->opened.isEmpty());
@@ -424,7 +425,7 @@ void tst_LinkList::numberColumnFollowsScrolling()
         QCoreApplication::processEvents();
         // As Delete does it: the rows go, then the column is renumbered.
         for (int i = 0; i < 5; ++i)
-            f.window->removeEntry(f.window->entryCount() - 1);
+            f.window->catalogue().links().remove(f.window->catalogue().links().entryCount() - 1);
         f.window->Renumber();
         break;
     case Scroll::NumberColumnMovedByTheProgram:

@@ -2,8 +2,9 @@
 // buttons with their pressed look, and the advertisement links.
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "ui/Settings.h"
+#include "Settings.h"
 #include "ui/main/PictureButton.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAccessible>
@@ -625,7 +626,7 @@ void tst_MainWindow::toolbarCommandsRun()
                    catalogueBytes({"Other", "http://other.example/", "x"}));
 
     // Save writes the lists back even with nothing changed.
-    f.folder.write(QStringLiteral("link.zlmr"), "changed behind the program's back\r\n");
+    QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("link.zlmr"))));
     QTest::mouseClick(f.control("Picture3"), Qt::LeftButton);
     QCOMPARE(f.folder.read(QStringLiteral("link.zlmr")), catalogueBytes(siteLines));
 
@@ -640,7 +641,7 @@ void tst_MainWindow::toolbarCommandsRun()
         });
         QTest::mouseClick(f.control("Picture2"), Qt::LeftButton);
         QCOMPARE(answerer.pending(), 0);
-        QCOMPARE(f.window->FileNameLoad, QStringLiteral("other.zlmr"));
+        QCOMPARE(f.window->catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     }
 

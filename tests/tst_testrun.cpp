@@ -5,6 +5,7 @@
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
@@ -201,7 +202,7 @@ void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
     m_window = std::make_unique<frmZelmora>(m_folder->services());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QCOMPARE(m_window->entryCount(), links.size());
+    QCOMPARE(m_window->catalogue().links().entryCount(), links.size());
     run().setLimits(limits);
 }
 
@@ -565,7 +566,7 @@ void tst_TestRun::catalogueSwitchDuringRunStopsIt()
 
     auto* optMail = m_window->findChild<QRadioButton*>(QStringLiteral("optMail"));
     QTest::mouseClick(optMail, Qt::LeftButton);
-    QCOMPARE(m_window->FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(m_window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QVERIFY(!run().isRunning());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());

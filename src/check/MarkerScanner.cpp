@@ -1,4 +1,4 @@
-#include "ui/main/test/MarkerScanner.h"
+#include "check/MarkerScanner.h"
 
 #include <algorithm>
 

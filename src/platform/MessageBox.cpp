@@ -7,12 +7,29 @@ QString MessageBox::defaultTitle()
     return QStringLiteral("Zelmora05");
 }
 
-void QtMessageBox::show(QWidget* parent, const QString& title, const QString& text)
+namespace {
+
+int run(QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(QMessageBox::NoIcon, title.isNull() ? defaultTitle() : title, text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, title.isNull() ? MessageBox::defaultTitle() : title, text,
+                    buttons, parent);
     box.setObjectName(QStringLiteral("messageBox"));
+    box.setDefaultButton(defaultButton);
     // Texts quote file names and links from swapped catalogues: never read them as markup.
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    return box.exec();
+}
+
+} // namespace
+
+void QtMessageBox::show(QWidget* parent, const QString& title, const QString& text)
+{
+    run(parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtMessageBox::ask(QWidget* parent, const QString& title, const QString& text)
+{
+    return run(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }

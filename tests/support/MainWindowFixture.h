@@ -2,6 +2,7 @@
 
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QLabel>
@@ -35,8 +36,8 @@ struct MainWindowFixture
     QStringList links() const
     {
         QStringList rows;
-        for (int i = 0; i < window->entryCount(); ++i)
-            rows.append(window->linkAt(i));
+        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
+            rows.append(window->catalogue().links().linkAt(i));
         return rows;
     }
     QStringList numbers() const

@@ -34,7 +34,10 @@ void ModalAnswerer::expectMessage()
             return;
         }
         messages.append(box->windowTitle() + u'|' + box->text());
-        box->button(QMessageBox::Ok)->click();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            QTest::qFail("a message box without OK", __FILE__, __LINE__), box->close();
     });
 }
 

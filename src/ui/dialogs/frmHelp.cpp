@@ -2,7 +2,7 @@
 
 #include "platform/Services.h"
 #include "ui/AddressPolicy.h"
-#include "ui/Settings.h"
+#include "Settings.h"
 #include "ui/Fonts.h"
 #include "ui/Twips.h"
 

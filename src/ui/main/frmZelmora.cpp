@@ -1,10 +1,9 @@
 #include "ui/main/frmZelmora.h"
 
-#include "catalogue/CatalogueFile.h"
-#include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
-#include "ui/Settings.h"
+#include "Settings.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
@@ -30,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QStringListModel>
 
 namespace {
 
@@ -58,17 +56,16 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("frmZelmora"));
-    m_links = new QStringListModel(this);
+    m_catalogue = new OpenCatalogue(*m_services.programDirectory, this);
     m_numbers = new NumberColumn(this);
-    m_editor = new LinkEditor(*this);
-    m_testRun = new LinkTestRun(*this);
     buildWindow();
     buildMenus();
+    bindCatalogue();
 
     // Start-up.
-    BoolForSAve = false;
-    FileNameLoad = siteCatalogue;
-    loadAndReport();
+    m_catalogue->BoolForSAve = false;
+    m_catalogue->FileNameLoad = siteCatalogue;
+    LoadFile();
     fillCatalogueList();
     lstLink->setFocus();
 }
@@ -210,7 +207,7 @@ void frmZelmora::buildWindow()
     lstTest->setAccessibleName(QStringLiteral("Номера ссылок"));
 
     lstLink = rowList(new LinkListView(client), "lstLink", twipRect(2670, 1275, 2550, 1980));
-    lstLink->setModel(m_links);
+    lstLink->setModel(&m_catalogue->links());
     lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
     lstLink->setAccessibleName(Label1->text());
 
@@ -342,6 +339,9 @@ void frmZelmora::buildMenus()
 
     connect(mnuLoad, &QAction::triggered, this, &frmZelmora::mnuLoad_Click);
     connect(mnuSave, &QAction::triggered, this, &frmZelmora::mnuSave_Click);
+    m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
+    m_testRun =
+        new LinkTestRun(m_services, m_catalogue->links(), *m_numbers, *mnuTest, *Picture8, *this);
     connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);
     connect(mnuEDIT, &QAction::triggered, m_editor, &LinkEditor::mnuEDIT_Click);
     connect(mnuDelete, &QAction::triggered, m_editor, &LinkEditor::mnuDelete_Click);
@@ -364,7 +364,7 @@ void frmZelmora::buildMenus()
 void frmZelmora::fillCatalogueList()
 {
     // Filled once: files that appear later show at the next start.
-    QDir directory(programDirectory());
+    QDir directory(m_catalogue->programDirectory());
     directory.setNameFilters({QStringLiteral("*.zlmr*")});
     directory.setFilter(QDir::Files | QDir::Hidden);
     directory.setSorting(QDir::Name | QDir::IgnoreCase);
@@ -376,142 +376,64 @@ void frmZelmora::fillCatalogueList()
     FileKatalog->setCurrentIndex(QModelIndex());
 }
 
+void frmZelmora::bindCatalogue()
+{
+    connect(m_catalogue, &OpenCatalogue::titleChanged, this, [this](const QString& title) {
+        setWindowTitle(captionPrefix + title);
+        lblOpenFile->setText(title);
+    });
+    connect(m_editor, &LinkEditor::entriesAboutToMove, m_testRun, &LinkTestRun::stop);
+    connect(m_editor, &LinkEditor::countToRefresh, this, &frmZelmora::RefreshCount);
+    connect(m_editor, &LinkEditor::numbersToRenew, this, &frmZelmora::Renumber);
+    connect(m_editor, &LinkEditor::descriptionToShow, txtDesc, &QPlainTextEdit::setPlainText);
+}
+
 // ---- the open catalogue
 
-QString frmZelmora::programDirectory() const
+bool frmZelmora::LoadFile()
 {
-    return m_services.programDirectory->path();
-}
-
-QString frmZelmora::location() const
-{
-    return CatalogueFile::location(programDirectory(), FileNameLoad);
-}
-
-std::optional<QString> frmZelmora::LoadFile()
-{
+    // The run marks rows by position: it ends before the rows go.
     m_testRun->stop();
     m_numbers->renumber(0);
-    m_links->setStringList({});
-    lstDesc.clear();
     txtDesc->setPlainText(QString());
-    BoolForSAve = true;
-
-    CatalogueFile::ReadResult read = CatalogueFile::read(location());
-    if (!read.ok) {
-        // The count follows the emptied lists; the title stays as it was.
-        RefreshCount();
-        return read.error;
-    }
-    Catalogue& catalogue = read.catalogue;
-    if (catalogue.title) {
-        setWindowTitle(captionPrefix + *catalogue.title);
-        lblOpenFile->setText(*catalogue.title);
-    }
-    m_links->setStringList(catalogue.links);
-    lstDesc = std::move(catalogue.descriptions);
+    const auto error = m_catalogue->LoadFile();
     Renumber();
     RefreshCount();
-    return std::nullopt;
+    if (!error)
+        return true;
+    m_services.messageBox->show(this, QString(),
+                                QStringLiteral("The catalogue \"%1\" could not be opened:\n%2")
+                                    .arg(m_catalogue->location(), *error));
+    return false;
 }
 
-std::optional<QString> frmZelmora::SaveChanges()
+bool frmZelmora::save()
 {
-    const QByteArray bytes =
-        CatalogueFormat::write(lblOpenFile->text(), m_links->stringList(), lstDesc);
-    const CatalogueFile::WriteResult written = CatalogueFile::write(location(), bytes);
-    if (!written.ok)
-        return written.error;
-    BoolForSAve = true;
-    return std::nullopt;
-}
-
-void frmZelmora::reportLoadError(const QString& error)
-{
-    m_services.messageBox->show(
-        this, QString(),
-        QStringLiteral("The catalogue \"%1\" could not be opened:\n%2").arg(location(), error));
-}
-
-void frmZelmora::reportSaveError(const QString& error)
-{
+    if (m_catalogue->changedOnDisk() &&
+        !m_services.messageBox->ask(
+            this, QString(),
+            QStringLiteral("The catalogue \"%1\" was changed by another program since it was "
+                           "opened. Overwrite it?")
+                .arg(m_catalogue->FileNameLoad)))
+        return false;
+    const auto error = m_catalogue->SaveChanges();
+    if (!error)
+        return true;
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
                                                "Your changes are still on screen.")
-                                    .arg(location(), error));
-}
-
-void frmZelmora::loadAndReport()
-{
-    if (const auto error = LoadFile())
-        reportLoadError(*error);
+                                    .arg(m_catalogue->location(), *error));
+    return false;
 }
 
 void frmZelmora::Renumber()
 {
-    m_numbers->renumber(m_links->rowCount());
+    m_numbers->renumber(m_catalogue->links().entryCount());
 }
 
 void frmZelmora::RefreshCount()
 {
-    LblNumSite->setText(countPrefix + QString::number(m_links->rowCount()));
-}
-
-int frmZelmora::entryCount() const
-{
-    return m_links->rowCount();
-}
-
-QString frmZelmora::linkAt(int row) const
-{
-    if (row < 0 || row >= m_links->rowCount())
-        return QString();
-    return m_links->index(row).data().toString();
-}
-
-QString frmZelmora::descriptionAt(int row) const
-{
-    return row >= 0 && row < lstDesc.size() ? lstDesc[row] : QString();
-}
-
-bool frmZelmora::containsLink(const QString& link) const
-{
-    return m_links->stringList().contains(link);
-}
-
-void frmZelmora::appendEntry(const QString& link, const QString& description)
-{
-    // An entry read without its description row gets an empty one first, so the new
-    // description lands on the new entry.
-    while (lstDesc.size() < m_links->rowCount())
-        lstDesc.append(QString());
-    const int row = m_links->rowCount();
-    m_links->insertRows(row, 1);
-    m_links->setData(m_links->index(row), link);
-    lstDesc.append(description);
-}
-
-void frmZelmora::replaceEntry(int row, const QString& link, const QString& description)
-{
-    if (row < 0 || row >= m_links->rowCount())
-        return;
-    while (lstDesc.size() <= row)
-        lstDesc.append(QString());
-    m_links->setData(m_links->index(row), link);
-    lstDesc[row] = description;
-}
-
-void frmZelmora::removeEntry(int row)
-{
-    if (row < 0 || row >= m_links->rowCount())
-        return;
-    // Selection and current row go before the row does: removing the current row makes the
-    // list move it on and lay out every row at once, before the removal lays them out again.
-    // Afterwards no entry is selected.
-    lstLink->selectionModel()->clear();
-    m_links->removeRows(row, 1);
-    if (row < lstDesc.size())
-        lstDesc.removeAt(row);
+    LblNumSite->setText(countPrefix + QString::number(m_catalogue->links().entryCount()));
 }
 
 int frmZelmora::selectedIndex() const
@@ -520,37 +442,23 @@ int frmZelmora::selectedIndex() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void frmZelmora::setDescriptionBox(const QString& text)
-{
-    txtDesc->setPlainText(text);
-}
-
-QString frmZelmora::title() const
-{
-    return lblOpenFile->text();
-}
-
 // ---- switching, loading, saving, closing
 
 bool frmZelmora::SavePrompt()
 {
-    if (BoolForSAve)
+    if (m_catalogue->BoolForSAve)
         return true;
     if (frmSave::ask(this) == frmSave::Answer::No)
         return true;
-    if (const auto error = SaveChanges()) {
-        reportSaveError(*error);
-        return false;
-    }
-    return true;
+    return save();
 }
 
 void frmZelmora::switchTo(const QString& fileName)
 {
     if (!SavePrompt())
         return;
-    FileNameLoad = fileName;
-    loadAndReport();
+    m_catalogue->FileNameLoad = fileName;
+    LoadFile();
 }
 
 void frmZelmora::FileKatalog_Click()
@@ -563,11 +471,11 @@ void frmZelmora::FileKatalog_Click()
 
 void frmZelmora::openBuiltIn(const QString& fileName)
 {
-    if (FileNameLoad != fileName) {
+    if (m_catalogue->FileNameLoad != fileName) {
         if (!SavePrompt())
             return;
-        FileNameLoad = fileName;
-        loadAndReport();
+        m_catalogue->FileNameLoad = fileName;
+        LoadFile();
     }
     Renumber();
 }
@@ -587,21 +495,21 @@ void frmZelmora::mnuLoad_Click()
     if (!SavePrompt())
         return;
     const QString chosen = m_services.fileOpenDialog->getOpenFileName(
-        this, programDirectory(), QStringLiteral("Zelmora File,  *.zlmr (*.zlmr)"));
+        this, m_catalogue->programDirectory(), QStringLiteral("Zelmora File,  *.zlmr (*.zlmr)"));
     // Only the bare name counts: the catalogue is looked for in the program's directory.
-    FileNameLoad = QFileInfo(chosen).fileName();
+    QString& name = m_catalogue->FileNameLoad;
+    name = QFileInfo(chosen).fileName();
     // Cancelled: the sites catalogue is opened instead.
-    if (FileNameLoad.isEmpty())
-        FileNameLoad = siteCatalogue;
-    loadAndReport();
+    if (name.isEmpty())
+        name = siteCatalogue;
+    LoadFile();
     RefreshCount();
     Renumber();
 }
 
 void frmZelmora::mnuSave_Click()
 {
-    if (const auto error = SaveChanges())
-        reportSaveError(*error);
+    save();
 }
 
 void frmZelmora::mnuHelp_Click()
@@ -643,8 +551,9 @@ void frmZelmora::lstLink_Click()
     const int s = selectedIndex();
     if (s < 0)
         return;
-    txtDesc->setPlainText(descriptionAt(s));
-    m_services.clipboard->setText(linkAt(s));
+    const LinkListModel& links = m_catalogue->links();
+    txtDesc->setPlainText(links.descriptionAt(s));
+    m_services.clipboard->setText(links.linkAt(s));
 }
 
 void frmZelmora::lstLink_DblClick()
@@ -652,8 +561,8 @@ void frmZelmora::lstLink_DblClick()
     const int s = selectedIndex();
     if (s < 0)
         return;
-    const QString link = linkAt(s);
-    if (FileNameLoad == mailCatalogue)
+    const QString link = m_catalogue->links().linkAt(s);
+    if (m_catalogue->FileNameLoad == mailCatalogue)
         AddressPolicy::open(m_services, this, QStringLiteral("mailto:") + link);
     else
         AddressPolicy::open(m_services, this, link);

@@ -3,14 +3,12 @@
 #include "platform/Services.h"
 
 #include <QMainWindow>
-#include <QStringList>
-
-#include <optional>
 
 class AdLink;
 class LinkEditor;
 class LinkTestRun;
 class NumberColumn;
+class OpenCatalogue;
 class PictureButton;
 class QAction;
 class QFrame;
@@ -22,10 +20,10 @@ class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
-class QStringListModel;
 
-// The main window. It owns the open catalogue: the link list, the hidden description list,
-// the number column, the title holder, the file name and the saved flag.
+// The main window: the views of the open catalogue (the link list, the number column, the
+// description box, the count caption and the caption), the menus and toolbar, and the flows
+// that open, switch, save and close catalogues, asking the user where they must.
 class frmZelmora final : public QMainWindow
 {
     Q_OBJECT
@@ -36,44 +34,22 @@ public:
     explicit frmZelmora(Services services = Services::qt(), QWidget* parent = nullptr);
     ~frmZelmora() override;
 
-    // Bare file name of the open catalogue, in the program's directory.
-    QString FileNameLoad;
-    // True while the lists hold no unsaved changes.
-    bool BoolForSAve = false;
+    OpenCatalogue& catalogue() { return *m_catalogue; }
 
-    // Replaces the lists with the catalogue FileNameLoad names; the error text when the file
-    // could not be read (the lists are then empty and the title stays).
-    [[nodiscard]] std::optional<QString> LoadFile();
-    // Writes the lists to the catalogue FileNameLoad names; the error text when that failed
-    // (the old file is then untouched and BoolForSAve stays as it was).
-    [[nodiscard]] std::optional<QString> SaveChanges();
+    // Opens the catalogue FileNameLoad names: the number column, the description box and
+    // the count caption follow, and a file that could not be read is reported (false then).
+    bool LoadFile();
 
     // The number column gets "1" to N, and the count caption shows N.
     void Renumber();
     void RefreshCount();
 
-    // The entries, for the commands. Rows past the end read as "".
-    int entryCount() const;
-    QString linkAt(int row) const;
-    QString descriptionAt(int row) const;
-    bool containsLink(const QString& link) const;
-    void appendEntry(const QString& link, const QString& description);
-    void replaceEntry(int row, const QString& link, const QString& description);
-    void removeEntry(int row);
     // The selected row of the link list, -1 when none is selected.
     int selectedIndex() const;
-    void setDescriptionBox(const QString& text);
-    QString title() const;
 
     NumberColumn& numberColumn() { return *m_numbers; }
     Services& services() { return m_services; }
     LinkTestRun& testRun() { return *m_testRun; }
-    QString programDirectory() const;
-    QString location() const;
-
-    // Shows a failed load or save to the user.
-    void reportLoadError(const QString& error);
-    void reportSaveError(const QString& error);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,20 +69,20 @@ private slots:
     void coupleNumberColumn();
 
 private:
-    // The test run drives its own menu item and toolbar button.
-    friend class LinkTestRun;
-
     void buildWindow();
     void buildMenus();
+    void bindCatalogue();
     void fillCatalogueList();
     // Before a switch or closing: asks about unsaved changes. False when the user said Yes
     // and the save failed, so the caller must not go ahead and throw the changes away.
     bool SavePrompt();
+    // Saves the open catalogue, telling the user when that failed; false then.
+    bool save();
     void switchTo(const QString& fileName);
     void openBuiltIn(const QString& fileName);
-    void loadAndReport();
 
     Services m_services;
+    OpenCatalogue* m_catalogue = nullptr;
 
     QFrame* Picture1 = nullptr;
     PictureButton* Picture2 = nullptr;
@@ -146,8 +122,6 @@ private:
     QAction* mnuTest = nullptr;
     QAction* mnuHelp = nullptr;
 
-    QStringListModel* m_links = nullptr;
-    QStringList lstDesc;
     NumberColumn* m_numbers = nullptr;
     LinkEditor* m_editor = nullptr;
     LinkTestRun* m_testRun = nullptr;

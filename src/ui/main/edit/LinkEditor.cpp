@@ -1,10 +1,12 @@
 #include "ui/main/edit/LinkEditor.h"
 
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
+#include "platform/Services.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
-#include "ui/main/frmZelmora.h"
-#include "ui/main/test/LinkTestRun.h"
+
+#include <QItemSelectionModel>
 
 namespace {
 
@@ -21,7 +23,12 @@ QString describe(char32_t c)
 
 } // namespace
 
-LinkEditor::LinkEditor(frmZelmora& window) : QObject(&window), m_window(window) {}
+LinkEditor::LinkEditor(OpenCatalogue& catalogue, Services& services, QItemSelectionModel& selection,
+                       QWidget& window)
+    : QObject(&window), m_catalogue(catalogue), m_services(services), m_selection(selection),
+      m_window(window)
+{
+}
 
 LinkEditor::~LinkEditor() = default;
 
@@ -44,6 +51,12 @@ frmEdit& LinkEditor::editDialog()
     return *m_edit;
 }
 
+int LinkEditor::selectedIndex() const
+{
+    const QModelIndexList selected = m_selection.selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
 bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QString& description)
 {
     // Such a character would be lost at the next save, so it is better refused while the
@@ -59,7 +72,7 @@ bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QS
                    .arg(describe(*d));
     if (text.isEmpty())
         return false;
-    m_window.services().messageBox->show(dialog, wrongData, text);
+    m_services.messageBox->show(dialog, wrongData, text);
     return true;
 }
 
@@ -70,13 +83,13 @@ void LinkEditor::mnuADD_Click()
         return;
     // The run marks rows by position; the renumbering below would leave it marking the wrong
     // ones.
-    m_window.testRun().stop();
+    emit entriesAboutToMove();
     dialog.exec();
     // Whatever happened in the dialog: the next opening starts afresh, and the number column
     // loses its marks.
     dialog.setFields(newLink, QString());
-    m_window.RefreshCount();
-    m_window.Renumber();
+    emit countToRefresh();
+    emit numbersToRenew();
 }
 
 void LinkEditor::frmAdd_cmdAddLink_Click()
@@ -84,14 +97,14 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
     frmAdd& dialog = addDialog();
     // What is stored is what the next save writes: one line per field.
     const QString link = CatalogueFormat::toOneLine(dialog.link());
-    if (m_window.containsLink(link)) {
-        m_window.services().messageBox->show(&dialog, QString(),
+    if (m_catalogue.links().containsLink(link)) {
+        m_services.messageBox->show(&dialog, QString(),
                                              QStringLiteral("Сайт уже существует"));
         return;
     }
     if (link.isEmpty()) {
         dialog.closeAndEmpty();
-        m_window.services().messageBox->show(&m_window, wrongData, QStringLiteral("Fill Link"));
+        m_services.messageBox->show(&m_window, wrongData, QStringLiteral("Fill Link"));
         return;
     }
     QString description = CatalogueFormat::toOneLine(dialog.description());
@@ -99,23 +112,24 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
         return;
     if (description.isEmpty())
         description = emptyDescription;
-    m_window.appendEntry(link, description);
+    m_catalogue.links().append(link, description);
     dialog.closeAndEmpty();
-    m_window.BoolForSAve = false;
+    m_catalogue.BoolForSAve = false;
 }
 
 void LinkEditor::mnuEDIT_Click()
 {
-    const int s = m_window.selectedIndex();
+    const int s = selectedIndex();
     // Nothing to edit: no window, no change.
     if (s < 0)
         return;
     frmEdit& dialog = editDialog();
     if (dialog.isVisible())
         return;
-    dialog.setFields(m_window.linkAt(s), m_window.descriptionAt(s));
+    const LinkListModel& links = m_catalogue.links();
+    dialog.setFields(links.linkAt(s), links.descriptionAt(s));
     dialog.exec();
-    m_window.RefreshCount();
+    emit countToRefresh();
 }
 
 void LinkEditor::frmEdit_cmdAddLink_Click()
@@ -127,27 +141,31 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
     QString description = CatalogueFormat::toOneLine(dialog.description());
     if (refuseUnstorable(&dialog, link, description))
         return;
-    const int s = m_window.selectedIndex();
+    const int s = selectedIndex();
     if (s >= 0) {
         if (description.isEmpty())
             description = emptyDescription;
-        m_window.replaceEntry(s, link, description);
-        m_window.setDescriptionBox(m_window.descriptionAt(s));
-        m_window.BoolForSAve = false;
+        m_catalogue.links().replace(s, link, description);
+        emit descriptionToShow(m_catalogue.links().descriptionAt(s));
+        m_catalogue.BoolForSAve = false;
     }
     dialog.closeAndEmpty();
 }
 
 void LinkEditor::mnuDelete_Click()
 {
-    const int s = m_window.selectedIndex();
+    const int s = selectedIndex();
     // Nothing selected: nothing at all changes, the test marks included.
-    if (s < 0 || s >= m_window.entryCount())
+    if (s < 0 || s >= m_catalogue.links().entryCount())
         return;
-    m_window.testRun().stop();
-    m_window.removeEntry(s);
-    m_window.setDescriptionBox(QStringLiteral(" "));
-    m_window.BoolForSAve = false;
-    m_window.RefreshCount();
-    m_window.Renumber();
+    emit entriesAboutToMove();
+    // Selection and current row go before the row does: removing the current row makes the
+    // list move it on and lay out every row at once, before the removal lays them out again.
+    // Afterwards no entry is selected.
+    m_selection.clear();
+    m_catalogue.links().remove(s);
+    emit descriptionToShow(QStringLiteral(" "));
+    m_catalogue.BoolForSAve = false;
+    emit countToRefresh();
+    emit numbersToRenew();
 }

@@ -4,24 +4,40 @@
 
 #include <memory>
 
+class OpenCatalogue;
+class QItemSelectionModel;
+class QWidget;
 class frmAdd;
 class frmEdit;
-class frmZelmora;
+struct Services;
 
-// The Add, Edit and Delete commands of the Links menu and their toolbar buttons. Each dialog
-// is one window, made at its first opening and reused from then on.
+// The Add, Edit and Delete commands of the Links menu and their toolbar buttons, on the open
+// catalogue and the link list's selection. Each dialog is one window, made at its first
+// opening and reused from then on.
 class LinkEditor final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LinkEditor(frmZelmora& window);
+    // window: the parent of the messages that are not about a dialog's own fields.
+    LinkEditor(OpenCatalogue& catalogue, Services& services, QItemSelectionModel& selection,
+               QWidget& window);
     ~LinkEditor() override;
 
 public slots:
     void mnuADD_Click();
     void mnuEDIT_Click();
     void mnuDelete_Click();
+
+signals:
+    // Add and Delete are about to move entries (a link test marks rows by position).
+    void entriesAboutToMove();
+    // The window's two rules, asked for when the commands need them: the count caption
+    // shows the entry count again; the number column is numbered afresh, without marks.
+    void countToRefresh();
+    void numbersToRenew();
+    // The description box shows this text.
+    void descriptionToShow(const QString& text);
 
 private slots:
     void frmAdd_cmdAddLink_Click();
@@ -30,11 +46,16 @@ private slots:
 private:
     frmAdd& addDialog();
     frmEdit& editDialog();
+    // The selected row of the link list, -1 when none is selected.
+    int selectedIndex() const;
     // Shows a message when the link or the description holds a character the catalogue's
     // code page cannot store; true when it did.
     bool refuseUnstorable(QWidget* dialog, const QString& link, const QString& description);
 
-    frmZelmora& m_window;
+    OpenCatalogue& m_catalogue;
+    Services& m_services;
+    QItemSelectionModel& m_selection;
+    QWidget& m_window;
     std::unique_ptr<frmAdd> m_add;
     std::unique_ptr<frmEdit> m_edit;
 };

@@ -1,0 +1,114 @@
+#include "catalogue/LinkListModel.h"
+
+#include "catalogue/CatalogueFormat.h"
+
+LinkListModel::LinkListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int LinkListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : entryCount();
+}
+
+QVariant LinkListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= entryCount())
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QByteArrayView link = linkBytes(index.row());
+        if (link.size() <= shownLength)
+            return CatalogueFormat::decode(link);
+        return CatalogueFormat::decode(link.first(shownLength)) + QChar(0x2026);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QByteArrayView LinkListModel::linkBytes(int row) const
+{
+    if (row < 0 || row >= entryCount())
+        return {};
+    const Entry& entry = m_entries[std::size_t(row)];
+    return QByteArrayView(entry.text).first(entry.linkSize);
+}
+
+QByteArrayView LinkListModel::descriptionBytes(int row) const
+{
+    if (row < 0 || row >= entryCount())
+        return {};
+    const Entry& entry = m_entries[std::size_t(row)];
+    return QByteArrayView(entry.text).sliced(entry.linkSize);
+}
+
+QString LinkListModel::linkAt(int row) const
+{
+    return CatalogueFormat::decode(linkBytes(row));
+}
+
+QString LinkListModel::descriptionAt(int row) const
+{
+    return CatalogueFormat::decode(descriptionBytes(row));
+}
+
+bool LinkListModel::containsLink(const QString& link) const
+{
+    // Every stored character is one the code page has: a link with any other equals none.
+    if (CatalogueFormat::firstUnstorable(link))
+        return false;
+    const QByteArray wanted = CatalogueFormat::encode(link);
+    for (const Entry& entry : m_entries) {
+        if (QByteArrayView(entry.text).first(entry.linkSize) == wanted)
+            return true;
+    }
+    return false;
+}
+
+LinkListModel::Entry LinkListModel::entry(QByteArrayView link, QByteArrayView description)
+{
+    Entry made;
+    made.text.reserve(link.size() + description.size());
+    made.text.append(link);
+    made.text.append(description);
+    made.linkSize = link.size();
+    return made;
+}
+
+LinkListModel::Entry LinkListModel::encoded(const QString& link, const QString& description)
+{
+    using namespace CatalogueFormat;
+    return entry(encode(toOneLine(link)), encode(toOneLine(description)));
+}
+
+void LinkListModel::append(const QString& link, const QString& description)
+{
+    const int row = entryCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries.push_back(encoded(link, description));
+    endInsertRows();
+}
+
+void LinkListModel::replace(int row, const QString& link, const QString& description)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    m_entries[std::size_t(row)] = encoded(link, description);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+}
+
+void LinkListModel::remove(int row)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
+void LinkListModel::reset(std::vector<Entry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+// The entries of the open catalogue, as the model the link list shows: each row holds its link
+// and its description together, so the two can never get out of step. Values are kept as the
+// file keeps them, one byte a character in the code page and without line breaks, so an open
+// catalogue takes little more memory than its file; they are text again when asked for.
+class LinkListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    // A row shows at most this many characters of its link, then an ellipsis: the whole link,
+    // however long, is kept for copying, editing, testing and saving.
+    static constexpr qsizetype shownLength = 2048;
+
+    struct Entry
+    {
+        // The link's bytes, then the description's.
+        QByteArray text;
+        qsizetype linkSize = 0;
+    };
+
+    explicit LinkListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    int entryCount() const { return int(m_entries.size()); }
+    // Rows that do not exist read as "".
+    QString linkAt(int row) const;
+    QString descriptionAt(int row) const;
+    QByteArrayView linkBytes(int row) const;
+    QByteArrayView descriptionBytes(int row) const;
+    // Exact comparison: letter case and every blank count.
+    bool containsLink(const QString& link) const;
+
+    // Values are stored as the next save writes them: line breaks become blanks, and a
+    // character the code page lacks becomes "?" (the editing windows refuse such characters
+    // before they get here).
+    void append(const QString& link, const QString& description);
+    void replace(int row, const QString& link, const QString& description);
+    void remove(int row);
+
+    // Replaces every row at once.
+    void reset(std::vector<Entry> entries = {});
+
+    // An entry made of values already in the code page and free of line breaks.
+    static Entry entry(QByteArrayView link, QByteArrayView description);
+
+private:
+    static Entry encoded(const QString& link, const QString& description);
+
+    std::vector<Entry> m_entries;
+};
