@@ -1,12 +1,12 @@
 #include "ui/HandCursor.h"
 
-#include <QPixmap>
+#include "ui/Pictures.h"
 
 namespace HandCursor {
 
 QCursor cursor()
 {
-    return QCursor(QPixmap(QStringLiteral(":/resources/Hand.xpm")), hotSpotX, hotSpotY);
+    return QCursor(Pictures::hand(), hotSpotX, hotSpotY);
 }
 
 } // namespace HandCursor

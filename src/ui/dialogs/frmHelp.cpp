@@ -4,6 +4,7 @@
 #include "ui/AddressPolicy.h"
 #include "Settings.h"
 #include "ui/Fonts.h"
+#include "ui/Pictures.h"
 #include "ui/Twips.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ QFont timesBold(bool italic)
 // The glove points left, so the hot spot is the fingertip on the left edge.
 QCursor pointingHand()
 {
-    return QCursor(QPixmap(QStringLiteral(":/resources/HelpHand32.xpm")), 0, 12);
+    return QCursor(Pictures::helpHand(), 0, 12);
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 
 #include <QMouseEvent>
 
-AdLink::AdLink(const QString& caption, QWidget* parent) : QLineEdit(caption, parent)
+AdLink::AdLink(const QString& caption, const QFont& font, QWidget* parent)
 {
+    // The font before the text and the parent: laid out once, in its own face (a line edit
+    // lays out its text from the start, in whatever font it has then).
+    setFont(font);
+    setText(caption);
+    setParent(parent);
     // Read-only first: it resets the pointer to the arrow.
     setReadOnly(true);
     // Centred across, at the top like any single-line text box.

@@ -8,7 +8,7 @@ class AdLink final : public QLineEdit
     Q_OBJECT
 
 public:
-    AdLink(const QString& caption, QWidget* parent);
+    AdLink(const QString& caption, const QFont& font, QWidget* parent);
 
 signals:
     void clicked();

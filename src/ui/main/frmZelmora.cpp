@@ -3,6 +3,7 @@
 #include "catalogue/OpenCatalogue.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
+#include "ui/Pictures.h"
 #include "Settings.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/frmHelp.h"
@@ -45,11 +46,6 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
-QPixmap picture(const char* name)
-{
-    return QPixmap(QStringLiteral(":/resources/%1.xpm").arg(QString::fromLatin1(name)));
-}
-
 } // namespace
 
 frmZelmora::frmZelmora(Services services, QWidget* parent)
@@ -83,12 +79,7 @@ void frmZelmora::buildWindow()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    {
-        QIcon icon;
-        icon.addPixmap(QPixmap(QStringLiteral(":/resources/Books32.xpm")));
-        icon.addPixmap(QPixmap(QStringLiteral(":/resources/Books16.xpm")));
-        setWindowIcon(icon);
-    }
+    setWindowIcon(Pictures::windowIcon());
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -106,7 +97,7 @@ void frmZelmora::buildWindow()
 
     const auto button = [](QWidget* parent, QPoint origin, const char* name, const QString& tip,
                            int left, int top, int width, int height) {
-        auto* b = named(new PictureButton(picture(name), tip, parent), name);
+        auto* b = named(new PictureButton(Pictures::toolbar(name), tip, parent), name);
         b->setGeometry(twipRect(left, top, width, height).translated(origin));
         return b;
     };
@@ -145,11 +136,10 @@ void frmZelmora::buildWindow()
 
     const auto adLink = [&](const char* name, const QString& caption, int left, int top, int width,
                             int height) {
-        auto* link = named(new AdLink(caption, Picture1), name);
-        link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
         QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
         font.setUnderline(true);
-        link->setFont(font);
+        auto* link = named(new AdLink(caption, font, Picture1), name);
+        link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
         link->setFrame(false);
         link->setAutoFillBackground(true);
         QPalette palette = link->palette();
