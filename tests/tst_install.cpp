@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>

@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QScopeGuard>
 
+#include <functional>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -296,6 +298,7 @@ void tst_ProgramDirectory::folderThatCannotBeMade_data()
                                                           << "Not a directory";
     QTest::newRow("a file where the folder should be") << "file folder"
                                                        << "Not a directory";
+    // For a user other than root, a folder without write permission instead.
     QTest::newRow("a read-only disk") << "read-only"
                                       << "Read-only file system";
     QTest::newRow("a read-only disk, the folder there") << "read-only, folder"
@@ -308,16 +311,28 @@ void tst_ProgramDirectory::folderThatCannotBeMade()
     QFETCH(QString, reason);
     const QString bin = install("usr");
     const QString data = dataHomePath();
-    std::function<void()> unmount = [] {};
-    const auto cleanUp = qScopeGuard([&] { unmount(); });
+    std::function<void()> undo = [] {};
+    const auto cleanUp = qScopeGuard([&] { undo(); });
     if (obstacle == "file home") {
         QVERIFY(QDir().mkpath(QFileInfo(data).path()));
         root->write("home/.local/share", "in the way");
     } else if (obstacle == "file folder") {
         QVERIFY(QDir().mkpath(data));
         root->write("home/.local/share/zelmora05", "in the way");
+    } else if (getuid() != 0) {
+        // A folder the user may not write in.
+        QVERIFY(QDir().mkpath(data));
+        if (obstacle.endsWith("folder"))
+            QVERIFY(QDir().mkpath(data + "/zelmora05"));
+        const QString locked = obstacle.endsWith("folder") ? data + "/zelmora05" : data;
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        undo = [locked] {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        reason = QStringLiteral("Permission denied");
     } else {
-        // Read-only for root as well: a read-only mount in a mount namespace of the test's own.
+        // Root writes in any folder, but not on a read-only disk: a read-only mount in a mount
+        // namespace of the test's own.
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             QSKIP("no mount namespace here: a read-only disk cannot be made");
@@ -329,7 +344,7 @@ void tst_ProgramDirectory::folderThatCannotBeMade()
             mount(nullptr, where.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
                 0)
             QSKIP("no read-only bind mount here");
-        unmount = [where] { umount2(where.constData(), MNT_DETACH); };
+        undo = [where] { umount2(where.constData(), MNT_DETACH); };
     }
 
     // What the user is told: first why the folder is no good, then the window's own start-up
