@@ -1,3 +1,4 @@
+#include "ui/main/ProgramStart.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QApplication>
@@ -5,7 +6,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    frmZelmora window;
-    window.show();
+    ProgramStart::identify();
+    const std::unique_ptr<frmZelmora> window = ProgramStart::openMainWindow(Services::qt());
+    window->show();
     return app.exec();
 }

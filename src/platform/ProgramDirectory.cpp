@@ -1,8 +1,101 @@
 #include "platform/ProgramDirectory.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Relative to the executable's folder: bin/ and share/ are siblings in every install prefix.
+const QString installedDefaults = QStringLiteral("../share/zelmora05/catalogues");
+const QString perUserFolder = QStringLiteral("zelmora05");
+
+QString folderProblem(const QString& folder, const QString& reason)
+{
+    return QStringLiteral("The folder for your catalogues, \"%1\", cannot be used:\n%2\n\n"
+                          "Catalogues can neither be opened nor saved until it can.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
+
+} // namespace
+
+QtProgramDirectory::QtProgramDirectory()
+    : QtProgramDirectory(QCoreApplication::applicationDirPath(), dataHome())
+{
+}
+
+QtProgramDirectory::QtProgramDirectory(const QString& executableFolder, const QString& dataHome)
+{
+    const QString defaults = QDir::cleanPath(executableFolder + u'/' + installedDefaults);
+    if (QFileInfo(defaults).isDir()) {
+        m_defaults = defaults;
+        m_path = QDir::cleanPath(dataHome + u'/' + perUserFolder);
+    } else {
+        m_path = QDir::cleanPath(executableFolder);
+    }
+}
 
 QString QtProgramDirectory::path() const
 {
-    return QCoreApplication::applicationDirPath();
+    return m_path;
+}
+
+QString QtProgramDirectory::dataHome()
+{
+    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base directory rules ignore a relative path.
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return QDir::cleanPath(configured);
+    return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+std::optional<QString> QtProgramDirectory::prepare()
+{
+    // A portable copy is used as it stands: a missing catalogue shows when it is opened.
+    if (!isInstalled())
+        return std::nullopt;
+
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(m_path).toStdString(), error);
+    if (error)
+        return folderProblem(m_path, QString::fromLocal8Bit(error.message()));
+    // Tried rather than judged from the permission bits, which do not show a read-only disk
+    // or an access control list, and which root passes anyway.
+    QTemporaryFile probe(m_path + QStringLiteral("/.write-test-XXXXXX"));
+    if (!probe.open())
+        return folderProblem(m_path, probe.errorString());
+    probe.close();
+
+    QStringList problems;
+    const QDir defaults(m_defaults, QStringLiteral("*.zlmr"), QDir::Name, QDir::Files);
+    const QStringList names = defaults.entryList();
+    for (const QString& name : names) {
+        const QString target = m_path + u'/' + name;
+        // A catalogue the user has is theirs: it is never replaced. (exists() is false for a
+        // dangling link, which copy() then fails on rather than follow.)
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+            continue;
+        QFile source(defaults.filePath(name));
+        if (!source.copy(target)) {
+            // Another copy of the program may have put it there meanwhile.
+            if (QFileInfo::exists(target))
+                continue;
+            problems.append(QStringLiteral("The default catalogue \"%1\" could not be copied "
+                                           "into \"%2\":\n%3")
+                                .arg(name, QDir::toNativeSeparators(m_path), source.errorString()));
+            continue;
+        }
+        // The copy keeps the installed file's permissions; the user must be able to save it.
+        QFile copy(target);
+        copy.setPermissions(copy.permissions() | QFile::ReadOwner | QFile::WriteOwner |
+                            QFile::ReadUser | QFile::WriteUser);
+    }
+    if (!problems.isEmpty())
+        return problems.join(QStringLiteral("\n\n"));
+    return std::nullopt;
 }
