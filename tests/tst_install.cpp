@@ -7,6 +7,7 @@
 
 #include "platform/ProgramDirectory.h"
 #include "ui/main/ProgramStart.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -276,12 +277,12 @@ void tst_Install::portableFolderSavesInPlace()
     QVERIFY(!directory->isInstalled());
     auto window = ProgramStart::openMainWindow(servicesOn(std::move(directory)));
     window->show();
-    QCOMPARE(window->location(), m_portable + "/link.zlmr");
-    QVERIFY(window->entryCount() > 0);
-    window->appendEntry("http://portable.example.com/", "Portable");
-    window->BoolForSAve = false;
+    QCOMPARE(window->catalogue().location(), m_portable + "/link.zlmr");
+    QVERIFY(window->catalogue().links().entryCount() > 0);
+    window->catalogue().links().append("http://portable.example.com/", "Portable");
+    window->catalogue().BoolForSAve = false;
     window->findChild<QAction*>("mnuSave")->trigger();
-    QVERIFY(window->BoolForSAve);
+    QVERIFY(window->catalogue().BoolForSAve);
     window->close();
     window.reset();
 

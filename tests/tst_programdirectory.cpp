@@ -7,6 +7,7 @@
 
 #include "platform/ProgramDirectory.h"
 #include "ui/main/ProgramStart.h"
+#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -255,16 +256,16 @@ void tst_ProgramDirectory::installedWindowWorksInThePerUserFolder()
 
     QCOMPARE(window->windowTitle(), QStringLiteral("Zelmora 05  -  Сайты по умолчанию"));
     QCOMPARE(catalogueList(*window), QStringList({"link.zlmr", "mail.zlmr"}));
-    QCOMPARE(window->location(), folder + "/link.zlmr");
+    QCOMPARE(window->catalogue().location(), folder + "/link.zlmr");
 
     dialog->chosen = folder + "/mail.zlmr";
     window->findChild<QAction*>("mnuLoad")->trigger();
     QCOMPARE(dialog->directories, QStringList{folder});
-    QCOMPARE(window->FileNameLoad, QStringLiteral("mail.zlmr"));
-    window->appendEntry("new@example.com", "New");
-    window->BoolForSAve = false;
+    QCOMPARE(window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    window->catalogue().links().append("new@example.com", "New");
+    window->catalogue().BoolForSAve = false;
     window->findChild<QAction*>("mnuSave")->trigger();
-    QVERIFY(window->BoolForSAve);
+    QVERIFY(window->catalogue().BoolForSAve);
     window->close();
     window.reset();
 
@@ -275,7 +276,7 @@ void tst_ProgramDirectory::installedWindowWorksInThePerUserFolder()
     window = ProgramStart::openMainWindow(
         servicesOn(std::make_unique<QtProgramDirectory>(bin, dataHomePath())));
     QVERIFY(root->read("home/.local/share/zelmora05/mail.zlmr").contains("new@example.com"));
-    QCOMPARE(window->entryCount(), 1);
+    QCOMPARE(window->catalogue().links().entryCount(), 1);
 }
 
 void tst_ProgramDirectory::bareFolderSaysTheSitesCatalogueIsMissing()
@@ -359,7 +360,7 @@ void tst_ProgramDirectory::folderThatCannotBeMade()
     QVERIFY2(told.contains(reason, Qt::CaseInsensitive), qPrintable(told));
     QVERIFY2(answers.messages[1].contains(data + "/zelmora05/link.zlmr"),
              qPrintable(answers.messages[1]));
-    QCOMPARE(window->entryCount(), 0);
+    QCOMPARE(window->catalogue().links().entryCount(), 0);
 }
 
 ZELMORA_TEST_MAIN(tst_ProgramDirectory)
