@@ -77,7 +77,13 @@ private slots:
     void closing();
     void failedSaveKeepsChanges_data();
     void failedSaveKeepsChanges();
+    void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
+    void changedOnDiskAsksFirst_data();
+    void changedOnDiskAsksFirst();
+    void changedOnDiskTwoWindows();
+    void unchangedOnDiskIsWrittenSilently_data();
+    void unchangedOnDiskIsWrittenSilently();
     void largeCatalogueLoadsWhole();
     void lineBreaksAreSavedAsBlanks();
 
@@ -652,8 +658,20 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
     QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
 }
 
+void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole_data()
+{
+    // Small saves are the ones Qt's own buffer swallowed whole, so that only the last flush
+    // failed, unreported.
+    QTest::addColumn<int>("entries");
+    QTest::newRow("one line: the title alone") << 0;
+    QTest::newRow("12 entries") << 12;
+    QTest::newRow("3,000 entries") << 3000;
+}
+
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
 {
+    QFETCH(int, entries);
+
     // A small file system of the test's own, in a mount namespace of its own.
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
         QSKIP("no mount namespace here: a full disk cannot be made");
@@ -685,9 +703,12 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
     w.show();
     QCOMPARE(w.catalogue().location(), disk + "/link.zlmr");
     QCOMPARE(QFile(disk + "/link.zlmr").size(), old.size());
-    QCOMPARE(w.catalogue().links().entryCount(), 2);
-    for (int i = 0; i < 200; ++i)
-        w.catalogue().links().append(QStringLiteral("http://big.example.com/%1").arg(i), QString(200, u'ж'));
+    LinkListModel& links = w.catalogue().links();
+    QCOMPARE(links.entryCount(), 2);
+    while (links.entryCount() > entries)
+        links.remove(0);
+    for (int i = links.entryCount(); i < entries; ++i)
+        links.append(QStringLiteral("http://big.example.com/%1").arg(i), QString(20, u'ж'));
     w.catalogue().BoolForSAve = false;
 
     f->answers.expectMessage();
@@ -699,6 +720,111 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList({"filler", "link.zlmr"}));
     f->window.reset();
+}
+
+void tst_CurrentCatalogue::changedOnDiskAsksFirst_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("overwrite");
+    for (const char* how : {"mnuSave", "FileKatalog", "close"}) {
+        QTest::addRow("%s, Yes: overwritten", how) << how << true;
+        QTest::addRow("%s, No: kept, held", how) << how << false;
+    }
+}
+
+// Another program (a text editor) rewrote the catalogue while it was open here.
+void tst_CurrentCatalogue::changedOnDiskAsksFirst()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, overwrite);
+
+    frmZelmora& w = f->start();
+    change();
+    const QByteArray edited =
+        catalogueBytes({QStringLiteral("Сайты"), "http://edited.example.com/", "typed elsewhere"});
+    f->folder.write("link.zlmr", edited);
+
+    if (how != "mnuSave")
+        answerPrompt(Reply::Yes);
+    f->answers.expectQuestion(overwrite);
+    bool closed = false;
+    if (how == "mnuSave")
+        f->control<QAction>("mnuSave")->trigger();
+    else if (how == "FileKatalog")
+        clickCatalogue("other.zlmr");
+    else
+        closed = w.close();
+
+    QCOMPARE(f->answers.messages,
+             QStringList{"Zelmora05|The catalogue \"link.zlmr\" was changed by another program "
+                         "since it was opened. Overwrite it?"});
+    const QByteArray onDisk = f->folder.read("link.zlmr");
+    QCOMPARE(onDisk.contains("http://new.example.com/"), overwrite);
+    QCOMPARE(onDisk == edited, !overwrite);
+    QCOMPARE(w.catalogue().BoolForSAve, overwrite);
+    // No holds the switch or the close, as a failed save does: the changes stay on screen.
+    if (how == "FileKatalog")
+        QCOMPARE(w.catalogue().FileNameLoad, overwrite ? QString("other.zlmr") : QString("link.zlmr"));
+    if (how == "close")
+        QCOMPARE(closed, overwrite);
+    if (!overwrite)
+        QVERIFY(w.catalogue().links().containsLink("http://new.example.com/"));
+
+    // Once written, the file is what this window knows: the next save asks nothing.
+    if (overwrite && how == "mnuSave") {
+        f->control<QAction>("mnuSave")->trigger();
+        QCOMPARE(f->answers.messages.size(), 1);
+    }
+}
+
+// Two windows on one program folder: what one saved is not lost to the other without a word.
+void tst_CurrentCatalogue::changedOnDiskTwoWindows()
+{
+    frmZelmora& a = f->start();
+    frmZelmora b(f->folder.services());
+    b.show();
+    b.catalogue().links().append("http://from-b.example.com/", "B's entry");
+    b.catalogue().BoolForSAve = false;
+    b.findChild<QAction*>("mnuSave")->trigger();
+    QVERIFY(b.catalogue().BoolForSAve);
+    QVERIFY(f->folder.read("link.zlmr").contains("http://from-b.example.com/"));
+
+    change();
+    f->answers.expectQuestion(false);
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY(f->folder.read("link.zlmr").contains("http://from-b.example.com/"));
+    QVERIFY(!a.catalogue().BoolForSAve);
+    b.catalogue().BoolForSAve = true;
+}
+
+void tst_CurrentCatalogue::unchangedOnDiskIsWrittenSilently_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("untouched") << "untouched";
+    QTest::newRow("rewritten with the same bytes") << "same bytes";
+    QTest::newRow("deleted") << "deleted";
+}
+
+void tst_CurrentCatalogue::unchangedOnDiskIsWrittenSilently()
+{
+    QFETCH(QString, meanwhile);
+
+    f->start();
+    change();
+    const QString path = f->folder.filePath("link.zlmr");
+    if (meanwhile == "same bytes") {
+        f->folder.write("link.zlmr", sites());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    } else if (meanwhile == "deleted") {
+        QVERIFY(QFile::remove(path));
+    }
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY(f->answers.messages.isEmpty());
+    QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
 }
 
 void tst_CurrentCatalogue::largeCatalogueLoadsWhole()

@@ -34,10 +34,29 @@ void ModalAnswerer::expectMessage()
             return;
         }
         messages.append(box->windowTitle() + u'|' + box->text());
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
-        else
-            QTest::qFail("a message box without OK", __FILE__, __LINE__), box->close();
+        } else {
+            QTest::qFail("a message box without OK", __FILE__, __LINE__);
+            box->close();
+        }
+    });
+}
+
+void ModalAnswerer::expectQuestion(bool yes)
+{
+    expect([this, yes](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QAbstractButton* answer =
+            box ? box->button(yes ? QMessageBox::Yes : QMessageBox::No) : nullptr;
+        if (!answer) {
+            messages.append(QStringLiteral("not a question: ") + modal->objectName());
+            QTest::qFail("not a Yes/No message box", __FILE__, __LINE__);
+            modal->close();
+            return;
+        }
+        messages.append(box->windowTitle() + u'|' + box->text());
+        answer->click();
     });
 }
 
