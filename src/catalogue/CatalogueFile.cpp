@@ -15,7 +15,8 @@ namespace {
 // however large it is.
 constexpr qsizetype pieceSize = 256 * 1024;
 
-constexpr auto hashAlgorithm = QCryptographicHash::Md5;
+// Only tells whether a file changed, so the fastest of Qt's hashes serves.
+constexpr auto hashAlgorithm = QCryptographicHash::Md4;
 
 std::optional<QString> openForReading(QFile& file)
 {

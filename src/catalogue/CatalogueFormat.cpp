@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace CatalogueFormat {
@@ -124,7 +125,7 @@ LineSplitter::LineSplitter(Line line) : m_line(std::move(line)) {}
 
 void LineSplitter::feed(QByteArrayView piece)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
+    const char* data = piece.data();
     const qsizetype size = piece.size();
     qsizetype start = 0;
     if (m_afterCR && size > 0) {
@@ -132,10 +133,19 @@ void LineSplitter::feed(QByteArrayView piece)
         if (data[0] == '\n')
             start = 1;
     }
-    for (qsizetype i = start; i < size; ++i) {
-        const unsigned char c = data[i];
-        if (c != '\r' && c != '\n')
-            continue;
+    // The next CR and the next LF, each looked for again only once passed: lines are found
+    // at the speed of memchr, and a file without CRs is not searched through for one at
+    // every line.
+    const auto next = [data, size](char c, qsizetype from) {
+        const void* found = std::memchr(data + from, c, std::size_t(size - from));
+        return found ? qsizetype(static_cast<const char*>(found) - data) : size;
+    };
+    qsizetype cr = next('\r', start);
+    qsizetype lf = next('\n', start);
+    for (;;) {
+        const qsizetype i = std::min(cr, lf);
+        if (i >= size)
+            break;
         if (m_partial.isEmpty()) {
             m_line(piece.sliced(start, i - start));
         } else {
@@ -143,15 +153,19 @@ void LineSplitter::feed(QByteArrayView piece)
             m_line(m_partial);
             m_partial.clear();
         }
-        if (c == '\r') {
+        start = i + 1;
+        if (i == cr) {
             if (i + 1 < size) {
                 if (data[i + 1] == '\n')
-                    ++i;
+                    start = i + 2;
             } else {
                 m_afterCR = true;
             }
         }
-        start = i + 1;
+        if (cr < start)
+            cr = next('\r', start);
+        if (lf < start)
+            lf = next('\n', start);
     }
     if (start < size)
         m_partial.append(piece.sliced(start));
