@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
+#include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
 #include "ui/Settings.h"
@@ -103,6 +104,8 @@ void frmZelmora::buildWindow()
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Picture1->setLineWidth(1);
     Picture1->setFocusPolicy(Qt::TabFocus);
+    Accessibility::setRole(Picture1, QAccessible::ToolBar);
+    Picture1->setAccessibleName(QStringLiteral("Toolbar"));
     // The strip's own controls are placed inside its frame.
     const QPoint inStrip = Picture1->contentsRect().topLeft();
     const int stripInside = Picture1->contentsRect().height();
@@ -115,6 +118,7 @@ void frmZelmora::buildWindow()
     };
     const auto line = [&](const char* name, int x, int top, int bottom) {
         auto* l = named(new QFrame(Picture1), name);
+        Accessibility::setRole(l, QAccessible::Separator);
         // 3 pixels wide about x; the part below the strip's inside is cut off.
         const int y = twips(top);
         l->setGeometry(QRect(twips(x) - 1, y, 3, std::min(twips(bottom), stripInside) - y)
@@ -146,9 +150,9 @@ void frmZelmora::buildWindow()
     Picture3 = button(client, QPoint(), "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
     Picture3->raise();
 
-    const auto adLink = [&](const char* name, const QString& caption, int left, int top, int width,
-                            int height) {
-        auto* link = named(new AdLink(caption, Picture1), name);
+    const auto adLink = [&](const char* name, const QString& caption, const QString& address,
+                            int left, int top, int width, int height) {
+        auto* link = named(new AdLink(caption, address, Picture1), name);
         link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
         QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
         font.setUnderline(true);
@@ -162,8 +166,10 @@ void frmZelmora::buildWindow()
         link->setPalette(palette);
         return link;
     };
-    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), 4560, 22, 1695, 360);
-    Text2 = adLink("Text2", QStringLiteral("E-GOLD"), 6480, 10, 1455, 360);
+    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), Settings::casinoAddress(), 4560, 22,
+                   1695, 360);
+    Text2 =
+        adLink("Text2", QStringLiteral("E-GOLD"), Settings::egoldAddress(), 6480, 10, 1455, 360);
 
     const auto caption = [client](const char* name, const QString& text, int left) {
         auto* label = named(new QLabel(text, client), name);
