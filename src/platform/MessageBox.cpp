@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "ui/StandardPalette.h"
+
 #include <QMessageBox>
 
 QString MessageBox::defaultTitle()
@@ -14,5 +16,7 @@ void QtMessageBox::show(QWidget* parent, const QString& title, const QString& te
     box.setObjectName(QStringLiteral("messageBox"));
     // Texts quote file names and links from swapped catalogues: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    // In the scheme of the windows it speaks for.
+    StandardPalette::pin(&box);
     box.exec();
 }

@@ -4,6 +4,7 @@
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
 #include "ui/Settings.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/LabelLink.h"
 
@@ -34,6 +35,7 @@ frmHelp::frmHelp(Services& services, QWidget* parent) : QDialog(parent), m_servi
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(twips(7050), twips(3510));
+    StandardPalette::pin(this);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

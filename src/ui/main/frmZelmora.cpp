@@ -6,6 +6,7 @@
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
 #include "ui/Settings.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
@@ -82,6 +83,8 @@ frmZelmora::~frmZelmora()
 
 void frmZelmora::buildWindow()
 {
+    // Before any control: each takes the scheme over as it is created.
+    StandardPalette::pin(this);
     setWindowTitle(Settings::programTitle());
     setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -125,7 +128,7 @@ void frmZelmora::buildWindow()
                            .translated(inStrip));
         l->setAutoFillBackground(true);
         QPalette palette = l->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+        palette.setColor(QPalette::Window, StandardPalette::base());
         l->setPalette(palette);
         // A line is drawn on the strip itself, under every control in it.
         l->lower();
@@ -161,8 +164,7 @@ void frmZelmora::buildWindow()
         link->setAutoFillBackground(true);
         QPalette palette = link->palette();
         palette.setColor(QPalette::Text, QColor(0, 0, 192));
-        // The desktop's scroll bar colour: the button face in the standard colour scheme.
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        palette.setColor(QPalette::Base, StandardPalette::scrollBar());
         link->setPalette(palette);
         return link;
     };
@@ -238,7 +240,7 @@ void frmZelmora::buildWindow()
     {
         QPalette palette = LblNumSite->palette();
         palette.setColor(QPalette::WindowText, QColor(0, 255, 255));
-        palette.setColor(QPalette::Window, palette.color(QPalette::ButtonText));
+        palette.setColor(QPalette::Window, StandardPalette::buttonText());
         LblNumSite->setPalette(palette);
     }
 
@@ -338,6 +340,9 @@ void frmZelmora::buildMenus()
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
     mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
+    // Drop-down menus are windows of their own: they take no palette from the menu bar.
+    StandardPalette::pin(mnuFile);
+    StandardPalette::pin(mnuLinks);
     mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
     mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
     mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
