@@ -633,6 +633,13 @@ void frmZelmora::closeEvent(QCloseEvent* event)
 bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FileKatalog->viewport()) {
+        // Only the left button picks a catalogue; the others do nothing here, not even move
+        // the selection.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+             type == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
         if (event->type() == QEvent::MouseButtonPress) {
             m_katalogPressed = true;
             m_katalogMovedWhilePressed = false;
