@@ -85,7 +85,7 @@ void frmZelmora::buildWindow()
 {
     // Before any control: each takes the scheme over as it is created.
     StandardPalette::pin(this);
-    setWindowTitle(Settings::programTitle());
+    setCaption(Settings::programTitle());
     setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -416,7 +416,7 @@ std::optional<QString> frmZelmora::LoadFile()
     }
     Catalogue& catalogue = read.catalogue;
     if (catalogue.title) {
-        setWindowTitle(captionPrefix + *catalogue.title);
+        setCaption(captionPrefix + *catalogue.title);
         lblOpenFile->setText(*catalogue.title);
     }
     m_links->setStringList(catalogue.links);
@@ -628,6 +628,15 @@ void frmZelmora::closeEvent(QCloseEvent* event)
     }
     m_testRun->stop();
     event->accept();
+}
+
+void frmZelmora::setCaption(const QString& caption)
+{
+    // Qt reads "[*]" in a window title as the place of the modified mark; doubled, it shows as
+    // it stands.
+    QString title = caption;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title);
 }
 
 bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
