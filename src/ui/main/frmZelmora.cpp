@@ -671,7 +671,10 @@ void frmZelmora::lstLink_Click()
     if (s < 0)
         return;
     txtDesc->setPlainText(descriptionAt(s));
-    m_services.clipboard->setText(linkAt(s));
+    const QString link = linkAt(s);
+    m_services.clipboard->setText(link);
+    // X11 users paste with the middle button as well.
+    m_services.clipboard->setSelection(link);
 }
 
 void frmZelmora::lstLink_DblClick()
