@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "ui/StandardPalette.h"
+
 #include <QMessageBox>
 
 QString MessageBox::defaultTitle()
@@ -18,6 +20,8 @@ int run(QWidget* parent, const QString& title, const QString& text,
     box.setDefaultButton(defaultButton);
     // Texts quote file names and links from swapped catalogues: never read them as markup.
     box.setTextFormat(Qt::PlainText);
+    // In the scheme of the windows it speaks for.
+    StandardPalette::pin(&box);
     return box.exec();
 }
 

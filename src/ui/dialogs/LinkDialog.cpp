@@ -1,6 +1,7 @@
 #include "ui/dialogs/LinkDialog.h"
 
 #include "ui/Fonts.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 
 #include <QKeyEvent>
@@ -35,6 +36,7 @@ LinkDialog::LinkDialog(const QString& name, const QString& title, const QString&
     setObjectName(name);
     setWindowTitle(title);
     resize(twips(4680), twips(4035));
+    StandardPalette::pin(this);
 
     const QFont arial = cyrillic(QStringLiteral("Arial"), true);
     const auto label = [this, &arial](const char* objectName, const QString& text, int top) {

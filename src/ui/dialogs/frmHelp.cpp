@@ -5,11 +5,11 @@
 #include "Settings.h"
 #include "ui/Fonts.h"
 #include "ui/Pictures.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
+#include "ui/dialogs/LabelLink.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 namespace {
@@ -36,6 +36,7 @@ frmHelp::frmHelp(Services& services, QWidget* parent) : QDialog(parent), m_servi
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(twips(7050), twips(3510));
+    StandardPalette::pin(this);
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -49,17 +50,32 @@ frmHelp::frmHelp(Services& services, QWidget* parent) : QDialog(parent), m_servi
     Text1->setPlainText(helpText());
     Text1->moveCursor(QTextCursor::Start);
     Text1->setAccessibleName(windowTitle());
+    // Nothing is typed here, so Tab moves on to the links.
+    Text1->setTabChangesFocus(true);
 
-    Label4 = addLink("Label4", QStringLiteral("E-gold"), 5730, 870, 1140, 390);
-    Label3 = addLink("Label3", QStringLiteral("Казино"), 5580, 1365, 1455, 390);
-    Label1 = addLink("Label1", QStringLiteral("Ноутбуки"), 5790, 1875, 1020, 390);
-    Label2 = addLink("Label2", QStringLiteral("Мониторы"), 5640, 2385, 1335, 390);
+    Label4 =
+        addLink("Label4", QStringLiteral("E-gold"), Settings::egoldAddress(), 5730, 870, 1140, 390);
+    Label3 = addLink("Label3", QStringLiteral("Казино"), Settings::casinoAddress(), 5580, 1365,
+                     1455, 390);
+    Label1 = addLink("Label1", QStringLiteral("Ноутбуки"), Settings::notebookShopAddress(), 5790,
+                     1875, 1020, 390);
+    Label2 = addLink("Label2", QStringLiteral("Мониторы"), Settings::monitorShopAddress(), 5640,
+                     2385, 1335, 390);
+    setTabOrder(Text1, Label4);
+    setTabOrder(Label4, Label3);
+    setTabOrder(Label3, Label1);
+    setTabOrder(Label1, Label2);
+
+    connect(Label1, &LabelLink::clicked, this, &frmHelp::Label1_Click);
+    connect(Label2, &LabelLink::clicked, this, &frmHelp::Label2_Click);
+    connect(Label3, &LabelLink::clicked, this, &frmHelp::Label3_Click);
+    connect(Label4, &LabelLink::clicked, this, &frmHelp::Label4_Click);
 }
 
-QLabel* frmHelp::addLink(const char* name, const QString& caption, int left, int top, int width,
-                         int height)
+LabelLink* frmHelp::addLink(const char* name, const QString& caption, const QString& address,
+                            int left, int top, int width, int height)
 {
-    auto* label = new QLabel(caption, this);
+    auto* label = new LabelLink(caption, address, this);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(twipRect(left, top, width, height));
     label->setFont(timesBold(true));
@@ -68,7 +84,6 @@ QLabel* frmHelp::addLink(const char* name, const QString& caption, int left, int
     palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
     label->setPalette(palette);
     label->setCursor(pointingHand());
-    label->installEventFilter(this);
     return label;
 }
 
@@ -96,44 +111,23 @@ QString frmHelp::helpText()
     return text;
 }
 
-bool frmHelp::eventFilter(QObject* watched, QEvent* event)
-{
-    // A label is clicked when the left button is released over it.
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* label = qobject_cast<QLabel*>(watched);
-        if (label && mouse->button() == Qt::LeftButton &&
-            label->rect().contains(mouse->position().toPoint())) {
-            if (label == Label1)
-                Label1_Click();
-            else if (label == Label2)
-                Label2_Click();
-            else if (label == Label3)
-                Label3_Click();
-            else if (label == Label4)
-                Label4_Click();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void frmHelp::Label1_Click()
 {
-    AddressPolicy::open(m_services, this, Settings::notebookShopAddress());
+    AddressPolicy::open(m_services, this, Label1->address());
 }
 
 void frmHelp::Label2_Click()
 {
-    AddressPolicy::open(m_services, this, Settings::monitorShopAddress());
+    AddressPolicy::open(m_services, this, Label2->address());
 }
 
 void frmHelp::Label3_Click()
 {
     // The same page as the main window's casino link.
-    AddressPolicy::open(m_services, this, Settings::casinoAddress());
+    AddressPolicy::open(m_services, this, Label3->address());
 }
 
 void frmHelp::Label4_Click()
 {
-    AddressPolicy::open(m_services, this, Settings::egoldAddress());
+    AddressPolicy::open(m_services, this, Label4->address());
 }

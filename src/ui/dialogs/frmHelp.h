@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QLabel;
+class LabelLink;
 class QPlainTextEdit;
 struct Services;
 
@@ -20,9 +20,6 @@ public:
     // The help text with the contact, site and payment details filled in.
     static QString helpText();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private slots:
     void Label1_Click();
     void Label2_Click();
@@ -30,13 +27,13 @@ private slots:
     void Label4_Click();
 
 private:
-    QLabel* addLink(const char* name, const QString& caption, int left, int top, int width,
-                    int height);
+    LabelLink* addLink(const char* name, const QString& caption, const QString& address, int left,
+                       int top, int width, int height);
 
     Services& m_services;
     QPlainTextEdit* Text1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
+    LabelLink* Label1 = nullptr;
+    LabelLink* Label2 = nullptr;
+    LabelLink* Label3 = nullptr;
+    LabelLink* Label4 = nullptr;
 };

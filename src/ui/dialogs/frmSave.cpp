@@ -1,6 +1,7 @@
 #include "ui/dialogs/frmSave.h"
 
 #include "ui/Fonts.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,7 @@ frmSave::frmSave(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmSave"));
     setWindowTitle(QStringLiteral("Save"));
     resize(twips(4680), twips(1455));
+    StandardPalette::pin(this);
 
     Label1 = new QLabel(QStringLiteral("Do you want to save the changes?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -2,8 +2,9 @@
 
 #include <QListView>
 
-// The link list. With no row chosen yet, the first arrow key chooses the row the focus
-// rectangle stands on: Down from a fresh list reaches the first link instead of skipping it.
+// The link list. Only the left button selects in it; the others do nothing here. With no row
+// chosen yet, the first arrow key chooses the row the focus rectangle stands on: Down from a
+// fresh list reaches the first link instead of skipping it.
 class LinkListView final : public QListView
 {
     Q_OBJECT
@@ -13,4 +14,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

@@ -1,10 +1,12 @@
 #include "ui/main/frmZelmora.h"
 
+#include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
 #include "ui/Pictures.h"
-#include "Settings.h"
+#include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
@@ -74,7 +76,9 @@ frmZelmora::~frmZelmora()
 
 void frmZelmora::buildWindow()
 {
-    setWindowTitle(Settings::programTitle());
+    // Before any control: each takes the scheme over as it is created.
+    StandardPalette::pin(this);
+    setCaption(Settings::programTitle());
     setFont(face(QStringLiteral("Baltica Cyrillic"), 12, true));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -91,6 +95,8 @@ void frmZelmora::buildWindow()
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Picture1->setLineWidth(1);
     Picture1->setFocusPolicy(Qt::TabFocus);
+    Accessibility::setRole(Picture1, QAccessible::ToolBar);
+    Picture1->setAccessibleName(QStringLiteral("Toolbar"));
     // The strip's own controls are placed inside its frame.
     const QPoint inStrip = Picture1->contentsRect().topLeft();
     const int stripInside = Picture1->contentsRect().height();
@@ -103,13 +109,14 @@ void frmZelmora::buildWindow()
     };
     const auto line = [&](const char* name, int x, int top, int bottom) {
         auto* l = named(new QFrame(Picture1), name);
+        Accessibility::setRole(l, QAccessible::Separator);
         // 3 pixels wide about x; the part below the strip's inside is cut off.
         const int y = twips(top);
         l->setGeometry(QRect(twips(x) - 1, y, 3, std::min(twips(bottom), stripInside) - y)
                            .translated(inStrip));
         l->setAutoFillBackground(true);
         QPalette palette = l->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+        palette.setColor(QPalette::Window, StandardPalette::base());
         l->setPalette(palette);
         // A line is drawn on the strip itself, under every control in it.
         l->lower();
@@ -134,23 +141,24 @@ void frmZelmora::buildWindow()
     Picture3 = button(client, QPoint(), "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
     Picture3->raise();
 
-    const auto adLink = [&](const char* name, const QString& caption, int left, int top, int width,
-                            int height) {
+    const auto adLink = [&](const char* name, const QString& caption, const QString& address,
+                            int left, int top, int width, int height) {
         QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
         font.setUnderline(true);
-        auto* link = named(new AdLink(caption, font, Picture1), name);
+        auto* link = named(new AdLink(caption, address, font, Picture1), name);
         link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
         link->setFrame(false);
         link->setAutoFillBackground(true);
         QPalette palette = link->palette();
         palette.setColor(QPalette::Text, QColor(0, 0, 192));
-        // The desktop's scroll bar colour: the button face in the standard colour scheme.
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        palette.setColor(QPalette::Base, StandardPalette::scrollBar());
         link->setPalette(palette);
         return link;
     };
-    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), 4560, 22, 1695, 360);
-    Text2 = adLink("Text2", QStringLiteral("E-GOLD"), 6480, 10, 1455, 360);
+    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), Settings::casinoAddress(), 4560, 22,
+                   1695, 360);
+    Text2 =
+        adLink("Text2", QStringLiteral("E-GOLD"), Settings::egoldAddress(), 6480, 10, 1455, 360);
 
     const auto caption = [client](const char* name, const QString& text, int left) {
         auto* label = named(new QLabel(text, client), name);
@@ -219,7 +227,7 @@ void frmZelmora::buildWindow()
     {
         QPalette palette = LblNumSite->palette();
         palette.setColor(QPalette::WindowText, QColor(0, 255, 255));
-        palette.setColor(QPalette::Window, palette.color(QPalette::ButtonText));
+        palette.setColor(QPalette::Window, StandardPalette::buttonText());
         LblNumSite->setPalette(palette);
     }
 
@@ -319,6 +327,9 @@ void frmZelmora::buildMenus()
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
     mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
+    // Drop-down menus are windows of their own: they take no palette from the menu bar.
+    StandardPalette::pin(mnuFile);
+    StandardPalette::pin(mnuLinks);
     mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
     mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
     mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
@@ -369,7 +380,7 @@ void frmZelmora::fillCatalogueList()
 void frmZelmora::bindCatalogue()
 {
     connect(m_catalogue, &OpenCatalogue::titleChanged, this, [this](const QString& title) {
-        setWindowTitle(captionPrefix + title);
+        setCaption(captionPrefix + title);
         lblOpenFile->setText(title);
     });
     connect(m_editor, &LinkEditor::entriesAboutToMove, m_testRun, &LinkTestRun::stop);
@@ -517,9 +528,25 @@ void frmZelmora::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void frmZelmora::setCaption(const QString& caption)
+{
+    // Qt reads "[*]" in a window title as the place of the modified mark; doubled, it shows as
+    // it stands.
+    QString title = caption;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title);
+}
+
 bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FileKatalog->viewport()) {
+        // Only the left button picks a catalogue; the others do nothing here, not even move
+        // the selection.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+             type == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
         if (event->type() == QEvent::MouseButtonPress) {
             m_katalogPressed = true;
             m_katalogMovedWhilePressed = false;
@@ -543,7 +570,10 @@ void frmZelmora::lstLink_Click()
         return;
     const LinkListModel& links = m_catalogue->links();
     txtDesc->setPlainText(links.descriptionAt(s));
-    m_services.clipboard->setText(links.linkAt(s));
+    const QString link = links.linkAt(s);
+    m_services.clipboard->setText(link);
+    // X11 users paste with the middle button as well.
+    m_services.clipboard->setSelection(link);
 }
 
 void frmZelmora::lstLink_DblClick()

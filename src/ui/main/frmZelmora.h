@@ -72,6 +72,8 @@ private:
     void buildWindow();
     void buildMenus();
     void bindCatalogue();
+    // Every change of the window caption goes through here, so that it shows exactly as given.
+    void setCaption(const QString& caption);
     void fillCatalogueList();
     // Before a switch or closing: asks about unsaved changes. False when the user said Yes
     // and the save failed, so the caller must not go ahead and throw the changes away.
