@@ -31,11 +31,10 @@ bool isTagSpace(QChar c)
 // The URL rules drop tabs and line breaks from an address and white space at its ends.
 QString cleanAddress(const QString& href)
 {
-    QString address;
-    address.reserve(href.size());
-    for (const QChar c : href)
-        if (c != u'\t' && c != u'\n' && c != u'\r')
-            address += c;
+    if (!href.contains(u'\t') && !href.contains(u'\n') && !href.contains(u'\r'))
+        return href.trimmed();
+    QString address = href;
+    address.remove(u'\t').remove(u'\n').remove(u'\r');
     return address.trimmed();
 }
 
@@ -50,7 +49,7 @@ private:
 
     struct Tag
     {
-        QString name; // lower case
+        QStringView name;
         bool closing = false;
         std::optional<QString> href;
     };
@@ -60,7 +59,7 @@ private:
     void handle(const Tag& tag, qsizetype at);
     void startCapture(Capture capture, qsizetype at);
     void finishCapture();
-    QStringList folderPath() const;
+    void updateFolderPath();
 
     QStringView m_text;
     Document m_document;
@@ -75,6 +74,8 @@ private:
 
     // One row per open <DL>: the name of the folder it is, if it is a named one.
     QList<std::optional<QString>> m_lists;
+    // The named folders of m_lists, kept up to date as lists open and close.
+    QStringList m_folderPath;
     // The <H3> name waiting for its <DL>.
     std::optional<QString> m_pendingFolder;
     // The bookmark a <DD> would describe: the last link, until another item begins.
@@ -114,7 +115,7 @@ qsizetype Parser::readTag(qsizetype at, Tag& tag)
     const qsizetype nameStart = i;
     while (i < size && isAsciiAlnum(m_text[i]))
         ++i;
-    tag.name = m_text.sliced(nameStart, i - nameStart).toString().toLower();
+    tag.name = m_text.sliced(nameStart, i - nameStart);
     for (;;) {
         while (i < size && (isTagSpace(m_text[i]) || m_text[i] == u'/'))
             ++i;
@@ -208,24 +209,25 @@ void Parser::finishCapture()
     }
 }
 
-QStringList Parser::folderPath() const
+void Parser::updateFolderPath()
 {
-    QStringList path;
+    m_folderPath.clear();
     for (const std::optional<QString>& folder : m_lists)
         if (folder && !folder->isEmpty())
-            path.append(*folder);
-    return path;
+            m_folderPath.append(*folder);
 }
 
 void Parser::handle(const Tag& tag, qsizetype at)
 {
-    const QString& name = tag.name;
-    if (name == u"title" || name == u"h1") {
+    const auto is = [&tag](QStringView name) {
+        return tag.name.compare(name, Qt::CaseInsensitive) == 0;
+    };
+    if (is(u"title") || is(u"h1")) {
         if (tag.closing)
             finishCapture();
         else
-            startCapture(name == u"title" ? Capture::Title : Capture::Heading, at);
-    } else if (name == u"h3") {
+            startCapture(is(u"title") ? Capture::Title : Capture::Heading, at);
+    } else if (is(u"h3")) {
         if (tag.closing) {
             finishCapture();
             return;
@@ -236,7 +238,7 @@ void Parser::handle(const Tag& tag, qsizetype at)
         if (m_folderIsOuter)
             ++m_outerFolders;
         startCapture(Capture::Folder, at);
-    } else if (name == u"a") {
+    } else if (is(u"a")) {
         if (tag.closing) {
             if (m_capture == Capture::Link)
                 finishCapture();
@@ -247,14 +249,14 @@ void Parser::handle(const Tag& tag, qsizetype at)
             return; // an anchor, not a link
         Bookmark bookmark;
         bookmark.address = cleanAddress(*tag.href);
-        bookmark.folders = folderPath();
+        bookmark.folders = m_folderPath;
         bookmark.line = lineAt(at);
         if (m_lists.size() <= 1)
             ++m_outerLinks;
         m_document.bookmarks.append(std::move(bookmark));
         m_describable = m_document.bookmarks.size() - 1;
         startCapture(Capture::Link, at);
-    } else if (name == u"dd") {
+    } else if (is(u"dd")) {
         if (tag.closing) {
             finishCapture();
             return;
@@ -263,7 +265,7 @@ void Parser::handle(const Tag& tag, qsizetype at)
         // A <DD> after a folder's <H3> describes the folder: not kept.
         if (m_describable >= 0)
             startCapture(Capture::Description, at);
-    } else if (name == u"dl") {
+    } else if (is(u"dl")) {
         finishCapture();
         m_describable = -1;
         if (tag.closing) {
@@ -272,12 +274,13 @@ void Parser::handle(const Tag& tag, qsizetype at)
         } else {
             m_lists.append(std::exchange(m_pendingFolder, std::nullopt));
         }
-    } else if (name == u"dt" || name == u"hr" || name == u"p") {
+        updateFolderPath();
+    } else if (is(u"dt") || is(u"hr") || is(u"p")) {
         // The end of a description, and the start of another item.
         finishCapture();
-        if (name != u"p")
+        if (!is(u"p"))
             m_describable = -1;
-    } else if (name == u"br") {
+    } else if (is(u"br")) {
         m_raw += u' ';
     }
     // Any other tag (<b>, <img>, <span> ...) is passed over, its text kept.

@@ -31,7 +31,8 @@ QString codePageReport(const QString& link, const char* part, char32_t character
 Prepared prepare(const QString& value, bool replace)
 {
     Prepared prepared;
-    prepared.text = CatalogueFormat::toOneLine(value);
+    prepared.text =
+        value.contains(u'\r') || value.contains(u'\n') ? CatalogueFormat::toOneLine(value) : value;
     // Every ASCII character is in the code page: most links need no closer look.
     if (isAscii(prepared.text))
         return prepared;

@@ -131,64 +131,62 @@ std::optional<char32_t> numericReference(QStringView digits, int base)
 
 QString decodeReferences(QStringView text)
 {
-    if (!text.contains(u'&'))
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0)
         return text.toString();
     QString out;
     out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        if (c != u'&') {
-            out += c;
-            ++i;
-            continue;
-        }
+    qsizetype done = 0;
+    while (amp >= 0) {
+        out += text.sliced(done, amp - done);
+        done = amp;
         // A reference is short; an "&" with no ";" soon after is only an ampersand.
-        const qsizetype end = text.indexOf(u';', i + 1);
-        if (end < 0 || end - i > 33) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const QStringView body = text.sliced(i + 1, end - i - 1);
+        const qsizetype end = text.indexOf(u';', amp + 1);
         std::optional<char32_t> character;
-        if (body.startsWith(u'#')) {
-            if (body.size() > 1 && (body[1] == u'x' || body[1] == u'X'))
-                character = numericReference(body.sliced(2), 16);
-            else
-                character = numericReference(body.sliced(1), 10);
+        if (end > amp && end - amp <= 33) {
+            const QStringView body = text.sliced(amp + 1, end - amp - 1);
+            if (body.startsWith(u'#')) {
+                if (body.size() > 1 && (body[1] == u'x' || body[1] == u'X'))
+                    character = numericReference(body.sliced(2), 16);
+                else
+                    character = numericReference(body.sliced(1), 10);
+            } else {
+                const auto& table = referenceTable();
+                const auto found = table.constFind(body.toString());
+                if (found != table.constEnd())
+                    character = *found;
+            }
+        }
+        if (character) {
+            appendCharacter(out, *character);
+            done = end + 1;
         } else {
-            const auto& table = referenceTable();
-            const auto found = table.constFind(body.toString());
-            if (found != table.constEnd())
-                character = *found;
+            out += u'&';
+            done = amp + 1;
         }
-        if (!character) {
-            out += c;
-            ++i;
-            continue;
-        }
-        appendCharacter(out, *character);
-        i = end + 1;
+        amp = text.indexOf(u'&', done);
     }
+    out += text.sliced(done);
     return out;
 }
 
 QString collapseWhiteSpace(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* next = begin;
     bool blank = false;
     for (const QChar c : text) {
         if (isHtmlSpace(c)) {
-            blank = !out.isEmpty();
+            blank = next != begin;
             continue;
         }
         if (blank)
-            out += u' ';
+            *next++ = u' ';
         blank = false;
-        out += c;
+        *next++ = c.unicode();
     }
+    out.truncate(next - begin);
     return out;
 }
 
@@ -196,8 +194,15 @@ QString escape(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool control = (c < 0x20 && c != u'\t') || c == 0x7F;
+        if (!control && c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'')
+            continue;
+        out += text.sliced(done, i - done);
+        done = i + 1;
+        switch (c) {
         case u'&':
             out += QLatin1String("&amp;");
             break;
@@ -214,12 +219,10 @@ QString escape(QStringView text)
             out += QLatin1String("&#39;");
             break;
         default:
-            if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
-                out += QStringLiteral("&#%1;").arg(c.unicode());
-            else
-                out += c;
+            out += QStringLiteral("&#%1;").arg(uint(c));
         }
     }
+    out += text.sliced(done);
     return out;
 }
 
