@@ -213,6 +213,13 @@ void tst_Cli::importSources_data()
                  "mailto:someone@example.com"}
         << Lines{"...", "...", "...", "..."}
         << Lines{"addresses.txt:6: |http://one.example/ is already entry 1 (line 1)"};
+    QTest::newRow("list of addresses under a heading: the heading is the title")
+        << "links.txt"
+        << QByteArray("Ссылки на память\nhttp://a.example/\nhttp://b.example/\n"
+                      "http://c.example/\n")
+        << Lines{} << 0 << "Ссылки на память"
+        << Lines{"http://a.example/", "http://b.example/", "http://c.example/"}
+        << Lines{"...", "...", "..."} << Lines{};
     QTest::newRow("UTF-8 catalogue: BOM, LF, empty link, empty and missing descriptions")
         << "other.zlmr.txt" << utf8Catalogue << Lines{} << 0 << "Каталог из редактора"
         << Lines{"http://a.example/", "http://b.example/", "http://c.example/"}

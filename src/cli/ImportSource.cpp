@@ -124,13 +124,13 @@ Source fromLines(const QStringList& lines)
 {
     Source source;
     source.ok = true;
+    // A list when every line is an address, but for a heading in line 1: a catalogue's odd
+    // lines are descriptions, and some of them are words. (A catalogue whose descriptions are
+    // all empty reads the same either way.)
     bool allAddresses = true;
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty() && !looksLikeAddress(trimmed)) {
-            allAddresses = false;
-            break;
-        }
+    for (qsizetype i = 1; i < lines.size() && allAddresses; ++i) {
+        const QString trimmed = lines[i].trimmed();
+        allAddresses = trimmed.isEmpty() || looksLikeAddress(trimmed);
     }
     if (allAddresses) {
         source.kind = Kind::AddressList;
@@ -138,6 +138,11 @@ Source fromLines(const QStringList& lines)
             const QString address = lines[i].trimmed();
             if (address.isEmpty())
                 continue;
+            if (i == 0 && !looksLikeAddress(address)) {
+                source.title = address;
+                source.titleLine = 1;
+                continue;
+            }
             Entry entry;
             entry.link = address;
             entry.line = entry.descriptionLine = int(i + 1);

@@ -37,8 +37,10 @@ struct Source
 };
 
 // A bookmark becomes an entry whose description is its <DD> text, else its link's text, with
-// its folder path in front ("Работа / Qt: Qt documentation"). A catalogue's entries with an
-// empty link are passed over, as its own writer would drop them; a list's blank lines too.
+// its folder path in front ("Работа / Qt: Qt documentation"). Text whose every line from the
+// second on is an address is a list (a first line that is none is its heading, its title);
+// other text is a catalogue. A catalogue's entries with an empty link are passed over, as its
+// own writer would drop them; a list's blank lines too.
 Source read(QByteArrayView bytes);
 
 // Whether a line of a list reads as an address: one word with a scheme ("http://", "mailto:"),
