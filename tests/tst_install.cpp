@@ -164,8 +164,12 @@ void tst_Install::cleanup()
 
 void tst_Install::installedFiles()
 {
-    QStringList expected = {"bin/zelmora05", "share/applications/zelmora05.desktop",
-                            "share/doc/zelmora05/copyright", "share/man/man1/zelmora05.1.gz"};
+    QStringList expected = {"bin/zelmora05",
+                            "bin/zlmr",
+                            "share/applications/zelmora05.desktop",
+                            "share/doc/zelmora05/copyright",
+                            "share/man/man1/zelmora05.1.gz",
+                            "share/man/man1/zlmr.1.gz"};
     for (const QString& name : sourceCatalogues())
         expected.append("share/zelmora05/catalogues/" + name);
     for (int size : iconSizes)
@@ -178,6 +182,7 @@ void tst_Install::installedFiles()
     const QFileInfo program(m_prefix + "/bin/zelmora05");
     QVERIFY(program.isExecutable());
     QVERIFY(isStripped(program.filePath()));
+    QVERIFY(isStripped(m_prefix + "/bin/zlmr"));
     for (const QString& name : sourceCatalogues())
         QCOMPARE(contents(m_prefix + "/share/zelmora05/catalogues/" + name),
                  contents(sourceDir + "/catalogues/" + name));
@@ -269,7 +274,7 @@ void tst_Install::manualPage()
 
 void tst_Install::portableFolderSavesInPlace()
 {
-    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05"}));
+    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
     QVERIFY(isStripped(m_portable + "/zelmora05"));
 
     const QString data = m_scratch.filePath("portable-data");
@@ -287,7 +292,7 @@ void tst_Install::portableFolderSavesInPlace()
     window.reset();
 
     QVERIFY(contents(m_portable + "/link.zlmr").contains("http://portable.example.com/"));
-    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05"}));
+    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
     QVERIFY(!QFileInfo::exists(data));
 }
 
@@ -312,7 +317,7 @@ void tst_Install::portableArchiveIsOneFolder()
     }
     files.sort();
     QCOMPARE(tops.size(), 1);
-    QCOMPARE(files, QStringList({"link.zlmr", "mail.zlmr", "zelmora05"}));
+    QCOMPARE(files, QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
 }
 
 void tst_Install::debianPackage()

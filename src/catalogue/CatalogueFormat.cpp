@@ -68,10 +68,13 @@ QByteArray encode(QStringView text)
 
 std::optional<char32_t> firstUnstorable(QStringView text)
 {
+    // Storable exactly when the way there and back leads to the same character: two lookups
+    // a character, not a search of the table.
+    const auto& characters = codePageCharacters();
     const auto& bytes = codePageBytes();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (bytes[c] != '?' || c == u'?')
+        if (characters[bytes[c]] == c)
             continue;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             return QChar::surrogateToUcs4(c, text[i + 1].unicode());

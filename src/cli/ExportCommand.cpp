@@ -1,0 +1,75 @@
+#include "cli/ExportCommand.h"
+
+#include "catalogue/CatalogueFile.h"
+#include "cli/CatalogueExport.h"
+#include "cli/Messages.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace ExportCommand {
+
+namespace {
+
+// Written beside the old file and renamed over it: a failed export leaves no half-written file.
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+} // namespace
+
+int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
+{
+    const QString input = Zlmr::cataloguePath(context, invocation.operands.first());
+    const QString output = invocation.value(QStringLiteral("output"));
+    const QString shownInput = Messages::printable(input);
+    const QString shownOutput = Messages::printable(output);
+    const CatalogueExport::Format format =
+        CatalogueExport::formatNamed(invocation.value(QStringLiteral("format")))
+            .value_or(CatalogueExport::Format::Html);
+
+    const CatalogueFile::ReadResult read = CatalogueFile::read(input);
+    if (!read.ok)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
+
+    const QFileInfo outputInfo(output);
+    if (outputInfo.isDir())
+        return Zlmr::fail(context, QStringLiteral("%1: is a folder").arg(shownOutput));
+    if (outputInfo.exists() || outputInfo.isSymLink()) {
+        if (outputInfo.canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+            return Zlmr::fail(context,
+                              QStringLiteral("%1: is the catalogue itself").arg(shownOutput));
+        if (!invocation.has(QStringLiteral("force")))
+            return Zlmr::fail(
+                context,
+                QStringLiteral("%1: the file exists; --force replaces it").arg(shownOutput));
+    }
+
+    const Catalogue& catalogue = read.catalogue;
+    const QString title = catalogue.title.value_or(QFileInfo(input).completeBaseName());
+    const QString error = writeFile(
+        output, CatalogueExport::write(format, title, catalogue.links, catalogue.descriptions));
+    if (!error.isEmpty())
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
+
+    qsizetype entries = 0;
+    for (const QString& link : catalogue.links)
+        entries += link.isEmpty() ? 0 : 1;
+    context.out << shownOutput << ": " << entries << (entries == 1 ? " entry" : " entries")
+                << " from " << shownInput << '\n';
+    return Zlmr::Done;
+}
+
+} // namespace ExportCommand

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "cli/Zlmr.h"
+
+// zlmr export NAME.zlmr -o FILE: the catalogue as a bookmark file, markdown or text. An
+// existing FILE is replaced only with --force, and never by the catalogue's own file.
+namespace ExportCommand {
+
+int run(const CommandLine::Invocation& invocation, Zlmr::Context& context);
+
+} // namespace ExportCommand

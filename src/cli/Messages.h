@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Texts from files, made fit to show on a terminal.
+namespace Messages {
+
+// text with its control characters shown as \xNN (\u{NNNN} past Latin-1's C1 range), so that
+// a file cannot move the cursor, recolour or retitle the terminal it is listed on.
+QString printable(QStringView text);
+
+// "U+1F600 (😀)": a character for a message; the character itself only when it is printable.
+QString character(char32_t c);
+
+} // namespace Messages

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ProgramDirectory;
+class QTextStream;
+
+// zlmr, the catalogues from the command line: list, import, export and check. No widgets.
+namespace Zlmr {
+
+// Exit statuses.
+enum Status { Done = 0, NotAll = 1, Failed = 2 };
+
+// What a command meets outside its arguments.
+struct Context
+{
+    // The window's folder of catalogues: where a catalogue named without a folder lies.
+    const ProgramDirectory& programDirectory;
+    QTextStream& out;
+    QTextStream& err;
+    QString version;
+};
+
+// Runs the command that arguments (without the program's own name) ask for; returns the exit
+// status. Problems go to err, naming the file and line they concern; results to out.
+int run(const QStringList& arguments, Context& context);
+
+// Where a catalogue argument lies: a bare name ("work.zlmr") is one of the program folder, as
+// the window finds its catalogues; anything with a folder in it is a path as given.
+QString cataloguePath(const Context& context, const QString& argument);
+
+// "zlmr: text" on err; returns Failed.
+int fail(Context& context, const QString& text);
+
+} // namespace Zlmr

@@ -1,0 +1,32 @@
+// zlmr: the catalogues from the command line. Everything but the process lives in the library.
+#include "cli/Zlmr.h"
+#include "platform/ProgramDirectory.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zlmr"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELMORA_VERSION));
+
+    const QtProgramDirectory programDirectory;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    Zlmr::Context context{programDirectory, out, err, QStringLiteral(ZELMORA_VERSION)};
+    int status = Zlmr::run(QCoreApplication::arguments().mid(1), context);
+
+    // The problems first: they were met before the closing summary. A result that never
+    // reached its reader (a full disk, a closed pipe) is no success.
+    err.flush();
+    out.flush();
+    if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0) {
+        err << "zlmr: the output could not be written\n";
+        status = Zlmr::Failed;
+    }
+    err.flush();
+    return status;
+}
