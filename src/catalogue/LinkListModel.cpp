@@ -14,15 +14,50 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= entryCount())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole: {
-        const QByteArrayView link = linkBytes(index.row());
-        if (link.size() <= shownLength)
-            return CatalogueFormat::decode(link);
-        return CatalogueFormat::decode(link.first(shownLength)) + QChar(0x2026);
+    case Qt::DisplayRole:
+        return shownLink(index.row());
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        // The whole link as far as the row shows it: the column cuts a long one off.
+        QString text = shownLink(index.row());
+        const QString note = m_note ? m_note(index.row()) : QString();
+        if (!note.isEmpty())
+            text += u'\n' + note;
+        return text;
     }
     default:
         return QVariant();
     }
+}
+
+QString LinkListModel::shownLink(int row) const
+{
+    const QByteArrayView link = linkBytes(row);
+    if (link.size() <= shownLength)
+        return CatalogueFormat::decode(link);
+    return CatalogueFormat::decode(link.first(shownLength)) + QChar(0x2026);
+}
+
+void LinkListModel::setNote(Note note)
+{
+    m_note = std::move(note);
+    notesChanged();
+}
+
+void LinkListModel::noteChanged(int row)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void LinkListModel::notesChanged()
+{
+    if (m_entries.empty())
+        return;
+    emit dataChanged(index(0), index(entryCount() - 1),
+                     {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 QByteArrayView LinkListModel::linkBytes(int row) const

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "check/OutcomeText.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -387,6 +388,17 @@ void frmZelmora::bindCatalogue()
     connect(m_editor, &LinkEditor::countToRefresh, this, &frmZelmora::RefreshCount);
     connect(m_editor, &LinkEditor::numbersToRenew, this, &frmZelmora::Renumber);
     connect(m_editor, &LinkEditor::descriptionToShow, txtDesc, &QPlainTextEdit::setPlainText);
+
+    // A row's tooltip tells what the last run found for it, the count caption's how the run
+    // went.
+    LinkListModel& links = m_catalogue->links();
+    links.setNote([this](int row) {
+        const CheckOutcome* outcome = m_numbers->outcome(row);
+        return outcome ? OutcomeText::line(*outcome) : QString();
+    });
+    connect(m_numbers, &NumberColumn::outcomeChanged, &links, &LinkListModel::noteChanged);
+    connect(m_numbers, &NumberColumn::outcomesCleared, &links, &LinkListModel::notesChanged);
+    connect(m_testRun, &LinkTestRun::summaryChanged, LblNumSite, &QLabel::setToolTip);
 }
 
 // ---- the open catalogue
@@ -429,7 +441,9 @@ bool frmZelmora::save()
 
 void frmZelmora::Renumber()
 {
+    // The marks go, and with them what the last run found.
     m_numbers->renumber(m_catalogue->links().entryCount());
+    m_testRun->forgetSummary();
 }
 
 void frmZelmora::RefreshCount()
