@@ -254,6 +254,7 @@ private slots:
     void lineBreaksBecomeBlanks();
     void saveAfterEditsWritesWhatIsShown();
     void longLinksStayWhole();
+    void entryTooLongToEditStaysAsItIs();
 };
 
 void tst_LinkEditing::initTestCase()
@@ -1046,6 +1047,23 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
     QCOMPARE(program.folder.read(QStringLiteral("link.zlmr")), expected);
 }
 
+
+void tst_LinkEditing::entryTooLongToEditStaysAsItIs()
+{
+    // An unbroken description this long would hold the Edit Link window for seconds, and a cut
+    // one would lose its end at EDIT: Edit says so and leaves the entry alone.
+    const QString description(40'000, u'd');
+    Program program({QStringLiteral("Каталог"), QStringLiteral("http://a.example/"), description});
+    program.select(0);
+    program.answerer.expect([&](QWidget* box) { answerMessage(box, program.answerer); });
+    program.run(Command::Edit, false);
+    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(program.answerer.messages.size(), 1);
+    QVERIFY2(program.answerer.messages[0].contains("too long to edit"),
+             qPrintable(program.answerer.messages[0]));
+    QCOMPARE(program.window->catalogue().links().descriptionAt(0), description);
+    QVERIFY(program.window->catalogue().BoolForSAve);
+}
 
 void tst_LinkEditing::longLinksStayWhole()
 {

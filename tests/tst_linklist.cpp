@@ -7,7 +7,9 @@
 #include "ui/main/frmZelmora.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -132,6 +134,7 @@ private slots:
     void noSelectionDoesNothing();
     void numberColumnFollowsScrolling_data();
     void numberColumnFollowsScrolling();
+    void hugeLinesShowTheirStartAndStayWhole();
 };
 
 void tst_LinkList::cleanup()
@@ -454,6 +457,28 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     tst_LinkList test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A link of 3 MB and an unbroken description of 100,000 characters: the window shows the start
+// of each at once, and copies and saves them whole.
+void tst_LinkList::hugeLinesShowTheirStartAndStayWhole()
+{
+    const QString link = QStringLiteral("http://huge.example.ru/") + QString(3 << 20, u'a');
+    const QString description(100'000, u'd');
+    Fixture f({QStringLiteral("Огромный"), link, description, QStringLiteral("http://small.ru/"),
+               QStringLiteral("small")});
+    const QByteArray saved = f.folder.read(QStringLiteral("link.zlmr"));
+    const QString ellipsis(QChar(0x2026));
+
+    QCOMPARE(f.links->model()->index(0, 0).data().toString(), link.left(2048) + ellipsis);
+    QCOMPARE(f.links->model()->index(1, 0).data().toString(), QStringLiteral("http://small.ru/"));
+    f.click(0);
+    QCOMPARE(clipboardText(), link);
+    QCOMPARE(f.description->toPlainText(), description.left(2048) + ellipsis);
+
+    QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("link.zlmr"))));
+    f.window->findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
+    QCOMPARE(f.folder.read(QStringLiteral("link.zlmr")), saved);
 }
 
 #include "tst_linklist.moc"

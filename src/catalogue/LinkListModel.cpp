@@ -14,15 +14,31 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= entryCount())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole: {
-        const QByteArrayView link = linkBytes(index.row());
-        if (link.size() <= shownLength)
-            return CatalogueFormat::decode(link);
-        return CatalogueFormat::decode(link.first(shownLength)) + QChar(0x2026);
-    }
+    case Qt::DisplayRole:
+        return shown(linkBytes(index.row()));
     default:
         return QVariant();
     }
+}
+
+QString LinkListModel::shown(QByteArrayView bytes)
+{
+    // One byte a character: the prefix is cut before anything is decoded.
+    if (bytes.size() <= shownLength)
+        return CatalogueFormat::decode(bytes);
+    return CatalogueFormat::decode(bytes.first(shownLength)) + QChar(0x2026);
+}
+
+QString LinkListModel::shown(QStringView text)
+{
+    if (text.size() <= shownLength)
+        return text.toString();
+    return text.first(shownLength).toString() + QChar(0x2026);
+}
+
+QString LinkListModel::shownDescription(int row) const
+{
+    return shown(descriptionBytes(row));
 }
 
 QByteArrayView LinkListModel::linkBytes(int row) const
