@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -83,6 +85,7 @@ private slots:
     void closing();
     void failedSaveKeepsChanges_data();
     void failedSaveKeepsChanges();
+    void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
     void changedOnDiskAsksFirst_data();
@@ -772,6 +775,54 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
     answerPrompt(Reply::Yes);
     QVERIFY(w.close());
     QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
+}
+
+void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
+{
+    frmZelmora& w = f->start();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    change();
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    QVERIFY(QDir(f->folder.path()).mkdir("link.zlmr"));
+
+    // What the desktop sends to a window that appeared while Enter was held down: the key's
+    // autorepeats, then its release. Neither may answer it; only a press made now does.
+    const auto heldEnter = [](QWidget* modal) {
+        QWindow* window = modal->windowHandle();
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::keyRelease(window, Qt::Key_Return);
+        return modal->isVisible();
+    };
+    bool promptStayed = false;
+    bool messageStayed = false;
+    f->answers.expect([&](QWidget* prompt) {
+        QCOMPARE(prompt->objectName(), QStringLiteral("frmSave"));
+        promptStayed = heldEnter(prompt);
+        // Enter on "Yes": the save fails, and its message opens while the key is still down.
+        if (prompt->isVisible())
+            QTest::keyPress(prompt->windowHandle(), Qt::Key_Return);
+    });
+    f->answers.expect([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        f->answers.messages << box->text();
+        messageStayed = heldEnter(box);
+        if (box->isVisible())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        QVERIFY(!box->isVisible());
+    });
+    QVERIFY(!w.close());
+
+    QVERIFY(promptStayed);
+    QVERIFY(messageStayed);
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains("could not be saved"),
+             qPrintable(f->answers.messages[0]));
+    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
 }
 
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole_data()
