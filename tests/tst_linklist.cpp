@@ -1,13 +1,13 @@
 // The link list: selecting shows the description and copies the link, double-clicking opens
 // it (as mail in the mail catalogue, never anything but a web or mail address), and the
 // number column stays beside the link list however it is scrolled.
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The link test run against a real HTTP server on 127.0.0.1: the marks, the failures that
 // leave a row unmarked, the limits, the offline message and a run disturbed by the user.
 #include "Settings.h"
+#include "catalogue/OpenCatalogue.h"
 #include "support/LocalHttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
