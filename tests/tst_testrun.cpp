@@ -162,6 +162,9 @@ void tst_TestRun::initTestCase()
         m_server.route(
             QStringLiteral("/chain%1").arg(i),
             R::redirect(i < 24 ? QStringLiteral("/chain%1").arg(i + 1) : QStringLiteral("/plain")));
+    LocalHttpServer::Response cookieGate = R::page(goodPage);
+    cookieGate.cookieGate = "visited=yes";
+    m_server.route(QStringLiteral("/cookieGate"), cookieGate);
     m_server.route(QStringLiteral("/toFile"), R::redirect(QStringLiteral("file:///etc/passwd")));
     m_server.route(QStringLiteral("/toFtp"),
                    R::redirect(QStringLiteral("ftp://127.0.0.1/pub/index.html")));
@@ -393,6 +396,8 @@ void tst_TestRun::pageMarks_data()
                                           << "1";
     QTest::newRow("five redirects") << "/chain20"
                                     << "1+";
+    QTest::newRow("redirect back to itself with a cookie set") << "/cookieGate"
+                                                               << "1+";
     QTest::newRow("25 redirects") << "/chain0"
                                   << "1";
     QTest::newRow("redirect to a local file") << "/toFile"

@@ -1,12 +1,17 @@
 #include "platform/PageFetch.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -80,6 +85,7 @@ struct Head
     std::optional<qint64> length;
     bool chunked = false;
     QByteArray location;
+    QList<QByteArray> setCookies;
 };
 
 std::optional<Head> parseHead(const QByteArray& bytes)
@@ -117,6 +123,8 @@ std::optional<Head> parseHead(const QByteArray& bytes)
             head.chunked = value.toLower().split(',').last().trimmed() == "chunked";
         } else if (name == "location") {
             head.location = value;
+        } else if (name == "set-cookie") {
+            head.setCookies.append(value);
         }
     }
     return head;
@@ -148,6 +156,7 @@ public:
     // Begins from the event loop, so that no callback comes from inside start.
     void fetch(const QUrl& url)
     {
+        m_visited.append(visitOf(url));
         m_deadline.start(m_options.deadlineMs);
         QTimer::singleShot(0, &m_receiver, [this, url] { request(url); });
     }
@@ -170,7 +179,6 @@ private:
     void request(const QUrl& url)
     {
         m_url = url;
-        m_visited.append(url.adjusted(QUrl::RemoveFragment));
         m_phase = Phase::Head;
         m_head.clear();
         m_searchFrom = 0;
@@ -187,8 +195,10 @@ private:
                 return;
             }
         }
+        const QByteArray cookies = cookieHeader(url);
         m_request = "GET " + target + " HTTP/1.1\r\nHost: " +
                     url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1() +
+                    (cookies.isEmpty() ? QByteArray() : "\r\nCookie: " + cookies) +
                     "\r\nUser-Agent: " + m_options.userAgent +
                     // Only the bytes as they are: an inflated body would not be bounded by
                     // what was read.
@@ -281,7 +291,7 @@ private:
             return true;
         }
         if (isRedirect(head->status) && !head->location.isEmpty())
-            return redirect(head->location);
+            return redirect(head->location, head->setCookies);
 
         m_phase = Phase::Body;
         m_bodyStart = m_head.mid(length);
@@ -308,7 +318,7 @@ private:
 
     // Follows a redirect only to another web address, never from https to http, never round
     // in a loop: a redirect that is not followed is a failed fetch, not a page.
-    bool redirect(const QByteArray& location)
+    bool redirect(const QByteArray& location, const QList<QByteArray>& setCookies)
     {
         const QUrl target = m_url.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode))
                                 .adjusted(QUrl::RemoveFragment);
@@ -316,13 +326,55 @@ private:
             return fail(Failure::RedirectNotWeb);
         if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"))
             return fail(Failure::RedirectLessSafe);
-        if (m_visited.contains(target))
+        keepCookies(setCookies);
+        // The same address asked for again with the same cookies can only go round again.
+        const QString visit = visitOf(target);
+        if (m_visited.contains(visit))
             return fail(Failure::RedirectLoop);
+        m_visited.append(visit);
         if (++m_redirects > maxRedirects)
             return fail(Failure::TooManyRedirects);
         dropSocket();
         QTimer::singleShot(0, &m_receiver, [this, target] { request(target); });
         return false;
+    }
+
+    // Some sites send a first visitor round once to set a cookie and look for it on the way
+    // back: the cookies set along one fetch's redirects go with its later requests to the same
+    // host.
+    void keepCookies(const QList<QByteArray>& setCookies)
+    {
+        QMap<QByteArray, QByteArray>& jar = m_cookies[m_url.host()];
+        for (const QByteArray& header : setCookies) {
+            const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(header);
+            for (const QNetworkCookie& cookie : cookies) {
+                const QByteArray pair = cookie.name() + '=' + cookie.value();
+                // Nothing of a cookie may end the line it is sent on.
+                if (std::any_of(pair.begin(), pair.end(), [](char c) { return uchar(c) < 0x20; }))
+                    continue;
+                const bool expired = cookie.expirationDate().isValid() &&
+                                     cookie.expirationDate() <= QDateTime::currentDateTime();
+                if (expired)
+                    jar.remove(cookie.name());
+                else
+                    jar.insert(cookie.name(), cookie.value());
+            }
+        }
+    }
+
+    QByteArray cookieHeader(const QUrl& url) const
+    {
+        QByteArrayList pairs;
+        const QMap<QByteArray, QByteArray> jar = m_cookies.value(url.host());
+        for (auto cookie = jar.begin(); cookie != jar.end(); ++cookie)
+            pairs.append(cookie.key() + '=' + cookie.value());
+        return pairs.join("; ");
+    }
+
+    QString visitOf(const QUrl& url) const
+    {
+        return url.adjusted(QUrl::RemoveFragment).toString() + u'\n' +
+               QString::fromLatin1(cookieHeader(url));
     }
 
     bool takeBody(QByteArrayView data)
@@ -495,7 +547,10 @@ private:
     QPointer<QTcpSocket> m_socket;
 
     QUrl m_url;
-    QList<QUrl> m_visited;
+    // Each address asked for, with the cookies it was asked with.
+    QStringList m_visited;
+    // Set along the redirects, by host.
+    QHash<QString, QMap<QByteArray, QByteArray>> m_cookies;
     int m_redirects = 0;
     QByteArray m_request;
 

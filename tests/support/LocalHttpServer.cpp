@@ -103,9 +103,24 @@ QString LocalHttpServer::base(int server) const
         .arg(s->serverPort());
 }
 
+namespace {
+
+// Where the answer to a request that lacks the cookie of a gated path is kept.
+QString gateOf(const QString& path)
+{
+    return path + QStringLiteral("\n(gate)");
+}
+
+} // namespace
+
 void LocalHttpServer::route(const QString& path, const Response& response)
 {
     m_routes.insert(path, response);
+    if (!response.cookieGate.isEmpty()) {
+        Response gate = redirect(path);
+        gate.headers.append("Set-Cookie: " + response.cookieGate + "; Path=/");
+        m_routes.insert(gateOf(path), gate);
+    }
 }
 
 LocalHttpServer::Response LocalHttpServer::page(const QByteArray& body, int status)
@@ -187,6 +202,8 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
         for (const QByteArray& line : lines) {
             if (line.toLower().startsWith("user-agent:"))
                 request.userAgent = line.mid(11).trimmed();
+            else if (line.toLower().startsWith("cookie:"))
+                request.cookie = line.mid(7).trimmed();
         }
         requests.append(request);
 
@@ -200,7 +217,10 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
         const Response response = m_routes.value(request.path, page("no such page", 404));
         if (response.silent)
             continue;
-        const QString path = request.path;
+        const bool gated = !response.cookieGate.isEmpty() &&
+                           !request.cookie.split(';').contains(response.cookieGate) &&
+                           !request.cookie.split(';').contains(' ' + response.cookieGate);
+        const QString path = gated ? gateOf(request.path) : request.path;
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket,
                                [this, socket, path] { answer(socket, path); });

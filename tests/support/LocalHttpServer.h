@@ -46,6 +46,9 @@ public:
         bool closeAfterBody = false;
         // The Content-Length promises twice the body; the server closes after the body.
         bool cutShort = false;
+        // A request without this cookie ("name=value") is sent back to the same path with
+        // the cookie set, as sites do that test for cookies.
+        QByteArray cookieGate;
     };
 
     struct Request
@@ -54,6 +57,7 @@ public:
         QHostAddress address;
         QByteArray version;
         QByteArray userAgent;
+        QByteArray cookie;
     };
 
     LocalHttpServer();
