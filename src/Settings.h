@@ -8,10 +8,19 @@
 // help windows, the details quoted in the help text and the limits of the link test run.
 namespace Settings {
 
-inline QString casinoAddress() { return QStringLiteral("http://casino.example.com/"); }
-inline QString egoldAddress() { return QStringLiteral("http://e-gold.example.com/about.html"); }
+inline QString casinoAddress()
+{
+    return QStringLiteral("http://casino.example.com/");
+}
+inline QString egoldAddress()
+{
+    return QStringLiteral("http://e-gold.example.com/about.html");
+}
 
-inline QString programTitle() { return QStringLiteral("Zelmora 05"); }
+inline QString programTitle()
+{
+    return QStringLiteral("Zelmora 05");
+}
 
 // ---- link test run
 // How long a fetch may go without receiving a byte before it counts as failed.
@@ -24,24 +33,39 @@ inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;
 // Fetches in flight at once, overall and towards one host.
 inline constexpr int testRunParallel = 16;
 inline constexpr int testRunPerHost = 4;
-inline QByteArray testRunUserAgent() { return QByteArrayLiteral("Zelmora05/0.5 (link test)"); }
+inline QByteArray testRunUserAgent()
+{
+    return QByteArrayLiteral("Zelmora05/0.5 (link test)");
+}
 
 // ---- help window: its shop links and the details quoted in the help text
 
-inline QString notebookShopAddress() { return QStringLiteral("http://shop.example.net/notebooks/"); }
+inline QString notebookShopAddress()
+{
+    return QStringLiteral("http://shop.example.net/notebooks/");
+}
 inline QString monitorShopAddress()
 {
     return QStringLiteral("http://shop.example.net/monitors/prices.html");
 }
 
-inline QString contactAddress() { return QStringLiteral("zelmora05@example.org"); }
-inline QString programWebAddress() { return QStringLiteral("http://zelmora.example.org/"); }
+inline QString contactAddress()
+{
+    return QStringLiteral("zelmora05@example.org");
+}
+inline QString programWebAddress()
+{
+    return QStringLiteral("http://zelmora.example.org/");
+}
 // Four purses of the payment system and the E-gold account the help text asks donations to.
 inline QStringList paymentPurses()
 {
     return {QStringLiteral("Z000000000001"), QStringLiteral("R000000000002"),
             QStringLiteral("E000000000003"), QStringLiteral("U000000000004")};
 }
-inline QString egoldAccount() { return QStringLiteral("0000005"); }
+inline QString egoldAccount()
+{
+    return QStringLiteral("0000005");
+}
 
 } // namespace Settings

@@ -1,11 +1,11 @@
 // Adding, editing and deleting entries through the real Add and Edit windows, opened from the
 // Links menu and from the toolbar, on catalogue files in a scratch program directory.
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -927,7 +927,8 @@ void tst_LinkEditing::keys()
     QCOMPARE(closedByKey, confirms);
     const int row = edit ? 1 : 3;
     if (confirms || lineBreak) {
-        QCOMPARE(program.window->catalogue().links().linkAt(row), QStringLiteral("http://keys.example/"));
+        QCOMPARE(program.window->catalogue().links().linkAt(row),
+                 QStringLiteral("http://keys.example/"));
         QCOMPARE(program.window->catalogue().links().descriptionAt(row),
                  lineBreak ? QStringLiteral("one two") : QStringLiteral("one"));
     } else {
@@ -1046,7 +1047,6 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
          QStringLiteral("http://last.example/"), QStringLiteral("...")});
     QCOMPARE(program.folder.read(QStringLiteral("link.zlmr")), expected);
 }
-
 
 void tst_LinkEditing::entryTooLongToEditStaysAsItIs()
 {

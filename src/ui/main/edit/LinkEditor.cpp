@@ -103,8 +103,7 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
     // What is stored is what the next save writes: one line per field.
     const QString link = CatalogueFormat::toOneLine(dialog.link());
     if (m_catalogue.links().containsLink(link)) {
-        m_services.messageBox->show(&dialog, QString(),
-                                             QStringLiteral("Сайт уже существует"));
+        m_services.messageBox->show(&dialog, QString(), QStringLiteral("Сайт уже существует"));
         return;
     }
     if (link.isEmpty()) {

@@ -10,15 +10,14 @@
 
 LinkTestRun::LinkTestRun(Services& services, const LinkListModel& links, NumberColumn& numbers,
                          QAction& mnuTest, QWidget& Picture8, QWidget& window)
-    : QObject(&window), m_services(services), m_links(links), m_numbers(numbers),
-      mnuTest(mnuTest), Picture8(Picture8), m_window(window), m_checker(*services.pageFetch)
+    : QObject(&window), m_services(services), m_links(links), m_numbers(numbers), mnuTest(mnuTest),
+      Picture8(Picture8), m_window(window), m_checker(*services.pageFetch)
 {
-    connect(&m_checker, &LinkChecker::checked, this,
-            [this](int row, const CheckOutcome& outcome) {
-                // A failed fetch leaves its row as it was.
-                if (const auto mark = outcome.mark())
-                    m_numbers.appendMark(row, *mark);
-            });
+    connect(&m_checker, &LinkChecker::checked, this, [this](int row, const CheckOutcome& outcome) {
+        // A failed fetch leaves its row as it was.
+        if (const auto mark = outcome.mark())
+            m_numbers.appendMark(row, *mark);
+    });
     connect(&m_checker, &LinkChecker::finished, this, [this] {
         if (m_running)
             end();
