@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
 
     std::printf("save_1000000: %.3f s\n", Bench::median(seconds));
     std::printf("save_peak_delta_1000000: %.1f MiB\n", peakDelta);
-    std::printf("rss_per_entry_1000000: %.0f bytes (%.2f times the file's %.0f bytes)\n",
-                perEntry, perEntry / (double(fileSize) / entries), double(fileSize) / entries);
+    std::printf("rss_per_entry_1000000: %.0f bytes (%.2f times the file's %.0f bytes)\n", perEntry,
+                perEntry / (double(fileSize) / entries), double(fileSize) / entries);
     return 0;
 }

@@ -2,9 +2,9 @@
 // after 50 ms: the run's wall time overlapped and one at a time, and the longest time the
 // window's event loop did not turn meanwhile.
 #include "BenchSupport.h"
+#include "catalogue/OpenCatalogue.h"
 #include "platform/Services.h"
 #include "ui/main/NumberColumn.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 

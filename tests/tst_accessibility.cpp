@@ -2,10 +2,10 @@
 // whatever the desktop's theme: roles, names, descriptions and actions of the controls, Space
 // and Enter on the toolbar and the links, the light scheme under a dark desktop palette, the
 // mouse buttons the lists answer to, the caption, and the primary selection.
+#include "Settings.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "ui/Accessibility.h"
-#include "Settings.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/main/PictureButton.h"
 

@@ -44,11 +44,9 @@ void tst_CatalogueFormat::read_data()
         << QByteArray("T\r\nL1\r\nD1\r\nL2\r\nD2\r\n") << true << "T" << Lines{"L1", "L2"}
         << Lines{"D1", "D2"};
     QTest::newRow("even line count: last link without description")
-        << QByteArray("T\r\nL1\r\nD1\r\nL2\r\n") << true << "T" << Lines{"L1", "L2"}
-        << Lines{"D1"};
-    QTest::newRow("empty lines are values")
-        << QByteArray("\r\n\r\nD1\r\nL2\r\n\r\n") << true << "" << Lines{"", "L2"}
-        << Lines{"D1", ""};
+        << QByteArray("T\r\nL1\r\nD1\r\nL2\r\n") << true << "T" << Lines{"L1", "L2"} << Lines{"D1"};
+    QTest::newRow("empty lines are values") << QByteArray("\r\n\r\nD1\r\nL2\r\n\r\n") << true << ""
+                                            << Lines{"", "L2"} << Lines{"D1", ""};
     QTest::newRow("extra empty line after the last description")
         << QByteArray("T\r\nL1\r\nD1\r\n\r\n") << true << "T" << Lines{"L1", ""} << Lines{"D1"};
     QTest::newRow("lone CR ends a line")
@@ -61,9 +59,8 @@ void tst_CatalogueFormat::read_data()
         << QByteArray("T\n\rD\r\n") << true << "T" << Lines{""} << Lines{"D"};
     QTest::newRow("text after the last line end is a line")
         << QByteArray("T\r\nL1\r\nD1") << true << "T" << Lines{"L1"} << Lines{"D1"};
-    QTest::newRow("nothing trimmed")
-        << QByteArray("  T \r\n http://a \r\n\tD\t\r\n") << true << "  T " << Lines{" http://a "}
-        << Lines{"\tD\t"};
+    QTest::newRow("nothing trimmed") << QByteArray("  T \r\n http://a \r\n\tD\t\r\n") << true
+                                     << "  T " << Lines{" http://a "} << Lines{"\tD\t"};
     QTest::newRow("Cyrillic in Windows-1251")
         << QByteArray("\xCA\xE0\xF2\xE0\xEB\xEE\xE3\r\nhttp://\xF0\xF4.ru\r\n\xD1\xE0\xE9\xF2\r\n")
         << true << QStringLiteral("Каталог") << Lines{QStringLiteral("http://рф.ru")}
@@ -121,8 +118,8 @@ void tst_CatalogueFormat::write_data()
     QTest::newRow("empty link dropped with its description")
         << "T" << Lines{"L1", "", "L3"} << Lines{"D1", "D2", "D3"}
         << QByteArray("T\r\nL1\r\nD1\r\nL3\r\nD3\r\n");
-    QTest::newRow("empty description kept") << "" << Lines{"L1"} << Lines{""}
-                                            << QByteArray("\r\nL1\r\n\r\n");
+    QTest::newRow("empty description kept")
+        << "" << Lines{"L1"} << Lines{""} << QByteArray("\r\nL1\r\n\r\n");
     QTest::newRow("line breaks in values become blanks")
         << "A\r\nB" << Lines{"L\n1"} << Lines{"one\r\ntwo\rthree\nfour\n\n"}
         << QByteArray("A B\r\nL 1\r\none two three four  \r\n");
@@ -147,8 +144,8 @@ void tst_CatalogueFormat::roundTripIsByteIdentical_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("Latin") << QByteArray("Sites\r\nhttp://a.org/\r\nA site\r\nx@y.z\r\n...\r\n");
-    QTest::newRow("Cyrillic")
-        << QByteArray("\xCA\xE0\xF2\xE0\xEB\xEE\xE3\r\nhttp://\xF0\xF4/\r\n\xB8\xE6 \xA8\r\n");
+    QTest::newRow("Cyrillic") << QByteArray(
+        "\xCA\xE0\xF2\xE0\xEB\xEE\xE3\r\nhttp://\xF0\xF4/\r\n\xB8\xE6 \xA8\r\n");
     QTest::newRow("empty title, empty description") << QByteArray("\r\nhttp://a/\r\n\r\n");
 }
 

@@ -3,16 +3,21 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
+#include "catalogue/CatalogueFile.h"
 #include "ui/main/NumberColumn.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocalServer>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,8 +31,8 @@ void clickOption(QRadioButton* option)
 
 QByteArray sites()
 {
-    return catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
-                           "http://b.example.com/", "B"});
+    return catalogueBytes(
+        {QStringLiteral("Сайты"), "http://a.example.com/", "A", "http://b.example.com/", "B"});
 }
 
 QByteArray mails()
@@ -37,8 +42,8 @@ QByteArray mails()
 
 QByteArray other()
 {
-    return catalogueBytes({"Other", "http://o1.example.com/", "O1", "http://o2.example.com/",
-                           "O2", "http://o3.example.com/", "O3"});
+    return catalogueBytes({"Other", "http://o1.example.com/", "O1", "http://o2.example.com/", "O2",
+                           "http://o3.example.com/", "O3"});
 }
 
 enum class Reply { Yes, No, Closed };
@@ -68,6 +73,9 @@ private slots:
     void savePromptLooksAsLaidOut();
     void missingCatalogues_data();
     void missingCatalogues();
+    void notPlainFiles_data();
+    void notPlainFiles();
+    void symlinkToACatalogue();
     void load_data();
     void load();
     void loadFromAnotherFolder();
@@ -77,6 +85,7 @@ private slots:
     void closing();
     void failedSaveKeepsChanges_data();
     void failedSaveKeepsChanges();
+    void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
     void changedOnDiskAsksFirst_data();
@@ -407,9 +416,12 @@ void tst_CurrentCatalogue::missingCatalogues_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("how");
-    QTest::newRow("Mails without mail.zlmr") << "mail.zlmr" << "optMail";
-    QTest::newRow("a listed catalogue that vanished") << "other.zlmr" << "FileKatalog";
-    QTest::newRow("a listed catalogue replaced by a folder") << "other.zlmr" << "folder";
+    QTest::newRow("Mails without mail.zlmr") << "mail.zlmr"
+                                             << "optMail";
+    QTest::newRow("a listed catalogue that vanished") << "other.zlmr"
+                                                      << "FileKatalog";
+    QTest::newRow("a listed catalogue replaced by a folder") << "other.zlmr"
+                                                             << "folder";
 }
 
 void tst_CurrentCatalogue::missingCatalogues()
@@ -436,6 +448,112 @@ void tst_CurrentCatalogue::missingCatalogues()
     // The title is the one read last.
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
     QVERIFY(w.isVisible());
+}
+
+void tst_CurrentCatalogue::notPlainFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    // "start", "optMail" or "FileKatalog": how the catalogue is opened.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("link.zlmr a named pipe, at start") << "link.zlmr"
+                                                      << "fifo"
+                                                      << "start"
+                                                      << "named pipe";
+    QTest::newRow("mail.zlmr a named pipe, by Mails") << "mail.zlmr"
+                                                      << "fifo"
+                                                      << "optMail"
+                                                      << "named pipe";
+    QTest::newRow("link.zlmr a symlink to /dev/zero, at start") << "link.zlmr"
+                                                                << "/dev/zero"
+                                                                << "start"
+                                                                << "device";
+    QTest::newRow("a listed catalogue replaced by a symlink to /dev/urandom") << "other.zlmr"
+                                                                              << "/dev/urandom"
+                                                                              << "FileKatalog"
+                                                                              << "device";
+    QTest::newRow("a listed catalogue replaced by a socket") << "other.zlmr"
+                                                             << "socket"
+                                                             << "FileKatalog"
+                                                             << "socket";
+    QTest::newRow("a catalogue over the size bound") << "other.zlmr"
+                                                     << "huge"
+                                                     << "FileKatalog"
+                                                     << "GiB";
+}
+
+void tst_CurrentCatalogue::notPlainFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+
+    const QString path = f->folder.filePath(name);
+    QLocalServer socket;
+    const auto replace = [&] {
+        QVERIFY(QFile::remove(path));
+        if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            QVERIFY2(socket.listen(path), qPrintable(socket.errorString()));
+        } else if (kind == "huge") {
+            // Sparse: no disk is used, and reading it would take a gigabyte of memory.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(CatalogueFile::maxFileSize + 1));
+        } else {
+            QVERIFY(QFile::link(kind, path));
+        }
+    };
+
+    if (how == "start") {
+        replace();
+        f->answers.expectMessage();
+        f->start();
+    } else {
+        // Listed as a catalogue, then replaced while the program runs.
+        f->start();
+        replace();
+        f->answers.expectMessage();
+        if (how == "optMail")
+            clickOption(f->control<QRadioButton>("optMail"));
+        else
+            clickCatalogue(name);
+    }
+    frmZelmora& w = *f->window;
+
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains(name) && f->answers.messages[0].contains(reason),
+             qPrintable(f->answers.messages[0]));
+    QCOMPARE(w.catalogue().FileNameLoad, name);
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
+    QCOMPARE(f->count(), countPrefix + "0");
+    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.isVisible());
+
+    // The window goes on as usual.
+    clickCatalogue(name == "other.zlmr" ? "link.zlmr" : "other.zlmr");
+    QVERIFY(w.catalogue().links().entryCount() > 0);
+}
+
+void tst_CurrentCatalogue::symlinkToACatalogue()
+{
+    ProgramFolder elsewhere;
+    elsewhere.write("sites.zlmr", sites());
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    QVERIFY(QFile::link(elsewhere.filePath("sites.zlmr"), f->folder.filePath("link.zlmr")));
+    frmZelmora& w = f->start();
+    QCOMPARE(f->links(), QStringList({"http://a.example.com/", "http://b.example.com/"}));
+
+    // A save goes to the file the link points at; the link stays.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(QFileInfo(f->folder.filePath("link.zlmr")).isSymLink());
+    QVERIFY(elsewhere.read("sites.zlmr").contains("http://new.example.com/"));
 }
 
 void tst_CurrentCatalogue::load_data()
@@ -561,16 +679,17 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
     QSignalSpy shown(f->control<QListView>("lstTest")->model(), &QAbstractItemModel::modelReset);
 
     f->control<QAction>("mnuSave")->trigger();
-    QCOMPARE(f->folder.read("link.zlmr"), QByteArray("Sites\r\nhttp://a/\r\nA\r\nhttp://b/\r\n\r\n"));
+    QCOMPARE(f->folder.read("link.zlmr"),
+             QByteArray("Sites\r\nhttp://a/\r\nA\r\nhttp://b/\r\n\r\n"));
     QVERIFY(w.catalogue().BoolForSAve);
     // Saving leaves the screen alone, test marks included.
     QCOMPARE(f->numbers(), QStringList({"1", "2+"}));
     QCOMPARE(shown.size(), 0);
 
     // A catalogue in Windows-1251 read and saved again is the very same bytes.
-    const QByteArray cyrillic = catalogueBytes({QStringLiteral("Каталог «Ё»"),
-                                                QStringLiteral("http://пример.рф/"),
-                                                QStringLiteral("Описание — №1")});
+    const QByteArray cyrillic =
+        catalogueBytes({QStringLiteral("Каталог «Ё»"), QStringLiteral("http://пример.рф/"),
+                        QStringLiteral("Описание — №1")});
     f->folder.write("link.zlmr", cyrillic);
     answerPrompt(Reply::No);
     w.catalogue().BoolForSAve = false;
@@ -656,6 +775,54 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
     answerPrompt(Reply::Yes);
     QVERIFY(w.close());
     QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
+}
+
+void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
+{
+    frmZelmora& w = f->start();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    change();
+    QVERIFY(QFile::remove(f->folder.filePath("link.zlmr")));
+    QVERIFY(QDir(f->folder.path()).mkdir("link.zlmr"));
+
+    // What the desktop sends to a window that appeared while Enter was held down: the key's
+    // autorepeats, then its release. Neither may answer it; only a press made now does.
+    const auto heldEnter = [](QWidget* modal) {
+        QWindow* window = modal->windowHandle();
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::keyRelease(window, Qt::Key_Return);
+        return modal->isVisible();
+    };
+    bool promptStayed = false;
+    bool messageStayed = false;
+    f->answers.expect([&](QWidget* prompt) {
+        QCOMPARE(prompt->objectName(), QStringLiteral("frmSave"));
+        promptStayed = heldEnter(prompt);
+        // Enter on "Yes": the save fails, and its message opens while the key is still down.
+        if (prompt->isVisible())
+            QTest::keyPress(prompt->windowHandle(), Qt::Key_Return);
+    });
+    f->answers.expect([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        f->answers.messages << box->text();
+        messageStayed = heldEnter(box);
+        if (box->isVisible())
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        QVERIFY(!box->isVisible());
+    });
+    QVERIFY(!w.close());
+
+    QVERIFY(promptStayed);
+    QVERIFY(messageStayed);
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages[0].contains("could not be saved"),
+             qPrintable(f->answers.messages[0]));
+    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
 }
 
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole_data()
@@ -764,7 +931,8 @@ void tst_CurrentCatalogue::changedOnDiskAsksFirst()
     QCOMPARE(w.catalogue().BoolForSAve, overwrite);
     // No holds the switch or the close, as a failed save does: the changes stay on screen.
     if (how == "FileKatalog")
-        QCOMPARE(w.catalogue().FileNameLoad, overwrite ? QString("other.zlmr") : QString("link.zlmr"));
+        QCOMPARE(w.catalogue().FileNameLoad,
+                 overwrite ? QString("other.zlmr") : QString("link.zlmr"));
     if (how == "close")
         QCOMPARE(closed, overwrite);
     if (!overwrite)
@@ -853,8 +1021,8 @@ void tst_CurrentCatalogue::lineBreaksAreSavedAsBlanks()
     w.catalogue().links().replace(0, "http://a.example.com/", "one\r\ntwo\nthree\rfour");
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("link.zlmr"),
-             catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/",
-                             "one two three four", "http://b.example.com/", "B"}));
+             catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "one two three four",
+                             "http://b.example.com/", "B"}));
 }
 
 ZELMORA_TEST_MAIN(tst_CurrentCatalogue)

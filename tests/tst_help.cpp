@@ -1,8 +1,8 @@
 // The help window: opened from the menu bar and the toolbar, modal, its read-only text and its
 // four advertisement links.
+#include "Settings.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "Settings.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/main/frmZelmora.h"
 

@@ -5,9 +5,9 @@
 #include "support/ProgramFolder.h"
 #include "support/TestMain.h"
 
+#include "catalogue/OpenCatalogue.h"
 #include "platform/ProgramDirectory.h"
 #include "ui/main/ProgramStart.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // Adding, editing and deleting entries through the real Add and Edit windows, opened from the
 // Links menu and from the toolbar, on catalogue files in a scratch program directory.
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -254,6 +254,7 @@ private slots:
     void lineBreaksBecomeBlanks();
     void saveAfterEditsWritesWhatIsShown();
     void longLinksStayWhole();
+    void entryTooLongToEditStaysAsItIs();
 };
 
 void tst_LinkEditing::initTestCase()
@@ -926,7 +927,8 @@ void tst_LinkEditing::keys()
     QCOMPARE(closedByKey, confirms);
     const int row = edit ? 1 : 3;
     if (confirms || lineBreak) {
-        QCOMPARE(program.window->catalogue().links().linkAt(row), QStringLiteral("http://keys.example/"));
+        QCOMPARE(program.window->catalogue().links().linkAt(row),
+                 QStringLiteral("http://keys.example/"));
         QCOMPARE(program.window->catalogue().links().descriptionAt(row),
                  lineBreak ? QStringLiteral("one two") : QStringLiteral("one"));
     } else {
@@ -1046,6 +1048,22 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
     QCOMPARE(program.folder.read(QStringLiteral("link.zlmr")), expected);
 }
 
+void tst_LinkEditing::entryTooLongToEditStaysAsItIs()
+{
+    // An unbroken description this long would hold the Edit Link window for seconds, and a cut
+    // one would lose its end at EDIT: Edit says so and leaves the entry alone.
+    const QString description(40'000, u'd');
+    Program program({QStringLiteral("Каталог"), QStringLiteral("http://a.example/"), description});
+    program.select(0);
+    program.answerer.expect([&](QWidget* box) { answerMessage(box, program.answerer); });
+    program.run(Command::Edit, false);
+    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(program.answerer.messages.size(), 1);
+    QVERIFY2(program.answerer.messages[0].contains("too long to edit"),
+             qPrintable(program.answerer.messages[0]));
+    QCOMPARE(program.window->catalogue().links().descriptionAt(0), description);
+    QVERIFY(program.window->catalogue().BoolForSAve);
+}
 
 void tst_LinkEditing::longLinksStayWhole()
 {

@@ -1,13 +1,15 @@
 // The link list: selecting shows the description and copies the link, double-clicking opens
 // it (as mail in the mail catalogue, never anything but a web or mail address), and the
 // number column stays beside the link list however it is scrolled.
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -132,6 +134,7 @@ private slots:
     void noSelectionDoesNothing();
     void numberColumnFollowsScrolling_data();
     void numberColumnFollowsScrolling();
+    void hugeLinesShowTheirStartAndStayWhole();
 };
 
 void tst_LinkList::cleanup()
@@ -223,6 +226,25 @@ void tst_LinkList::doubleClickOpens_data()
     QTest::newRow("mail catalogue: subject field kept")
         << "mail.zlmr"
         << "user@example.ru?subject=Hello" << QUrl("mailto:user@example.ru?subject=Hello");
+    // The fields of an ordinary letter still go through, whatever their case or encoding.
+    QTest::newRow("mail catalogue: every letter field")
+        << "mail.zlmr"
+        << "user@example.ru?to=b@example.ru&cc=c@example.ru&bcc=d@example.ru&subject=Hi&"
+           "body=Text&in-reply-to=%3C1@example.ru%3E"
+        << QUrl("mailto:user@example.ru?to=b@example.ru&cc=c@example.ru&bcc=d@example.ru&"
+                "subject=Hi&body=Text&in-reply-to=%3C1@example.ru%3E");
+    QTest::newRow("mail catalogue: field names in capitals")
+        << "mail.zlmr"
+        << "user@example.ru?Subject=Hi&CC=c@example.ru"
+        << QUrl("mailto:user@example.ru?Subject=Hi&CC=c@example.ru");
+    QTest::newRow("mail catalogue: field name percent-encoded")
+        << "mail.zlmr"
+        << "user@example.ru?%73ubject=Hi&in%2Dreply%2Dto=x"
+        << QUrl("mailto:user@example.ru?%73ubject=Hi&in%2Dreply%2Dto=x");
+    QTest::newRow("mail catalogue: a value holding an encoded field")
+        << "mail.zlmr"
+        << "user@example.ru?body=see%26attach%3D/etc/passwd"
+        << QUrl("mailto:user@example.ru?body=see%26attach%3D/etc/passwd");
     QTest::newRow("Mail.zlmr is not the mail catalogue")
         << "Mail.zlmr"
         << "user@example.ru" << QUrl("http://user@example.ru");
@@ -273,9 +295,23 @@ void tst_LinkList::refusedAddresses_data()
     QTest::newRow("data") << sites << "data:text/html,<script>alert(1)</script>";
     QTest::newRow("smb share") << sites << "smb://server/share/setup.exe";
     QTest::newRow("web scheme without host") << sites << "http:/etc/passwd";
+    const QString mails = QStringLiteral("mail.zlmr");
     QTest::newRow("mail attaching a local file")
-        << "mail.zlmr"
-        << "victim@example.ru?attach=/home/user/.ssh/id_rsa";
+        << mails << "victim@example.ru?attach=/home/user/.ssh/id_rsa";
+    QTest::newRow("mail: attach with an encoded blank")
+        << mails << "v@example.ru?attach%20=/etc/passwd";
+    QTest::newRow("mail: attach[]") << mails << "v@example.ru?attach[]=/etc/passwd";
+    QTest::newRow("mail: attachfile") << mails << "v@example.ru?attachfile=/etc/passwd";
+    QTest::newRow("mail: ATTACHMENT in capitals") << mails << "v@example.ru?ATTACHMENT=/etc/passwd";
+    QTest::newRow("mail: attach with encoded letters")
+        << mails << "v@example.ru?%61ttach=/etc/passwd";
+    QTest::newRow("mail: attach after a good field")
+        << mails << "v@example.ru?subject=Hi&attach=/etc/passwd";
+    QTest::newRow("mail: an unknown field") << mails << "v@example.ru?x-mailer=Evil";
+    QTest::newRow("mail: an encoded question mark in the address")
+        << mails << "v@example.ru%3Fattach=/etc/passwd";
+    QTest::newRow("sites: a mailto link attaching a file")
+        << sites << "mailto:v@example.ru?attachfile=/etc/passwd";
 }
 
 void tst_LinkList::refusedAddresses()
@@ -454,6 +490,28 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     tst_LinkList test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A link of 3 MB and an unbroken description of 100,000 characters: the window shows the start
+// of each at once, and copies and saves them whole.
+void tst_LinkList::hugeLinesShowTheirStartAndStayWhole()
+{
+    const QString link = QStringLiteral("http://huge.example.ru/") + QString(3 << 20, u'a');
+    const QString description(100'000, u'd');
+    Fixture f({QStringLiteral("Огромный"), link, description, QStringLiteral("http://small.ru/"),
+               QStringLiteral("small")});
+    const QByteArray saved = f.folder.read(QStringLiteral("link.zlmr"));
+    const QString ellipsis(QChar(0x2026));
+
+    QCOMPARE(f.links->model()->index(0, 0).data().toString(), link.left(2048) + ellipsis);
+    QCOMPARE(f.links->model()->index(1, 0).data().toString(), QStringLiteral("http://small.ru/"));
+    f.click(0);
+    QCOMPARE(clipboardText(), link);
+    QCOMPARE(f.description->toPlainText(), description.left(2048) + ellipsis);
+
+    QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("link.zlmr"))));
+    f.window->findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
+    QCOMPARE(f.folder.read(QStringLiteral("link.zlmr")), saved);
 }
 
 #include "tst_linklist.moc"

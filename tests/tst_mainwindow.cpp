@@ -1,10 +1,10 @@
 // The main window as laid out: positions, faces, colours, menus, tab order, the toolbar
 // buttons with their pressed look, and the advertisement links.
+#include "Settings.h"
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "Settings.h"
 #include "ui/main/PictureButton.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAccessible>

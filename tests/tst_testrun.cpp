@@ -1,11 +1,12 @@
 // The link test run against a real HTTP server on 127.0.0.1: the marks, the failures that
 // leave a row unmarked, the limits, the offline message and a run disturbed by the user.
+#include "Settings.h"
+#include "catalogue/OpenCatalogue.h"
 #include "support/LocalHttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
@@ -18,6 +19,8 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,12 +77,16 @@ private slots:
     void pageMarks();
     void endlessBody_data();
     void endlessBody();
+    void hostileHost_data();
+    void hostileHost();
     void timeOutFailsOnlyItsRow();
     void tricklingPageEndsAtTheDeadline();
     void marksAccumulate();
     void twelveEntriesEachMarkOnItsRow_data();
     void twelveEntriesEachMarkOnItsRow();
     void limitsHoldAcrossHosts();
+    void securePages_data();
+    void securePages();
 
     void testDuringRunStopsIt();
     void catalogueSwitchDuringRunStopsIt();
@@ -148,6 +155,31 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/trickle"), trickle);
     m_server.route(QStringLiteral("/toUpper"), R::redirect(QStringLiteral("/upper")));
     m_server.route(QStringLiteral("/loop"), R::redirect(QStringLiteral("/loop")));
+    m_server.route(QStringLiteral("/ping"), R::redirect(QStringLiteral("/pong")));
+    m_server.route(QStringLiteral("/pong"), R::redirect(QStringLiteral("/ping")));
+    // /chain0 is 25 redirects away from a page, /chain20 five.
+    for (int i = 0; i < 25; ++i)
+        m_server.route(
+            QStringLiteral("/chain%1").arg(i),
+            R::redirect(i < 24 ? QStringLiteral("/chain%1").arg(i + 1) : QStringLiteral("/plain")));
+    LocalHttpServer::Response cookieGate = R::page(goodPage);
+    cookieGate.cookieGate = "visited=yes";
+    m_server.route(QStringLiteral("/cookieGate"), cookieGate);
+    m_server.route(QStringLiteral("/toFile"), R::redirect(QStringLiteral("file:///etc/passwd")));
+    m_server.route(QStringLiteral("/toFtp"),
+                   R::redirect(QStringLiteral("ftp://127.0.0.1/pub/index.html")));
+    m_server.route(QStringLiteral("/toMail"), R::redirect(QStringLiteral("mailto:a@example.com")));
+    m_server.route(QStringLiteral("/toData"),
+                   R::redirect(QStringLiteral("data:text/html,<TITLE>Hello</TITLE>")));
+    LocalHttpServer::Response chunked = R::page(goodPage + errorPage);
+    chunked.chunkSize = int(goodPage.size()) + 5;
+    m_server.route(QStringLiteral("/chunked"), chunked);
+    LocalHttpServer::Response closing = R::page(goodPage);
+    closing.closeAfterBody = true;
+    m_server.route(QStringLiteral("/closeEnds"), closing);
+    LocalHttpServer::Response bigHead = R::page(goodPage);
+    bigHead.headerPadding = 32 * 1024;
+    m_server.route(QStringLiteral("/bigHead"), bigHead);
     LocalHttpServer::Response silent;
     silent.silent = true;
     m_server.route(QStringLiteral("/silent"), silent);
@@ -156,6 +188,22 @@ void tst_TestRun::initTestCase()
     LocalHttpServer::Response late = R::page(goodPage);
     late.delayMs = 300;
     m_server.route(QStringLiteral("/late"), late);
+
+    // The hostile host.
+    LocalHttpServer::Response hugeHeader = R::page(goodPage);
+    hugeHeader.headerPadding = 50'000'000;
+    m_server.route(QStringLiteral("/hugeHeader"), hugeHeader);
+    LocalHttpServer::Response endless = R::page(goodPage);
+    endless.endless = true;
+    m_server.route(QStringLiteral("/endlessPage"), endless);
+    m_server.route(QStringLiteral("/gzipBomb"), R::gzipBomb());
+    LocalHttpServer::Response page17MiB = R::page(goodPage);
+    page17MiB.filler = 17 * 1024 * 1024;
+    m_server.route(QStringLiteral("/page17MiB"), page17MiB);
+    m_server.route(QStringLiteral("/plainToo"), R::page(goodPage));
+    LocalHttpServer::Response cutShort = R::page(goodPage);
+    cutShort.cutShort = true;
+    m_server.route(QStringLiteral("/cutShort"), cutShort);
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -344,6 +392,28 @@ void tst_TestRun::pageMarks_data()
                                               << "1+";
     QTest::newRow("redirect loop") << "/loop"
                                    << "1";
+    QTest::newRow("redirect loop of two") << "/ping"
+                                          << "1";
+    QTest::newRow("five redirects") << "/chain20"
+                                    << "1+";
+    QTest::newRow("redirect back to itself with a cookie set") << "/cookieGate"
+                                                               << "1+";
+    QTest::newRow("25 redirects") << "/chain0"
+                                  << "1";
+    QTest::newRow("redirect to a local file") << "/toFile"
+                                              << "1";
+    QTest::newRow("redirect to ftp") << "/toFtp"
+                                     << "1";
+    QTest::newRow("redirect to a mail address") << "/toMail"
+                                                << "1";
+    QTest::newRow("redirect to a data address") << "/toData"
+                                                << "1";
+    QTest::newRow("chunked body, marker across chunks") << "/chunked"
+                                                        << "1-";
+    QTest::newRow("body ended by closing the connection") << "/closeEnds"
+                                                          << "1+";
+    QTest::newRow("32 KiB header line") << "/bigHead"
+                                        << "1+";
     QTest::newRow("server never answers") << "/silent"
                                           << "1";
     QTest::newRow("connection refused") << m_refused << "1";
@@ -409,6 +479,51 @@ void tst_TestRun::endlessBody()
     else
         QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
     QTRY_COMPARE(m_server.openConnections(), 0);
+}
+
+void tst_TestRun::hostileHost_data()
+{
+    QTest::addColumn<Lines>("links");
+    // The mark each row gets when it is fetched alone: a run over them all must give the same.
+    QTest::addColumn<Lines>("marks");
+
+    QTest::newRow("50 MB header, endless body, gzip bomb, 17 MiB page, two plain pages")
+        << Lines{"/hugeHeader", "/endlessPage", "/gzipBomb", "/page17MiB", "/plain", "/plainToo"}
+        << Lines{"", "+", "+", "+", "+", "+"};
+    QTest::newRow("pages cut short between plain pages")
+        << Lines{"/plain", "/cutShort", "/plainToo", "/cutShort", "/plain"}
+        << Lines{"+", "", "+", "", "+"};
+}
+
+void tst_TestRun::hostileHost()
+{
+    QFETCH(Lines, links);
+    QFETCH(Lines, marks);
+
+    // The real cap, which the 17 MiB page passes.
+    LinkTestRun::Limits limits = shortLimits();
+    limits.byteCap = Settings::testRunByteCap;
+
+    Lines expected;
+    for (int row = 0; row < links.size(); ++row) {
+        const QString& mark = marks[row];
+        open({links[row]}, limits);
+        mnuTest()->trigger();
+        waitForEnd();
+        QVERIFY2(column() == Lines{"1" + mark},
+                 qPrintable(links[row] + u' ' + column().join(u' ')));
+        expected << QString::number(row + 1) + mark;
+    }
+
+    open(links, limits);
+    if (!resetPeakMemory() || statusKiB("VmRSS") < 0)
+        QSKIP("no /proc memory figures here");
+    const qint64 before = statusKiB("VmRSS");
+    mnuTest()->trigger();
+    waitForEnd();
+    const qint64 growthKiB = statusKiB("VmHWM") - before;
+    QCOMPARE(column(), expected);
+    QVERIFY2(growthKiB < 24 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(growthKiB)));
 }
 
 void tst_TestRun::timeOutFailsOnlyItsRow()
@@ -530,6 +645,52 @@ void tst_TestRun::limitsHoldAcrossHosts()
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
     m_window.reset();
     QTRY_COMPARE(hosts.openConnections(), 0);
+}
+
+void tst_TestRun::securePages_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("row");
+
+    QTest::newRow("trusted certificate") << true << "/plain"
+                                         << "1+";
+    QTest::newRow("trusted certificate, marked page") << true << "/upper"
+                                                      << "1-";
+    QTest::newRow("certificate nobody trusts") << false << "/plain"
+                                               << "1";
+    QTest::newRow("redirect from https to http") << true << "/toHttp"
+                                                 << "1";
+}
+
+void tst_TestRun::securePages()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, path);
+    QFETCH(QString, row);
+
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS here");
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
+    secure.route(QStringLiteral("/upper"), LocalHttpServer::page(errorPage));
+    secure.route(QStringLiteral("/toHttp"), LocalHttpServer::redirect(m_server.base() + "/plain"));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration configuration = before;
+        configuration.addCaCertificate(LocalHttpServer::testCertificate());
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+
+    open({secure.base() + path});
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), Lines{row});
+    QVERIFY(m_server.requests.isEmpty());
+    m_window.reset();
+    QTRY_COMPARE(secure.openConnections(), 0);
 }
 
 void tst_TestRun::testDuringRunStopsIt()

@@ -18,13 +18,10 @@ constexpr qsizetype pieceSize = 256 * 1024;
 // Only tells whether a file changed, so the fastest of Qt's hashes serves.
 constexpr auto hashAlgorithm = QCryptographicHash::Md4;
 
-std::optional<QString> openForReading(QFile& file)
+QString tooLarge()
 {
-    if (QFileInfo(file.fileName()).isDir())
-        return QStringLiteral("it is a folder, not a file");
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    return std::nullopt;
+    return QStringLiteral("it is larger than %1 GiB, more than any catalogue holds")
+        .arg(maxFileSize >> 30);
 }
 
 // Reads the open file piece by piece; nothing is mapped (another program shortening a mapped
@@ -43,6 +40,10 @@ ReadResult readOpen(QFile& file, const std::function<void(QByteArrayView)>& piec
         }
         if (got == 0)
             break;
+        if (total + got > maxFileSize) {
+            result.error = tooLarge();
+            return result;
+        }
         const QByteArrayView bytes(buffer.constData(), qsizetype(got));
         hash.addData(bytes);
         piece(bytes);
@@ -57,8 +58,8 @@ ReadResult readOpen(QFile& file, const std::function<void(QByteArrayView)>& piec
 
 ReadResult readPieces(const QString& path, const std::function<void(QByteArrayView)>& piece)
 {
-    QFile file(path);
-    if (const auto error = openForReading(file)) {
+    QFile file;
+    if (const auto error = openForReading(path, file)) {
         ReadResult result;
         result.error = *error;
         return result;
@@ -71,6 +72,17 @@ ReadResult readPieces(const QString& path, const std::function<void(QByteArrayVi
 QString location(const QString& programDirectory, const QString& fileName)
 {
     return programDirectory + u'/' + fileName;
+}
+
+std::optional<QString> openForReading(const QString& path, QFile& file)
+{
+    if (const QString error = Disk::openRegularFile(path, file); !error.isEmpty())
+        return error;
+    if (file.size() > maxFileSize) {
+        file.close();
+        return tooLarge();
+    }
+    return std::nullopt;
 }
 
 ReadResult read(const QString& path)

@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+class QFile;
 
 // Reading and writing catalogue files. Failures come back as values with a text for the user.
 namespace CatalogueFile {
@@ -26,6 +29,15 @@ struct Stamp
 
     bool isNull() const { return size < 0; }
 };
+
+// No real catalogue comes near this size; a larger file is refused before it fills memory.
+inline constexpr qint64 maxFileSize = qint64(1) << 30;
+
+// Opens the catalogue file at path for reading into file, which must not be open yet; the
+// error text otherwise. Only a regular file is opened (a symlink to one is followed), never a
+// folder, a pipe, a device or a socket, and nothing here waits; a file over maxFileSize is
+// refused. A reader must still stop at maxFileSize bytes: the file may grow while it is read.
+std::optional<QString> openForReading(const QString& path, QFile& file);
 
 struct ReadResult
 {

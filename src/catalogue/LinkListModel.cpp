@@ -15,11 +15,11 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return shownLink(index.row());
+        return shown(linkBytes(index.row()));
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
         // The whole link as far as the row shows it: the column cuts a long one off.
-        QString text = shownLink(index.row());
+        QString text = shown(linkBytes(index.row()));
         const QString note = m_note ? m_note(index.row()) : QString();
         if (!note.isEmpty())
             text += u'\n' + note;
@@ -30,12 +30,24 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QString LinkListModel::shownLink(int row) const
+QString LinkListModel::shown(QByteArrayView bytes)
 {
-    const QByteArrayView link = linkBytes(row);
-    if (link.size() <= shownLength)
-        return CatalogueFormat::decode(link);
-    return CatalogueFormat::decode(link.first(shownLength)) + QChar(0x2026);
+    // One byte a character: the prefix is cut before anything is decoded.
+    if (bytes.size() <= shownLength)
+        return CatalogueFormat::decode(bytes);
+    return CatalogueFormat::decode(bytes.first(shownLength)) + QChar(0x2026);
+}
+
+QString LinkListModel::shown(QStringView text)
+{
+    if (text.size() <= shownLength)
+        return text.toString();
+    return text.first(shownLength).toString() + QChar(0x2026);
+}
+
+QString LinkListModel::shownDescription(int row) const
+{
+    return shown(descriptionBytes(row));
 }
 
 void LinkListModel::setNote(Note note)

@@ -18,8 +18,12 @@ class LinkListModel final : public QAbstractListModel
 
 public:
     // A row shows at most this many characters of its link, then an ellipsis: the whole link,
-    // however long, is kept for copying, editing, testing and saving.
+    // however long, is kept for copying, editing, testing and saving. Whatever shows a value
+    // to the user bounds it so, for the widgets lay out a long unbroken line in time that
+    // grows with the square of its length.
     static constexpr qsizetype shownLength = 2048;
+    // text, cut to shownLength characters and an ellipsis.
+    static QString shown(QStringView text);
 
     struct Entry
     {
@@ -37,6 +41,8 @@ public:
     // Rows that do not exist read as "".
     QString linkAt(int row) const;
     QString descriptionAt(int row) const;
+    // The description as far as it is shown (see shownLength).
+    QString shownDescription(int row) const;
     QByteArrayView linkBytes(int row) const;
     QByteArrayView descriptionBytes(int row) const;
     // Exact comparison: letter case and every blank count.
@@ -65,8 +71,7 @@ public:
     static Entry entry(QByteArrayView link, QByteArrayView description);
 
 private:
-    // The link as a row shows it: cut after shownLength characters.
-    QString shownLink(int row) const;
+    static QString shown(QByteArrayView bytes);
     static Entry encoded(const QString& link, const QString& description);
 
     std::vector<Entry> m_entries;

@@ -35,21 +35,20 @@ std::optional<QString> OpenCatalogue::LoadFile()
     QByteArray link;
     bool linkWaiting = false;
     qsizetype lineNumber = 0;
-    const CatalogueFile::ReadResult read =
-        CatalogueFile::readLines(path, [&](QByteArrayView line) {
-            ++lineNumber;
-            if (lineNumber == 1) {
-                title = CatalogueFormat::decode(line);
-            } else if (lineNumber % 2 == 0) {
-                // Reuses the buffer: no allocation per link.
-                link.resize(0);
-                link.append(line);
-                linkWaiting = true;
-            } else {
-                entries.push_back(LinkListModel::entry(link, line));
-                linkWaiting = false;
-            }
-        });
+    const CatalogueFile::ReadResult read = CatalogueFile::readLines(path, [&](QByteArrayView line) {
+        ++lineNumber;
+        if (lineNumber == 1) {
+            title = CatalogueFormat::decode(line);
+        } else if (lineNumber % 2 == 0) {
+            // Reuses the buffer: no allocation per link.
+            link.resize(0);
+            link.append(line);
+            linkWaiting = true;
+        } else {
+            entries.push_back(LinkListModel::entry(link, line));
+            linkWaiting = false;
+        }
+    });
     if (!read.ok)
         return read.error;
     // The file ends with a link line: that entry has an empty description.
@@ -89,7 +88,6 @@ std::optional<QString> OpenCatalogue::SaveChanges()
 bool OpenCatalogue::changedOnDisk() const
 {
     const QString path = location();
-    const CatalogueFile::Stamp known =
-        path == m_stampLocation ? m_stamp : CatalogueFile::Stamp();
+    const CatalogueFile::Stamp known = path == m_stampLocation ? m_stamp : CatalogueFile::Stamp();
     return CatalogueFile::compare(path, known) == CatalogueFile::Change::Changed;
 }

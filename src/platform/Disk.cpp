@@ -1,11 +1,13 @@
 #include "platform/Disk.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,7 +31,51 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Why a file of this kind cannot be read as a file; empty for a regular file.
+QString kindError(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device, not a file");
+    return QStringLiteral("it is not a plain file");
+}
+
 } // namespace
+
+QString openRegularFile(const QString& path, QFile& file)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Looked at before it is opened, so that a device is never even opened: opening some has
+    // effects of its own.
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0)
+        return lastError();
+    if (QString error = kindError(info.st_mode); !error.isEmpty())
+        return error;
+    // Should a pipe or a device take the file's place after that look, opening it without
+    // blocking returns at once, and the look at what was opened refuses it. A regular file
+    // reads the same either way; a pseudo-file that would wait fails its read instead.
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return lastError();
+    QString error = ::fstat(fd, &info) == 0 ? kindError(info.st_mode) : lastError();
+    // QFile leaves the descriptor open when it fails to take it.
+    if (error.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        error = file.errorString();
+    if (!error.isEmpty())
+        ::close(fd);
+    return error;
+}
 
 QString syncFile(int handle)
 {
@@ -40,7 +86,8 @@ QString syncFile(int handle)
 
 QString syncFolder(const QString& path)
 {
-    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return lastError();
     const int synced = ::fsync(folder);
@@ -50,6 +97,17 @@ QString syncFolder(const QString& path)
 }
 
 #else
+
+QString openRegularFile(const QString& path, QFile& file)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("it is not a plain file");
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
 
 // Elsewhere the file system's own commit of a rename is relied upon.
 QString syncFile(int)

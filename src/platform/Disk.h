@@ -2,9 +2,18 @@
 
 #include <QString>
 
-// Making written files durable: the data of a file, and the folder entry a rename changed,
-// reach the disk before a save reports success.
+class QFile;
+
+// Files on disk as the catalogues need them: opened for reading only when they are plain
+// files, and made durable when written (the data of a file, and the folder entry a rename
+// changed, reach the disk before a save reports success).
 namespace Disk {
+
+// Opens the file at path for reading into file, which must not be open yet, only when it is a
+// regular file (a symlink to one is followed); the error text otherwise. A folder, a pipe, a
+// device or a socket is refused, and nothing here waits on a pipe or a device, even one put
+// in the file's place while it is being opened.
+QString openRegularFile(const QString& path, QFile& file);
 
 // The error text when the data of the open file (its native handle) could not be synced.
 QString syncFile(int handle);

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include "platform/HeldKeyFilter.h"
 #include "ui/StandardPalette.h"
 
 #include <QMessageBox>
@@ -22,6 +23,8 @@ int run(QWidget* parent, const QString& title, const QString& text,
     box.setTextFormat(Qt::PlainText);
     // In the scheme of the windows it speaks for.
     StandardPalette::pin(&box);
+    // A box that follows an answer given with Enter opens while Enter is still down.
+    new HeldKeyFilter(&box);
     return box.exec();
 }
 

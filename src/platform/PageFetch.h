@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
 // Fetches web pages over HTTP and hands each body over piece by piece as it streams in, so a
 // caller never has to hold a whole body.
 class PageFetch
@@ -31,7 +29,8 @@ public:
         // it was read.
         Arrived,
         // No response: the address is no HTTP address, the host was not found, the connection
-        // was refused or broke, the time-out passed, the redirects went round in a loop...
+        // was refused or broke, the time-out passed, the response head was beyond all bounds,
+        // a redirect led to no web address or round in a loop...
         Failed
     };
 
@@ -56,8 +55,9 @@ public:
     start(const QString& address, const Options& options, Piece piece, Done done) = 0;
 };
 
-// HTTP/1.1 through QNetworkAccessManager, asynchronously on the calling (user-interface)
-// thread.
+// HTTP/1.1 over a connection of each fetch's own (TLS for https), asynchronously on the
+// calling (user-interface) thread. A response head is read up to a bound, the body exactly as
+// sent (no compression is asked for), and redirects are followed between web addresses only.
 class QtPageFetch final : public PageFetch
 {
 public:
@@ -66,9 +66,4 @@ public:
 
     std::unique_ptr<Transfer> start(const QString& address, const Options& options, Piece piece,
                                     Done done) override;
-
-private:
-    // Made on first use: the manager needs the application object, which the services may
-    // predate.
-    std::unique_ptr<QNetworkAccessManager> m_manager;
 };

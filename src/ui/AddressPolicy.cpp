@@ -3,6 +3,7 @@
 #include "platform/Services.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrlQuery>
 
 namespace AddressPolicy {
@@ -17,6 +18,15 @@ bool hasScheme(const QString& address)
     static const QRegularExpression hostAndPort(
         QStringLiteral("^[A-Za-z0-9.\\-]+:[0-9]+([/?#].*)?$"));
     return scheme.match(address).hasMatch() && !hostAndPort.match(address).hasMatch();
+}
+
+// The header fields of a mailto: address that are handed on, in lower case.
+const QStringList& mailFields()
+{
+    static const QStringList fields{QStringLiteral("to"),   QStringLiteral("cc"),
+                                    QStringLiteral("bcc"),  QStringLiteral("subject"),
+                                    QStringLiteral("body"), QStringLiteral("in-reply-to")};
+    return fields;
 }
 
 Check refuse(const QString& reason)
@@ -48,13 +58,21 @@ Check check(const QString& address)
     if (scheme == u"mailto") {
         if (url.path().isEmpty())
             return refuse(QStringLiteral("The mail address is empty."));
-        // Some mail programs attach the local file such a field names: a swapped catalogue
-        // must not be able to send the user's files away.
-        const auto items = QUrlQuery(url).queryItems();
+        // Mail programs read more fields than these, some of them attach the local file they
+        // name ("attach", "attachment", ...): a swapped catalogue must not be able to send the
+        // user's files away, so only the fields of an ordinary letter are passed on. A "?"
+        // hidden in the address, encoded, would start fields of its own once a mail program
+        // decodes it.
+        if (url.path(QUrl::FullyDecoded).contains(u'?'))
+            return refuse(QStringLiteral("The mail address hides a \"?\" in the address."));
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
         for (const auto& [name, value] : items) {
-            const QString field = name.toLower();
-            if (field == u"attach" || field == u"attachment")
-                return refuse(QStringLiteral("The mail address asks to attach a file."));
+            if (name.isEmpty() && value.isEmpty())
+                continue; // "&&": no field at all
+            if (!mailFields().contains(name.toLower()))
+                return refuse(QStringLiteral("The mail address asks for the field \"%1\"; only "
+                                             "%2 are passed on to the mail program.")
+                                  .arg(name, mailFields().join(QStringLiteral(", "))));
         }
         return Check{url, QString()};
     }
@@ -74,9 +92,9 @@ void open(Services& services, QWidget* parent, const QString& address)
         services.shellOpen->open(result.url);
         return;
     }
-    services.messageBox->show(parent, QString(),
-                              QStringLiteral("This link was not opened:\n%1\n\n%2")
-                                  .arg(address, result.reason));
+    services.messageBox->show(
+        parent, QString(),
+        QStringLiteral("This link was not opened:\n%1\n\n%2").arg(address, result.reason));
 }
 
 } // namespace AddressPolicy

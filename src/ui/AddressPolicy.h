@@ -17,7 +17,8 @@ struct Check
 };
 
 // http, https, ftp and mailto pass; an address without a scheme is read as a browser's
-// address bar reads it ("www.x.ru" is http). Paths, file: and every other scheme are refused.
+// address bar reads it ("www.x.ru" is http). Paths, file: and every other scheme are refused,
+// and so is a mailto: address with any field but to, cc, bcc, subject, body and in-reply-to.
 Check check(const QString& address);
 
 // Opens address through the shell, or tells the user in a message box why it was not opened.

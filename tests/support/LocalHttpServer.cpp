@@ -1,5 +1,8 @@
 #include "support/LocalHttpServer.h"
 
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,6 +27,25 @@ QByteArray reason(int status)
 
 const QByteArray filler(64 * 1024, 'x');
 
+// Made with openssl for CN and IP address 127.0.0.1. Nothing but these tests trusts it.
+const char testCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjA5OTEyMzEwMDAwMDBaMBQxEjAQBgNVBAMM
+CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABE9sjyP0FOL8klwK
+B89zbXPlPcGYStAfd4o/izm2Gzr+U9u1xDIQOBWgRZRWrNWlzv8acn6KcM35e5La
+/GDxeDejQzBBMA8GA1UdEwEB/wQFMAMBAf8wDwYDVR0RBAgwBocEfwAAATAdBgNV
+HQ4EFgQUwKrR6CFO7nHmOLUJ7Ytk+mK3uqwwCgYIKoZIzj0EAwIDSAAwRQIgcnfD
+aadZvLwkIEoLDgJ5BHKOSoR3nhQuS094Y3BoI3YCIQCjvEi0h1osyQ7MyVb9yt26
+UDBDvfoBKtJDGuglJ+AhdA==
+-----END CERTIFICATE-----
+)";
+const char testKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgrfOVewzJED5g7vJt
+3aYy/9DbZVL52ya8LwpeaWQV1+ChRANCAARPbI8j9BTi/JJcCgfPc21z5T3BmErQ
+H3eKP4s5ths6/lPbtcQyEDgVoEWUVqzVpc7/GnJ+inDN+XuS2vxg8Xg3
+-----END PRIVATE KEY-----
+)";
+
 } // namespace
 
 LocalHttpServer::LocalHttpServer() = default;
@@ -36,12 +58,33 @@ LocalHttpServer::~LocalHttpServer()
 
 quint16 LocalHttpServer::listen(const QHostAddress& address)
 {
-    auto* server = new QTcpServer(this);
+    return listenOn(new QTcpServer(this), address);
+}
+
+quint16 LocalHttpServer::listenTls(const QHostAddress& address)
+{
+    auto* server = new QSslServer(this);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(testCertificate());
+    configuration.setPrivateKey(QSslKey(QByteArray(testKeyPem), QSsl::Ec));
+    server->setSslConfiguration(configuration);
+    return listenOn(server, address);
+}
+
+QSslCertificate LocalHttpServer::testCertificate()
+{
+    return QSslCertificate(QByteArray(testCertificatePem));
+}
+
+quint16 LocalHttpServer::listenOn(QTcpServer* server, const QHostAddress& address)
+{
     if (!server->listen(address, 0)) {
         delete server;
         return 0;
     }
-    connect(server, &QTcpServer::newConnection, this, [this, server] { accept(server); });
+    // Emitted once a connection is ready for use: for TLS, after its handshake.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this,
+            [this, server] { accept(server); });
     m_servers.append(server);
     return server->serverPort();
 }
@@ -54,12 +97,30 @@ QString LocalHttpServer::base() const
 QString LocalHttpServer::base(int server) const
 {
     const QTcpServer* s = m_servers.at(server);
-    return QStringLiteral("http://%1:%2").arg(s->serverAddress().toString()).arg(s->serverPort());
+    return QStringLiteral("%1://%2:%3")
+        .arg(QLatin1String(qobject_cast<const QSslServer*>(s) ? "https" : "http"),
+             s->serverAddress().toString())
+        .arg(s->serverPort());
 }
+
+namespace {
+
+// Where the answer to a request that lacks the cookie of a gated path is kept.
+QString gateOf(const QString& path)
+{
+    return path + QStringLiteral("\n(gate)");
+}
+
+} // namespace
 
 void LocalHttpServer::route(const QString& path, const Response& response)
 {
     m_routes.insert(path, response);
+    if (!response.cookieGate.isEmpty()) {
+        Response gate = redirect(path);
+        gate.headers.append("Set-Cookie: " + response.cookieGate + "; Path=/");
+        m_routes.insert(gateOf(path), gate);
+    }
 }
 
 LocalHttpServer::Response LocalHttpServer::page(const QByteArray& body, int status)
@@ -78,6 +139,19 @@ LocalHttpServer::Response LocalHttpServer::redirect(const QString& location)
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::gzipBomb()
+{
+    // One fixed-Huffman deflate block that never ends: a zero byte, then copies of 258 bytes
+    // at distance 1, 13 bits each. After the first three bytes the bits repeat every 13 bytes.
+    Response response;
+    response.headers.append("Content-Encoding: gzip");
+    response.body = QByteArray::fromHex("1f8b0800000000000003") + QByteArray::fromHex("621805");
+    const QByteArray period = QByteArray::fromHex("a360148c8251300a46c1281805");
+    response.fillerPattern = period.repeated(64 * 1024 / period.size());
+    response.endless = true;
+    return response;
+}
+
 void LocalHttpServer::resetCounts()
 {
     requests.clear();
@@ -91,7 +165,7 @@ void LocalHttpServer::accept(QTcpServer* server)
     while (QTcpSocket* socket = server->nextPendingConnection()) {
         m_clients.emplace(socket, Client());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             const auto found = m_clients.find(socket);
             if (found == m_clients.end())
@@ -102,6 +176,10 @@ void LocalHttpServer::accept(QTcpServer* server)
             m_clients.erase(found);
             socket->deleteLater();
         });
+        // Over TLS the request may have come in with the handshake, before the socket was
+        // handed over.
+        if (socket->bytesAvailable() > 0)
+            readRequests(socket);
     }
 }
 
@@ -124,6 +202,8 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
         for (const QByteArray& line : lines) {
             if (line.toLower().startsWith("user-agent:"))
                 request.userAgent = line.mid(11).trimmed();
+            else if (line.toLower().startsWith("cookie:"))
+                request.cookie = line.mid(7).trimmed();
         }
         requests.append(request);
 
@@ -137,7 +217,10 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
         const Response response = m_routes.value(request.path, page("no such page", 404));
         if (response.silent)
             continue;
-        const QString path = request.path;
+        const bool gated = !response.cookieGate.isEmpty() &&
+                           !request.cookie.split(';').contains(response.cookieGate) &&
+                           !request.cookie.split(';').contains(' ' + response.cookieGate);
+        const QString path = gated ? gateOf(request.path) : request.path;
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket,
                                [this, socket, path] { answer(socket, path); });
@@ -149,21 +232,62 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
 void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
 {
     const Response response = m_routes.value(path, page("no such page", 404));
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                      reason(response.status) + "\r\nContent-Type: text/html\r\n";
+    socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                  reason(response.status) + "\r\n");
+    if (response.headerPadding > 0) {
+        Client& client = m_clients.at(socket);
+        client.streamPath = path;
+        client.paddingLeft = response.headerPadding;
+        socket->write("X-Padding: ");
+        feed(socket);
+        return;
+    }
+    answerAfterStatus(socket, path);
+}
+
+void LocalHttpServer::answerAfterStatus(QTcpSocket* socket, const QString& path)
+{
+    const Response response = m_routes.value(path, page("no such page", 404));
+    QByteArray head = "Content-Type: text/html\r\n";
     for (const QByteArray& header : response.headers)
         head += header + "\r\n";
+    if (response.chunkSize > 0) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < response.body.size(); at += response.chunkSize) {
+            const QByteArray chunk = response.body.mid(at, response.chunkSize);
+            head += QByteArray::number(chunk.size(), 16) + ";piece=" + QByteArray::number(at) +
+                    "\r\n" + chunk + "\r\n";
+        }
+        socket->write(head + "0\r\nX-Trailer: end\r\n\r\n");
+        bytesSent[path] += response.body.size();
+        answered(socket);
+        return;
+    }
+    if (response.closeAfterBody || response.cutShort) {
+        head += response.cutShort
+                    ? "Content-Length: " + QByteArray::number(2 * response.body.size()) + "\r\n\r\n"
+                    : QByteArray("Connection: close\r\n\r\n");
+        socket->write(head + response.body);
+        bytesSent[path] += response.body.size();
+        answered(socket);
+        socket->disconnectFromHost();
+        return;
+    }
     if (response.endless)
         head += "Connection: close\r\n\r\n";
     else
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size() + response.filler) +
+                "\r\n\r\n";
     socket->write(head);
 
-    if (response.endless) {
+    if (response.endless || response.filler > 0) {
         socket->write(response.body);
         bytesSent[path] += response.body.size();
-        m_clients.at(socket).endlessPath = path;
-        feedEndless(socket);
+        Client& client = m_clients.at(socket);
+        client.streamPath = path;
+        client.fillerLeft = response.endless ? -1 : response.filler;
+        client.pattern = response.fillerPattern.isEmpty() ? filler : response.fillerPattern;
+        feed(socket);
         return;
     }
     if (response.pieceSize > 0 && response.body.size() > response.pieceSize) {
@@ -192,17 +316,41 @@ void LocalHttpServer::sendPieces(QTcpSocket* socket, QString path, QByteArray re
     });
 }
 
-void LocalHttpServer::feedEndless(QTcpSocket* socket)
+void LocalHttpServer::feed(QTcpSocket* socket)
 {
     const auto found = m_clients.find(socket);
-    if (found == m_clients.end() || found->second.endlessPath.isEmpty())
+    if (found == m_clients.end())
         return;
-    // A little ahead of the client, never more: the server's memory stays flat too.
-    while (socket->state() == QAbstractSocket::ConnectedState &&
-           socket->bytesToWrite() < 4 * filler.size()) {
-        socket->write(filler);
-        bytesSent[found->second.endlessPath] += filler.size();
+    Client& client = found->second;
+    const auto roomAhead = [socket] {
+        return socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * filler.size();
+    };
+    if (client.paddingLeft > 0) {
+        while (client.paddingLeft > 0 && roomAhead()) {
+            const qint64 n = std::min<qint64>(client.paddingLeft, filler.size());
+            socket->write(filler.constData(), n);
+            client.paddingLeft -= n;
+        }
+        if (client.paddingLeft > 0)
+            return;
+        socket->write("\r\n");
+        answerAfterStatus(socket, client.streamPath);
+        return;
     }
+    if (client.fillerLeft == 0)
+        return;
+    while (client.fillerLeft != 0 && roomAhead()) {
+        const qint64 n = client.fillerLeft < 0
+                             ? client.pattern.size()
+                             : std::min<qint64>(client.fillerLeft, client.pattern.size());
+        socket->write(client.pattern.constData(), n);
+        bytesSent[client.streamPath] += n;
+        if (client.fillerLeft > 0)
+            client.fillerLeft -= n;
+    }
+    if (client.fillerLeft == 0)
+        answered(socket);
 }
 
 void LocalHttpServer::answered(QTcpSocket* socket)

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 
 #include <map>
@@ -33,6 +34,21 @@ public:
         bool silent = false;
         // After the body, filler follows for as long as the client reads.
         bool endless = false;
+        // After the body, this much filler follows, as fast as the client reads it.
+        qint64 filler = 0;
+        // What the filler repeats ('x' when empty).
+        QByteArray fillerPattern;
+        // A header line of this many bytes goes out before all others, as the client reads.
+        qint64 headerPadding = 0;
+        // The body goes out in chunks of this size ("Transfer-Encoding: chunked").
+        int chunkSize = 0;
+        // No Content-Length: the server closes the connection after the body.
+        bool closeAfterBody = false;
+        // The Content-Length promises twice the body; the server closes after the body.
+        bool cutShort = false;
+        // A request without this cookie ("name=value") is sent back to the same path with
+        // the cookie set, as sites do that test for cookies.
+        QByteArray cookieGate;
     };
 
     struct Request
@@ -41,6 +57,7 @@ public:
         QHostAddress address;
         QByteArray version;
         QByteArray userAgent;
+        QByteArray cookie;
     };
 
     LocalHttpServer();
@@ -49,13 +66,20 @@ public:
     // Listens on one more address (any loopback address: all of 127/8 is local on Linux);
     // returns the port, 0 when that failed.
     quint16 listen(const QHostAddress& address = QHostAddress::LocalHost);
-    // "http://127.0.0.1:port" for the first address.
+    // The same over TLS, with testCertificate() for 127.0.0.1.
+    quint16 listenTls(const QHostAddress& address = QHostAddress::LocalHost);
+    // A self-signed certificate for 127.0.0.1, made for these tests only (its key is in the
+    // source): valid from 2000 to 2099.
+    static QSslCertificate testCertificate();
+    // "http://127.0.0.1:port" (https for TLS) for the first address.
     QString base() const;
     QString base(int server) const;
 
     void route(const QString& path, const Response& response);
     static Response page(const QByteArray& body, int status = 200);
     static Response redirect(const QString& location);
+    // A gzip body that never ends, each byte of it inflating to about 160 zero bytes.
+    static Response gzipBomb();
 
     QList<Request> requests;
     // Requests received and not yet answered in full, now and at most, overall and per
@@ -75,14 +99,22 @@ private:
     {
         QByteArray buffer;
         int pending = 0;
-        QString endlessPath;
+        // The answer being streamed: the padding of its header line, then its filler.
+        QString streamPath;
+        qint64 paddingLeft = 0;
+        qint64 fillerLeft = 0; // -1: endless
+        QByteArray pattern;
     };
 
+    quint16 listenOn(QTcpServer* server, const QHostAddress& address);
     void accept(QTcpServer* server);
     void readRequests(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QString& path);
+    void answerAfterStatus(QTcpSocket* socket, const QString& path);
     void sendPieces(QTcpSocket* socket, QString path, QByteArray rest, int pieceSize, int gapMs);
-    void feedEndless(QTcpSocket* socket);
+    // Writes what is being streamed, a little ahead of the client, never more: the server's
+    // memory stays flat however much it sends.
+    void feed(QTcpSocket* socket);
     void answered(QTcpSocket* socket);
 
     QList<QTcpServer*> m_servers;

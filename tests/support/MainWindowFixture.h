@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalogue/OpenCatalogue.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
-#include "catalogue/OpenCatalogue.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QLabel>

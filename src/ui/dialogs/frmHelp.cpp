@@ -1,8 +1,8 @@
 #include "ui/dialogs/frmHelp.h"
 
+#include "Settings.h"
 #include "platform/Services.h"
 #include "ui/AddressPolicy.h"
-#include "Settings.h"
 #include "ui/Fonts.h"
 #include "ui/Pictures.h"
 #include "ui/StandardPalette.h"

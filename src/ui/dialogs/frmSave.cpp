@@ -1,5 +1,6 @@
 #include "ui/dialogs/frmSave.h"
 
+#include "platform/HeldKeyFilter.h"
 #include "ui/Fonts.h"
 #include "ui/StandardPalette.h"
 #include "ui/Twips.h"
@@ -45,6 +46,10 @@ frmSave::frmSave(QWidget* parent) : QDialog(parent)
     Command2->setAutoDefault(false);
     setTabOrder(Command1, Command2);
     Command1->setFocus();
+
+    // The prompt may open on a key press (Enter on a menu item, an arrow key in the catalogue
+    // list): that key, still held, is no answer.
+    new HeldKeyFilter(this);
 
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);

@@ -546,7 +546,7 @@ void frmZelmora::setCaption(const QString& caption)
 {
     // Qt reads "[*]" in a window title as the place of the modified mark; doubled, it shows as
     // it stands.
-    QString title = caption;
+    QString title = LinkListModel::shown(caption);
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(title);
 }
@@ -583,7 +583,7 @@ void frmZelmora::lstLink_Click()
     if (s < 0)
         return;
     const LinkListModel& links = m_catalogue->links();
-    txtDesc->setPlainText(links.descriptionAt(s));
+    txtDesc->setPlainText(links.shownDescription(s));
     const QString link = links.linkAt(s);
     m_services.clipboard->setText(link);
     // X11 users paste with the middle button as well.

@@ -13,6 +13,11 @@ namespace {
 const QString emptyDescription = QStringLiteral("...");
 const QString newLink = QStringLiteral("http://");
 const QString wrongData = QStringLiteral("Wrong Data");
+// The longest link and description the Edit Link window's fields are given: a line edit takes
+// a fifth of a second over the one, and a text box over an unbroken line as long as the other
+// (longer, both grow much slower).
+constexpr qsizetype editableLink = 256 * 1024;
+constexpr qsizetype editableDescription = 32 * 1024;
 
 QString describe(char32_t c)
 {
@@ -98,8 +103,7 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
     // What is stored is what the next save writes: one line per field.
     const QString link = CatalogueFormat::toOneLine(dialog.link());
     if (m_catalogue.links().containsLink(link)) {
-        m_services.messageBox->show(&dialog, QString(),
-                                             QStringLiteral("Сайт уже существует"));
+        m_services.messageBox->show(&dialog, QString(), QStringLiteral("Сайт уже существует"));
         return;
     }
     if (link.isEmpty()) {
@@ -127,6 +131,22 @@ void LinkEditor::mnuEDIT_Click()
     if (dialog.isVisible())
         return;
     const LinkListModel& links = m_catalogue.links();
+    // The fields would take minutes over a value this long, and a cut one would lose the rest
+    // at the next EDIT: such an entry is kept as it is.
+    const qsizetype link = links.linkBytes(s).size();
+    const qsizetype description = links.descriptionBytes(s).size();
+    if (link > editableLink || description > editableDescription) {
+        m_services.messageBox->show(
+            &m_window, QString(),
+            QStringLiteral("This entry is too long to edit here: its link has %1 characters and "
+                           "its description %2, and the Edit Link window takes at most %3 and "
+                           "%4. The entry stays as it is.")
+                .arg(link)
+                .arg(description)
+                .arg(editableLink)
+                .arg(editableDescription));
+        return;
+    }
     dialog.setFields(links.linkAt(s), links.descriptionAt(s));
     dialog.exec();
     emit countToRefresh();
@@ -146,7 +166,7 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
         if (description.isEmpty())
             description = emptyDescription;
         m_catalogue.links().replace(s, link, description);
-        emit descriptionToShow(m_catalogue.links().descriptionAt(s));
+        emit descriptionToShow(m_catalogue.links().shownDescription(s));
         m_catalogue.BoolForSAve = false;
     }
     dialog.closeAndEmpty();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+
+class QWidget;
+
+// Lets a window be answered only by keys pressed while it is up. A window that opens while a
+// key is held down (Enter on the button that opened it) would otherwise take that key's
+// autorepeats, or its release, as the answer, and close before it was ever seen. While the
+// filter lives, such autorepeats and releases never reach the window or its controls.
+class HeldKeyFilter final : public QObject
+{
+public:
+    // Watches window's keys until the filter is destroyed; window must outlive it.
+    explicit HeldKeyFilter(QWidget* window);
+    ~HeldKeyFilter() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    // Keys pressed in the window and not yet released.
+    QSet<int> m_down;
+};
