@@ -631,19 +631,19 @@ void tst_Cli::checkSeveralCatalogues()
     QTemporaryDir folder;
     const QString base = m_server.base();
     writeFile(folder.filePath(QStringLiteral("a.zlmr")),
-              catalogueBytes({"A", base + "/late", "a1", base + "/plain", "a2"}));
+              catalogueBytes({"A", base + "/late", "a1", base + "/late", "a2"}));
     writeFile(folder.filePath(QStringLiteral("empty.zlmr")), catalogueBytes({"Empty"}));
     writeFile(folder.filePath(QStringLiteral("b.zlmr")),
-              catalogueBytes({"B", base + "/plain", "b1"}));
+              catalogueBytes({"B", base + "/late", "b1"}));
     const Run run = runZlmr(folder.path(), {"check", "a.zlmr", "empty.zlmr", "b.zlmr"});
     QCOMPARE(run.status, 0);
     QCOMPARE(steady(run.out),
              QStringLiteral("%1:\n"
                             "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
-                            "2  +           %4/plain  HTTP 200 · 66 B · N ms — no error title\n"
+                            "2  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "%2:\n"
                             "%3:\n"
-                            "1  +           %4/plain  HTTP 200 · 66 B · N ms — no error title\n"
+                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "+ 3, - 0, not marked 0, N s\n")
                  .arg(folder.filePath(QStringLiteral("a.zlmr")),
                       folder.filePath(QStringLiteral("empty.zlmr")),
@@ -664,8 +664,8 @@ void tst_Cli::checkLimits_data()
     QTest::newRow("the settings: 4 towards one host") << Lines{} << "/late" << 4 << page;
     QTest::newRow("--per-host 2") << Lines{"--per-host", "2"} << "/late" << 2 << page;
     QTest::newRow("--parallel 1") << Lines{"--parallel=1"} << "/late" << 1 << page;
-    QTest::newRow("--timeout 0.4")
-        << Lines{"--timeout", "0.4"} << "/silent" << 4 << "no answer within 0.4 s";
+    QTest::newRow("--timeout 0.45")
+        << Lines{"--timeout", "0.45"} << "/silent" << 4 << "no answer within 0.45 s";
 }
 
 void tst_Cli::checkLimits()

@@ -18,9 +18,12 @@ struct CheckOutcome
         NoAnswer,
         // The secure connection failed (detail: the TLS layer's own words).
         Tls,
+        // Round in a loop (detail: "too many redirects" when it went on and on).
         RedirectLoop,
         // A redirect led to an address that is no web page (detail: its scheme).
         RedirectNotWeb,
+        // A redirect led from https to plain http.
+        RedirectLessSafe,
         // The link is no web address (detail: its scheme; empty for a link that reads as no
         // address at all).
         NotWebAddress,

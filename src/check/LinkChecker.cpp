@@ -48,6 +48,57 @@ Target targetOf(const QString& link)
     return target;
 }
 
+// A fetch's result in the checker's terms; the body's part is filled in by the caller.
+CheckOutcome outcomeOf(const PageFetch::Result& result)
+{
+    using Failure = CheckOutcome::Failure;
+    using Why = PageFetch::Failure;
+    CheckOutcome outcome;
+    if (result.outcome == PageFetch::Outcome::Arrived) {
+        outcome.arrived = true;
+        outcome.httpStatus = result.status;
+        outcome.finalAddress = result.redirectedTo;
+        return outcome;
+    }
+    switch (result.failure) {
+    case Why::None:
+    case Why::Network:
+        return CheckOutcome::failed(Failure::Broken, result.detail);
+    case Why::NoWebAddress:
+        return CheckOutcome::failed(Failure::NotWebAddress);
+    case Why::HostNotFound:
+        return CheckOutcome::failed(Failure::HostNotFound);
+    case Why::Refused:
+        return CheckOutcome::failed(Failure::ConnectionRefused);
+    case Why::Broken:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("connection closed before the page was whole"));
+    case Why::TimedOut:
+        outcome.failure = Failure::NoAnswer;
+        outcome.waitedMs = result.waitedMs;
+        return outcome;
+    case Why::Tls:
+        return CheckOutcome::failed(Failure::Tls, result.detail);
+    case Why::Proxy:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("proxy error: ") + result.detail);
+    case Why::HeadTooLarge:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("response head beyond all bounds"));
+    case Why::BadResponse:
+        return CheckOutcome::failed(Failure::Broken, QStringLiteral("no HTTP response"));
+    case Why::RedirectLoop:
+        return CheckOutcome::failed(Failure::RedirectLoop);
+    case Why::TooManyRedirects:
+        return CheckOutcome::failed(Failure::RedirectLoop, QStringLiteral("too many redirects"));
+    case Why::RedirectNotWeb:
+        return CheckOutcome::failed(Failure::RedirectNotWeb, result.detail);
+    case Why::RedirectLessSafe:
+        return CheckOutcome::failed(Failure::RedirectLessSafe);
+    }
+    return CheckOutcome::failed(Failure::Broken, result.detail);
+}
+
 } // namespace
 
 struct LinkChecker::Fetch
@@ -180,18 +231,15 @@ void LinkChecker::begin(int row, const QUrl& url)
             // Once the marker is found the rest of the page cannot change the mark.
             return !f->scanner.feed(piece);
         },
-        [this, row](PageFetch::Outcome fetched) {
+        [this, row](const PageFetch::Result& result) {
             const auto found = m_active.find(row);
             if (found == m_active.end())
                 return;
             const Fetch& fetch = *found->second;
-            CheckOutcome outcome;
-            outcome.arrived = fetched == PageFetch::Outcome::Arrived;
+            CheckOutcome outcome = outcomeOf(result);
             if (outcome.arrived) {
                 outcome.markerFound = fetch.scanner.found();
                 outcome.bytesRead = fetch.bytesRead;
-            } else {
-                outcome.failure = CheckOutcome::Failure::Broken;
             }
             outcome.elapsedMs = fetch.clock.elapsed();
             report(row, outcome);

@@ -37,7 +37,10 @@ QString failureWords(const CheckOutcome& outcome)
         return outcome.detail.isEmpty() ? QStringLiteral("TLS error")
                                         : QStringLiteral("TLS error: ") + bounded(outcome.detail);
     case Failure::RedirectLoop:
-        return QStringLiteral("redirect loop");
+        return outcome.detail.isEmpty() ? QStringLiteral("redirect loop")
+                                        : QStringLiteral("redirect loop (%1)").arg(outcome.detail);
+    case Failure::RedirectLessSafe:
+        return QStringLiteral("redirected from https to http");
     case Failure::RedirectNotWeb:
         return outcome.detail.isEmpty()
                    ? QStringLiteral("redirected to an address that is not a web page")
@@ -134,6 +137,8 @@ QString reasonName(Failure failure)
         return QStringLiteral("redirect loop");
     case Failure::RedirectNotWeb:
         return QStringLiteral("redirect to no web page");
+    case Failure::RedirectLessSafe:
+        return QStringLiteral("redirect to http");
     case Failure::NotWebAddress:
         return QStringLiteral("not a web address");
     case Failure::MailAddress:
@@ -165,6 +170,8 @@ QString reasonKey(Failure failure)
         return QStringLiteral("redirect-loop");
     case Failure::RedirectNotWeb:
         return QStringLiteral("redirect-not-web");
+    case Failure::RedirectLessSafe:
+        return QStringLiteral("redirect-to-http");
     case Failure::NotWebAddress:
         return QStringLiteral("not-web");
     case Failure::MailAddress:
