@@ -6,6 +6,7 @@
 #include "cli/Zlmr.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
+#include "support/SteadyText.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -165,16 +166,13 @@ void compareReports(const QString& err, const QStringList& expected)
     }
 }
 
-// What changes from run to run made steady: times, and the milliseconds field of csv rows.
+// What changes from run to run made steady: times, and the milliseconds of json and csv.
 QString steady(QString text)
 {
-    static const QRegularExpression ms(QStringLiteral("\\b\\d+ ms\\b"));
-    static const QRegularExpression seconds(QStringLiteral("\\b\\d+\\.\\d s\\b"));
     static const QRegularExpression jsonMs(QStringLiteral("\"ms\":\\d+"));
     static const QRegularExpression jsonSeconds(QStringLiteral("\"seconds\":[0-9.e-]+"));
     static const QRegularExpression csvMs(QStringLiteral("\"\\d+\"(,\"[^\"]*\",\"[^\"]*\"\r\n)"));
-    text.replace(ms, QStringLiteral("N ms"));
-    text.replace(seconds, QStringLiteral("N s"));
+    text = steadyText(text);
     text.replace(jsonMs, QStringLiteral("\"ms\":N"));
     text.replace(jsonSeconds, QStringLiteral("\"seconds\":N"));
     text.replace(csvMs, QStringLiteral("\"N\"\\1"));
