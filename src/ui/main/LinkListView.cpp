@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QToolTip>
 
+#include <algorithm>
+
 LinkListView::LinkListView(QWidget* parent) : QListView(parent) {}
 
 QString LinkListView::tooltipText(const QString& text)
@@ -25,6 +27,19 @@ QString LinkListView::tooltipText(const QString& text)
     }
     return QStringLiteral("<p style='white-space:pre'>") + pieces.join(QStringLiteral("<br>")) +
            QStringLiteral("</p>");
+}
+
+void LinkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles)
+{
+    const bool onlyTooltips =
+        !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+            return role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole;
+        });
+    if (onlyTooltips)
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool LinkListView::viewportEvent(QEvent* event)

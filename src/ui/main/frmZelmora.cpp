@@ -15,6 +15,7 @@
 #include "ui/main/EtchedFrame.h"
 #include "ui/main/LinkListView.h"
 #include "ui/main/NumberColumn.h"
+#include "ui/main/NumberColumnView.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/edit/LinkEditor.h"
 #include "ui/main/test/LinkTestRun.h"
@@ -193,7 +194,7 @@ void frmZelmora::buildWindow()
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         return list;
     };
-    lstTest = rowList(new QListView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
+    lstTest = rowList(new NumberColumnView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
     lstTest->setModel(m_numbers);
     lstTest->setEnabled(false);
     {
