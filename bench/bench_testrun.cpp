@@ -1,7 +1,7 @@
 // The link test run against loopback servers that send with TCP_NODELAY, driven through the
 // window's Test command, and the same catalogue through zlmr check:
 // - 200 links on ten hosts, each answered after 50 ms: the run's wall time with the settings'
-//   limits and one fetch at a time;
+//   limits (the median of five runs) and one fetch at a time;
 // - 1,000 links on 200 hosts, answered after 100 to 300 ms spread by row, 5% of them refused
 //   and 1% never answered: the run's wall time and CPU time, and zlmr check's wall time;
 // - the longest time the window's event loop did not turn during any of the window's runs.
@@ -350,7 +350,25 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_testrun: %s\n", what);
         status = 1;
     };
-    const std::optional<Figures> overlapped = windowRun(small, fewHosts, true);
+    // The short run five times: its median.
+    std::optional<Figures> overlapped;
+    std::vector<double> smallSeconds;
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<Figures> run = windowRun(small, fewHosts, true);
+        if (!run) {
+            overlapped.reset();
+            break;
+        }
+        smallSeconds.push_back(run->seconds);
+        if (!overlapped) {
+            overlapped = run;
+        } else {
+            overlapped->maxStallMs = std::max(overlapped->maxStallMs, run->maxStallMs);
+            overlapped->marksRight = overlapped->marksRight && run->marksRight;
+        }
+    }
+    if (overlapped)
+        overlapped->seconds = Bench::median(smallSeconds);
     const std::optional<Figures> sequential = windowRun(small, fewHosts, true, [](auto& limits) {
         limits.parallel = 1;
         limits.perHost = 1;
