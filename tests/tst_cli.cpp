@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueFormat.h"
 #include "cli/Zlmr.h"
 #include "platform/ProgramDirectory.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -563,5 +564,5 @@ void tst_Cli::exitStatuses()
         QVERIFY2(err.contains(shows.mid(4)), qPrintable(out + err));
 }
 
-QTEST_GUILESS_MAIN(tst_Cli)
+ZELMORA_TEST_MAIN(tst_Cli)
 #include "tst_cli.moc"
