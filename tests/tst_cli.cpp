@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTextStream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -499,6 +501,10 @@ void tst_Cli::exitStatuses_data()
         << Lines{"import", "@/good.html", "-o"} << 2 << "err:-o needs a value";
     QTest::newRow("import of a missing file")
         << Lines{"import", "@/none.html", "-o", "@/n.zlmr"} << 2 << "err:@/none.html: ";
+    QTest::newRow("import of a named pipe")
+        << Lines{"import", "@/pipe.html", "-o", "@/n.zlmr"} << 2 << "err:it is a named pipe";
+    QTest::newRow("import of a device")
+        << Lines{"import", "/dev/zero", "-o", "@/n.zlmr"} << 2 << "err:it is a device";
     QTest::newRow("import, -oFILE and --title=T")
         << Lines{"import", "@/good.html", "-o@/n.zlmr", "--title=T"} << 0
         << "out:@/n.zlmr: 1 entry";
@@ -547,6 +553,10 @@ void tst_Cli::exitStatuses()
               "http://x.example/\nhttp://y.example/\n");
     writeFile(folder.filePath(QStringLiteral("cat.zlmr")),
               catalogueBytes({"Cat", "http://cat.example/", "Кот"}));
+    // Nothing ever writes to it: an import that opened it would wait for good.
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.html"))).constData(), 0600),
+        0);
     for (QString& argument : arguments)
         argument.replace(u'@', path);
     shows.replace(u'@', path);
