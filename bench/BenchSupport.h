@@ -5,10 +5,13 @@
 #include "platform/Services.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Bench {
@@ -17,6 +20,26 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median wall time of rounds calls of work, in milliseconds.
+inline double medianMs(int rounds, const std::function<void()>& work)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(samples);
+}
+
+// Lets the event loop lay out and paint what the last step changed.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)

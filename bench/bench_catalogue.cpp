@@ -37,14 +37,7 @@ QByteArray generate(int entries)
 // Median wall time of one call, in milliseconds.
 double timeMs(const std::function<void()>& work)
 {
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return Bench::median(samples);
+    return Bench::medianMs(rounds, work);
 }
 
 // The process's peak resident set, in MiB.

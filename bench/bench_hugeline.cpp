@@ -17,12 +17,6 @@ namespace {
 
 constexpr qsizetype hugeSize = 50 * 1024 * 1024;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -41,7 +35,7 @@ int main(int argc, char* argv[])
 
     frmZelmora window(Bench::servicesIn(folder.path()));
     window.show();
-    settle();
+    Bench::settle();
 
     // The longest gap between the ticks of a 1 ms timer is the longest the loop stood still.
     QElapsedTimer sinceTick;
@@ -60,7 +54,7 @@ int main(int argc, char* argv[])
         window.catalogue().FileNameLoad = QStringLiteral("huge.zlmr");
         window.LoadFile();
     });
-    settle();
+    Bench::settle();
     const double loadMs = double(clock.nsecsElapsed()) / 1e6;
     if (window.catalogue().links().entryCount() != 2)
         return 1;
@@ -70,12 +64,12 @@ int main(int argc, char* argv[])
         // As a click does: the description shows, the whole link goes to the clipboard.
         lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
     });
-    settle();
+    Bench::settle();
     QTimer::singleShot(0, &window, [&] {
         window.catalogue().BoolForSAve = false;
         window.findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
     });
-    settle();
+    Bench::settle();
     ticker.stop();
     if (!window.catalogue().BoolForSAve)
         return 1;

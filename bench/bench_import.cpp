@@ -55,14 +55,7 @@ QByteArray generate()
 
 double medianMs(const std::function<void()>& work)
 {
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return Bench::median(samples);
+    return Bench::medianMs(rounds, work);
 }
 
 int runZlmr(const QString& folder, const QStringList& arguments)

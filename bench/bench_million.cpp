@@ -41,12 +41,6 @@ bool writeCatalogue(const QString& path, qint64& size)
     return true;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -64,12 +58,12 @@ int main(int argc, char* argv[])
 
     frmZelmora window(Bench::servicesIn(folder.path()));
     window.show();
-    settle();
+    Bench::settle();
     const double before = Bench::statusMiB("VmRSS");
     window.catalogue().FileNameLoad = QStringLiteral("big.zlmr");
     if (!window.LoadFile() || window.catalogue().links().entryCount() != entries)
         return 1;
-    settle();
+    Bench::settle();
     const double open = Bench::statusMiB("VmRSS");
     const double perEntry = (open - before) * 1024 * 1024 / entries;
 

@@ -10,7 +10,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Zelmora 05 keeps catalogues of web sites and e-mail addresses, each entry a
 link and its description. Pick a catalogue, read the descriptions, copy a link
 by selecting it, open it in the browser or mail program by double-clicking it,
-add, edit and delete entries, and test every link of a catalogue over HTTP.")
+add, edit and delete entries, and test every link of a catalogue over HTTP.
+The command-line companion zlmr checks catalogues, imports browser bookmarks
+and exports catalogues from the shell.")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

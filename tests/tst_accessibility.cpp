@@ -127,8 +127,7 @@ RecordingClipboard* startRecording(MainWindowFixture& f)
     auto clipboard = std::make_unique<RecordingClipboard>();
     RecordingClipboard* recorder = clipboard.get();
     services.clipboard = std::move(clipboard);
-    f.window = std::make_unique<frmZelmora>(std::move(services));
-    f.window->show();
+    f.start(std::move(services));
     return recorder;
 }
 

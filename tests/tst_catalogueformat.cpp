@@ -1,6 +1,7 @@
 // The catalogue file format at the byte level: reading, writing, and the round trip.
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -241,5 +242,5 @@ void tst_CatalogueFormat::fileErrors()
     QCOMPARE(read.catalogue.links.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_CatalogueFormat)
+ZELMORA_TEST_MAIN(tst_CatalogueFormat)
 #include "tst_catalogueformat.moc"

@@ -7,6 +7,7 @@
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
 #include "support/SteadyText.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -15,9 +16,12 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -749,6 +753,10 @@ void tst_Cli::exitStatuses_data()
         << Lines{"import", "@/good.html", "-o"} << 2 << "err:-o needs a value";
     QTest::newRow("import of a missing file")
         << Lines{"import", "@/none.html", "-o", "@/n.zlmr"} << 2 << "err:@/none.html: ";
+    QTest::newRow("import of a named pipe")
+        << Lines{"import", "@/pipe.html", "-o", "@/n.zlmr"} << 2 << "err:it is a named pipe";
+    QTest::newRow("import of a device")
+        << Lines{"import", "/dev/zero", "-o", "@/n.zlmr"} << 2 << "err:it is a device";
     QTest::newRow("import, -oFILE and --title=T")
         << Lines{"import", "@/good.html", "-o@/n.zlmr", "--title=T"} << 0
         << "out:@/n.zlmr: 1 entry";
@@ -822,6 +830,10 @@ void tst_Cli::exitStatuses()
     writeFile(folder.filePath(QStringLiteral("checks/refused.zlmr")),
               catalogueBytes({"Refused", m_refused, "1"}));
     writeFile(folder.filePath(QStringLiteral("checks/empty.zlmr")), catalogueBytes({"Empty"}));
+    // Nothing ever writes to it: an import that opened it would wait for good.
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.html"))).constData(), 0600),
+        0);
     for (QString& argument : arguments)
         argument.replace(u'@', path);
     shows.replace(u'@', path);
@@ -845,5 +857,5 @@ void tst_Cli::exitStatuses()
         QVERIFY2(err.contains(shows.mid(4)), qPrintable(out + err));
 }
 
-QTEST_GUILESS_MAIN(tst_Cli)
+ZELMORA_TEST_MAIN(tst_Cli)
 #include "tst_cli.moc"

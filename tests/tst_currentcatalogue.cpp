@@ -116,10 +116,6 @@ void tst_CurrentCatalogue::init()
 void tst_CurrentCatalogue::cleanup()
 {
     QCOMPARE(f->answers.pending(), 0);
-    if (f->window) {
-        f->window->catalogue().BoolForSAve = true;
-        f->window->close();
-    }
     f.reset();
     verifyNoWindowLeft();
 }

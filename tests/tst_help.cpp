@@ -1,8 +1,8 @@
 // The help window: opened from the menu bar and the toolbar, modal, its read-only text and its
 // four advertisement links.
 #include "Settings.h"
-#include "support/ModalAnswerer.h"
-#include "support/ProgramFolder.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
 #include "ui/dialogs/frmHelp.h"
 #include "ui/main/frmZelmora.h"
 
@@ -25,7 +25,6 @@ class tst_Help : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -52,44 +51,30 @@ private:
     // A click that goes through the window system, so that modality applies as for the user.
     void clickThroughWindow(QWidget* widget, QPoint at = {});
 
-    std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<frmZelmora> m_main;
-    std::unique_ptr<ModalAnswerer> m_answerer;
+    std::unique_ptr<MainWindowFixture> f;
     // What arrived as the modal window when help was expected, if it was not help.
     QStringList m_strangers;
 };
 
-void tst_Help::initTestCase()
-{
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-}
-
 void tst_Help::init()
 {
-    m_folder = std::make_unique<ProgramFolder>();
-    m_folder->write(QStringLiteral("link.zlmr"),
-                    catalogueBytes({QStringLiteral("Сайты"), QStringLiteral("http://a.example/"),
-                                    QStringLiteral("первый")}));
-    m_main = std::make_unique<frmZelmora>(m_folder->services());
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    m_answerer = std::make_unique<ModalAnswerer>();
+    f = std::make_unique<MainWindowFixture>(QStringList{
+        QStringLiteral("Сайты"), QStringLiteral("http://a.example/"), QStringLiteral("первый")});
+    f->start();
     m_strangers.clear();
 }
 
 void tst_Help::cleanup()
 {
-    QCOMPARE(m_answerer->pending(), 0);
+    QCOMPARE(f->answers.pending(), 0);
     QVERIFY2(m_strangers.isEmpty(), qPrintable(m_strangers.join(u',')));
-    verifyNoWindowLeft({m_main.get()});
-    m_answerer.reset();
-    m_main.reset();
-    m_folder.reset();
+    verifyNoWindowLeft({f->window.get()});
+    f.reset();
 }
 
 QWidget* tst_Help::mainChild(const char* name) const
 {
-    auto* child = m_main->findChild<QWidget*>(QString::fromLatin1(name));
+    auto* child = f->window->findChild<QWidget*>(QString::fromLatin1(name));
     if (!child)
         qFatal("the main window has no %s", name);
     return child;
@@ -106,9 +91,9 @@ void tst_Help::clickThroughWindow(QWidget* widget, QPoint at)
 void tst_Help::clickHelpCommand(Via via)
 {
     if (via == Via::MenuBar) {
-        auto* mnuHelp = m_main->findChild<QAction*>(QStringLiteral("mnuHelp"));
+        auto* mnuHelp = f->window->findChild<QAction*>(QStringLiteral("mnuHelp"));
         QVERIFY(mnuHelp);
-        QMenuBar* bar = m_main->menuBar();
+        QMenuBar* bar = f->window->menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(mnuHelp).center());
     } else {
         QTest::mouseClick(mainChild("Picture5"), Qt::LeftButton);
@@ -117,7 +102,7 @@ void tst_Help::clickHelpCommand(Via via)
 
 void tst_Help::withHelp(Via via, const Act& act)
 {
-    m_answerer->expect([this, act](QWidget* modal) {
+    f->answers.expect([this, act](QWidget* modal) {
         auto* help = qobject_cast<frmHelp*>(modal);
         if (!help) {
             m_strangers.append(modal->objectName());
@@ -128,7 +113,7 @@ void tst_Help::withHelp(Via via, const Act& act)
         modal->close();
     });
     clickHelpCommand(via);
-    QTRY_COMPARE(m_answerer->pending(), 0);
+    QTRY_COMPARE(f->answers.pending(), 0);
 }
 
 // ---- opening
@@ -253,10 +238,10 @@ void tst_Help::windowFrameAndLinksFit()
 void tst_Help::mainWindowTakesNoInputWhileOpen()
 {
     // Save would write the catalogue back: with the file gone, a reaction shows as a file.
-    QVERIFY(QFile::remove(m_folder->filePath(QStringLiteral("link.zlmr"))));
+    QVERIFY(QFile::remove(f->folder.filePath(QStringLiteral("link.zlmr"))));
     QWidget* save = mainChild("Picture3");
-    QMenuBar* bar = m_main->menuBar();
-    auto* mnuHelp = m_main->findChild<QAction*>(QStringLiteral("mnuHelp"));
+    QMenuBar* bar = f->window->menuBar();
+    auto* mnuHelp = f->window->findChild<QAction*>(QStringLiteral("mnuHelp"));
     QVERIFY(mnuHelp);
 
     QStringList reacted;
@@ -276,7 +261,7 @@ void tst_Help::mainWindowTakesNoInputWhileOpen()
         clickThroughWindow(bar, bar->actionGeometry(mnuHelp).center());
         clickThroughWindow(mainChild("Picture5"));
         QTest::qWait(100);
-        if (m_folder->exists(QStringLiteral("link.zlmr")))
+        if (f->folder.exists(QStringLiteral("link.zlmr")))
             reacted.append(QStringLiteral("Save"));
         QCOMPARE(QApplication::activeModalWidget(), &help);
     });
@@ -284,7 +269,7 @@ void tst_Help::mainWindowTakesNoInputWhileOpen()
 
     // Closed again, the same click reaches the window.
     clickThroughWindow(save);
-    QTRY_VERIFY(m_folder->exists(QStringLiteral("link.zlmr")));
+    QTRY_VERIFY(f->folder.exists(QStringLiteral("link.zlmr")));
 }
 
 void tst_Help::textIsReadOnlyButSelectableAndCopyable()
@@ -379,29 +364,29 @@ void tst_Help::labelOpensItsAddress()
         // Pressing and leaving before the release is no click.
         QTest::mousePress(link, Qt::LeftButton);
         QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(-5, -5));
-        QVERIFY(m_folder->shell->opened.isEmpty());
+        QVERIFY(f->folder.shell->opened.isEmpty());
 
         clickThroughWindow(link);
-        openedWhileOpen = m_folder->shell->opened;
+        openedWhileOpen = f->folder.shell->opened;
         stayedOpen = QApplication::activeModalWidget() == &help && help.isVisible();
     });
     QCOMPARE(openedWhileOpen, QList<QUrl>{QUrl(address)});
     QVERIFY(stayedOpen);
-    QCOMPARE(m_folder->shell->opened, QList<QUrl>{QUrl(address)});
+    QCOMPARE(f->folder.shell->opened, QList<QUrl>{QUrl(address)});
 }
 
 void tst_Help::casinoLabelOpensTheMainWindowsCasinoPage()
 {
     QTest::mouseClick(mainChild("Text1"), Qt::LeftButton);
-    QCOMPARE(m_folder->shell->opened.size(), 1);
+    QCOMPARE(f->folder.shell->opened.size(), 1);
 
     withHelp(Via::MenuBar, [this](frmHelp& help) {
         clickThroughWindow(help.findChild<QLabel*>(QStringLiteral("Label3")));
     });
-    QCOMPARE(m_folder->shell->opened.size(), 2);
-    QCOMPARE(m_folder->shell->opened[1], m_folder->shell->opened[0]);
-    QCOMPARE(m_folder->shell->opened[0], QUrl(Settings::casinoAddress()));
+    QCOMPARE(f->folder.shell->opened.size(), 2);
+    QCOMPARE(f->folder.shell->opened[1], f->folder.shell->opened[0]);
+    QCOMPARE(f->folder.shell->opened[0], QUrl(Settings::casinoAddress()));
 }
 
-QTEST_MAIN(tst_Help)
+ZELMORA_TEST_MAIN(tst_Help)
 #include "tst_help.moc"

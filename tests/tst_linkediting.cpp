@@ -2,8 +2,8 @@
 // Links menu and from the toolbar, on catalogue files in a scratch program directory.
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/OpenCatalogue.h"
-#include "support/ModalAnswerer.h"
-#include "support/ProgramFolder.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
@@ -38,9 +38,6 @@ const Lines threeEntries{QStringLiteral("Каталог"),     QStringLiteral("h
                          QStringLiteral("Третий сайт")};
 
 enum class Command { Add, Edit, Delete };
-
-// Windows that opened with no answer waiting for them, closed so that the test goes on.
-QStringList unansweredWindows;
 
 QLineEdit* linkField(QWidget* dialog)
 {
@@ -89,121 +86,22 @@ void enter(QWidget* field, const QString& text)
     }
 }
 
-// Notes a message box's "title|text" and presses its OK.
-void answerMessage(QWidget* modal, ModalAnswerer& answerer)
+// Runs a command from its menu item or its toolbar button; returns once it has finished.
+void run(const MainWindowFixture& program, Command command, bool viaToolbar)
 {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) {
-        answerer.messages.append(QStringLiteral("not a message box: ") + modal->objectName());
-        modal->close();
-        return;
-    }
-    answerer.messages.append(box->windowTitle() + u'|' + box->text());
-    box->button(QMessageBox::Ok)->click();
+    static const char* const actions[] = {"mnuADD", "mnuEDIT", "mnuDelete"};
+    static const char* const buttons[] = {"Picture4", "Picture6", "Picture7"};
+    const int i = int(command);
+    if (viaToolbar)
+        QTest::mouseClick(program.control<PictureButton>(buttons[i]), Qt::LeftButton);
+    else
+        program.action(actions[i])->trigger();
 }
 
 void fill(QWidget* dialog, const QString& link, const QString& description)
 {
     enter(linkField(dialog), link);
     enter(descriptionField(dialog), description);
-}
-
-// One main window on a scratch program directory whose link.zlmr holds the given lines.
-struct Program
-{
-    explicit Program(const Lines& linkCatalogue, const Lines& mailCatalogue = {})
-    {
-        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(linkCatalogue));
-        if (!mailCatalogue.isEmpty())
-            folder.write(QStringLiteral("mail.zlmr"), catalogueBytes(mailCatalogue));
-        window = std::make_unique<frmZelmora>(folder.services());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qFatal("main window not exposed");
-        // A window nobody expected would otherwise wait for an answer until the test times out.
-        watchdog.setInterval(100);
-        QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            idleTicks = modal && answerer.pending() == 0 ? idleTicks + 1 : 0;
-            if (idleTicks < 20)
-                return;
-            idleTicks = 0;
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            unansweredWindows.append(modal->windowTitle() + u'|' + (box ? box->text() : QString()));
-            if (box)
-                box->button(QMessageBox::Ok)->click();
-            else
-                modal->close();
-        });
-        watchdog.start();
-    }
-
-    template <typename T> T* child(const char* name) const
-    {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    // Runs a command from its menu item or its toolbar button; returns once it has finished.
-    void run(Command command, bool viaToolbar) const
-    {
-        static const char* const actions[] = {"mnuADD", "mnuEDIT", "mnuDelete"};
-        static const char* const buttons[] = {"Picture4", "Picture6", "Picture7"};
-        const int i = int(command);
-        if (viaToolbar)
-            QTest::mouseClick(child<PictureButton>(buttons[i]), Qt::LeftButton);
-        else
-            child<QAction>(actions[i])->trigger();
-    }
-
-    void select(int row) const
-    {
-        auto* list = child<QListView>("lstLink");
-        const QModelIndex index = list->model()->index(row, 0);
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-    }
-
-    void mark(int row, QChar mark) const { window->numberColumn().appendMark(row, mark); }
-
-    Lines links() const
-    {
-        Lines result;
-        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
-            result.append(window->catalogue().links().linkAt(i));
-        return result;
-    }
-    Lines descriptions() const
-    {
-        Lines result;
-        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
-            result.append(window->catalogue().links().descriptionAt(i));
-        return result;
-    }
-    Lines numbers() const
-    {
-        Lines result;
-        const NumberColumn& column = window->numberColumn();
-        for (int i = 0; i < column.rowCount(); ++i)
-            result.append(column.rowText(i));
-        return result;
-    }
-    QString count() const { return child<QLabel>("LblNumSite")->text(); }
-    // Raw, so that a no-break space reads as itself.
-    QString box() const { return child<QPlainTextEdit>("txtDesc")->document()->toRawText(); }
-
-    ProgramFolder folder;
-    std::unique_ptr<frmZelmora> window;
-    ModalAnswerer answerer;
-    QTimer watchdog;
-    int idleTicks = 0;
-};
-
-Lines plainNumbers(int n)
-{
-    Lines result;
-    for (int i = 1; i <= n; ++i)
-        result.append(QString::number(i));
-    return result;
 }
 
 // Every link and description of a catalogue's lines.
@@ -229,7 +127,6 @@ class tst_LinkEditing : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanup();
 
     void dialogsOpenReadyToType_data();
@@ -257,15 +154,8 @@ private slots:
     void entryTooLongToEditStaysAsItIs();
 };
 
-void tst_LinkEditing::initTestCase()
-{
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-}
-
 void tst_LinkEditing::cleanup()
 {
-    QVERIFY2(unansweredWindows.isEmpty(), qPrintable(unansweredWindows.join(u", ")));
-    unansweredWindows.clear();
     verifyNoWindowLeft();
 }
 
@@ -306,7 +196,8 @@ void tst_LinkEditing::dialogsOpenReadyToType()
     QFETCH(Lines, tabOrder);
     QFETCH(QString, linkAfterTyping);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     program.select(1);
     const Command command = edit ? Command::Edit : Command::Add;
 
@@ -320,7 +211,7 @@ void tst_LinkEditing::dialogsOpenReadyToType()
     };
     Opening openings[2];
     for (Opening& seen : openings) {
-        program.answerer.expect([&seen](QWidget* dialog) {
+        program.answers.expect([&seen](QWidget* dialog) {
             seen.dialog = dialog;
             seen.title = dialog->windowTitle();
             seen.link = linkField(dialog)->text();
@@ -342,9 +233,9 @@ void tst_LinkEditing::dialogsOpenReadyToType()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             dialog->close();
         });
-        program.run(command, viaToolbar);
+        run(program, command, viaToolbar);
     }
-    QCOMPARE(program.answerer.pending(), 0);
+    QCOMPARE(program.answers.pending(), 0);
 
     for (const Opening& seen : openings) {
         QCOMPARE(seen.title, title);
@@ -409,41 +300,41 @@ void tst_LinkEditing::addAppendsEntry()
 
     const Lines mailCatalogue{QStringLiteral("Почта"), QStringLiteral("ivan@example.com"),
                               QStringLiteral("Иван")};
-    Program program(catalogue, mailCatalogue);
+    MainWindowFixture program(catalogue);
+    program.folder.write(QStringLiteral("mail.zlmr"), catalogueBytes(mailCatalogue));
+    program.start();
     if (mail)
-        QTest::mouseClick(program.child<QRadioButton>("optMail"), Qt::LeftButton);
-    const Lines links = program.links();
-    const Lines descriptions = program.descriptions();
+        QTest::mouseClick(program.control<QRadioButton>("optMail"), Qt::LeftButton);
     if (mail)
-        QCOMPARE(links, Lines{QStringLiteral("ivan@example.com")});
-    if (!links.isEmpty()) {
+        QCOMPARE(program.links(), Lines{QStringLiteral("ivan@example.com")});
+    if (!program.links().isEmpty()) {
         program.select(0);
         program.mark(0, u'+');
     }
-    const QString box = program.box();
+    const WindowState before = program.state();
     const QString clipboard = QGuiApplication::clipboard()->text();
     const int selected = program.window->selectedIndex();
 
     QString opensWith;
     QString opensWithDescription;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         opensWith = linkField(dialog)->text();
         opensWithDescription = descriptionField(dialog)->toPlainText();
         fill(dialog, link, description);
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Add, viaToolbar);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Add, viaToolbar);
+    QCOMPARE(program.answers.pending(), 0);
 
     QCOMPARE(opensWith, QStringLiteral("http://"));
     QCOMPARE(opensWithDescription, QString());
-    const QString storedLink = link.isNull() ? QStringLiteral("http://") : link;
-    QCOMPARE(program.links(), links + Lines{storedLink});
-    QCOMPARE(program.descriptions(), descriptions + Lines{storedDescription});
-    QCOMPARE(program.numbers(), plainNumbers(int(links.size()) + 1));
-    QCOMPARE(program.count(), countPrefix + QString::number(links.size() + 1));
-    QCOMPARE(program.window->catalogue().BoolForSAve, false);
-    QCOMPARE(program.box(), box);
+    WindowState expected = before;
+    expected.links.append(link.isNull() ? QStringLiteral("http://") : link);
+    expected.descriptions.append(storedDescription);
+    expected.numbers = plainNumbers(int(expected.links.size()));
+    expected.count = countPrefix + QString::number(expected.links.size());
+    expected.saved = false;
+    QCOMPARE(program.state(), expected);
     QCOMPARE(program.window->selectedIndex(), selected);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
@@ -490,57 +381,55 @@ void tst_LinkEditing::addRefused()
     QFETCH(QString, message);
     QFETCH(bool, staysOpen);
 
-    Program program(catalogue);
+    MainWindowFixture program(catalogue);
+    program.start();
     program.mark(2, u'-');
-    const Lines links = program.links();
-    const Lines descriptions = program.descriptions();
+    const WindowState before = program.state();
     QWidget* dialog = nullptr;
     bool openAtMessage = false;
     QString keptLink;
     QString keptDescription;
 
-    program.answerer.expect([&](QWidget* modal) {
+    program.answers.expect([&](QWidget* modal) {
         dialog = modal;
         fill(modal, link, description);
         pressLater(modal, "cmdAddLink");
     });
-    program.answerer.expect([&](QWidget* box) {
+    program.answers.expect([&](QWidget* box) {
         openAtMessage = dialog->isVisible();
-        answerMessage(box, program.answerer);
+        program.answers.answerMessage(box);
     });
     if (staysOpen) {
-        program.answerer.expect([&](QWidget* modal) {
+        program.answers.expect([&](QWidget* modal) {
             keptLink = linkField(modal)->text();
             keptDescription = descriptionField(modal)->toPlainText();
             pressLater(modal, "Command1");
         });
     }
-    program.run(Command::Add, viaToolbar);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Add, viaToolbar);
+    QCOMPARE(program.answers.pending(), 0);
 
-    QCOMPARE(program.answerer.messages.size(), 1);
-    QVERIFY2(program.answerer.messages[0].startsWith(message),
-             qPrintable(program.answerer.messages[0]));
+    QCOMPARE(program.answers.messages.size(), 1);
+    QVERIFY2(program.answers.messages[0].startsWith(message),
+             qPrintable(program.answers.messages[0]));
     QCOMPARE(openAtMessage, staysOpen);
     if (staysOpen) {
         QCOMPARE(keptLink, link);
         QCOMPARE(keptDescription, description);
     }
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.window->catalogue().BoolForSAve, true);
-    // Leaving the dialog still refreshes the count and drops the marks.
-    QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
-    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
+    // Nothing is added; leaving the dialog still refreshes the count and drops the marks.
+    WindowState expected = before;
+    expected.numbers = plainNumbers(int(before.links.size()));
+    QCOMPARE(program.state(), expected);
 
     // The next opening starts afresh.
     QString nextLink, nextDescription;
-    program.answerer.expect([&](QWidget* modal) {
+    program.answers.expect([&](QWidget* modal) {
         nextLink = linkField(modal)->text();
         nextDescription = descriptionField(modal)->toPlainText();
         modal->close();
     });
-    program.run(Command::Add, !viaToolbar);
+    run(program, Command::Add, !viaToolbar);
     QCOMPARE(nextLink, QStringLiteral("http://"));
     QCOMPARE(nextDescription, QString());
 }
@@ -562,16 +451,16 @@ void tst_LinkEditing::addLeftWithoutAdding()
     QFETCH(QString, way);
     QFETCH(bool, savedBefore);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     program.window->catalogue().BoolForSAve = savedBefore;
     program.mark(0, u'+');
     program.mark(0, u'-');
     program.mark(2, u'+');
-    const Lines links = program.links();
-    const Lines descriptions = program.descriptions();
+    const WindowState before = program.state();
 
     bool openAfterEscape = false;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         fill(dialog, QStringLiteral("http://typed.example/"), QStringLiteral("typed"));
         if (way == u"close") {
             dialog->close();
@@ -585,22 +474,21 @@ void tst_LinkEditing::addLeftWithoutAdding()
         pressLater(dialog, "Command1");
     });
     QString nextLink, nextDescription;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         nextLink = linkField(dialog)->text();
         nextDescription = descriptionField(dialog)->toPlainText();
         dialog->close();
     });
-    program.run(Command::Add, false);
-    QCOMPARE(program.numbers(), plainNumbers(3));
-    QCOMPARE(program.count(), countPrefix + QStringLiteral("3"));
-    QCOMPARE(program.window->catalogue().BoolForSAve, savedBefore);
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
+    run(program, Command::Add, false);
+    // Only the marks are gone.
+    WindowState expected = before;
+    expected.numbers = plainNumbers(3);
+    QCOMPARE(program.state(), expected);
     if (way == u"Escape")
         QVERIFY(openAfterEscape);
 
-    program.run(Command::Add, true);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Add, true);
+    QCOMPARE(program.answers.pending(), 0);
     QCOMPARE(nextLink, QStringLiteral("http://"));
     QCOMPARE(nextDescription, QString());
 }
@@ -649,35 +537,33 @@ void tst_LinkEditing::editReplacesEntry()
     QFETCH(QString, storedLink);
     QFETCH(QString, storedDescription);
 
-    Program program(catalogue);
+    MainWindowFixture program(catalogue);
+    program.start();
     program.select(row);
     program.mark(0, u'+');
     program.mark(row, u'-');
-    const Lines numbers = program.numbers();
-    Lines links = linksOf(catalogue);
-    Lines descriptions = descriptionsOf(catalogue);
+    const WindowState before = program.state();
 
     QString opensWith, opensWithDescription, clipboard;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         opensWith = linkField(dialog)->text();
         opensWithDescription = descriptionField(dialog)->toPlainText();
         fill(dialog, link, description);
         clipboard = QGuiApplication::clipboard()->text();
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Edit, viaToolbar);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Edit, viaToolbar);
+    QCOMPARE(program.answers.pending(), 0);
 
-    QCOMPARE(opensWith, links[row]);
-    QCOMPARE(opensWithDescription, descriptions[row]);
-    links[row] = storedLink;
-    descriptions[row] = storedDescription;
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.box(), storedDescription);
-    QCOMPARE(program.numbers(), numbers);
-    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
-    QCOMPARE(program.window->catalogue().BoolForSAve, false);
+    QCOMPARE(opensWith, linksOf(catalogue)[row]);
+    QCOMPARE(opensWithDescription, descriptionsOf(catalogue)[row]);
+    // The marks stay, on the edited entry too.
+    WindowState expected = before;
+    expected.links[row] = storedLink;
+    expected.descriptions[row] = storedDescription;
+    expected.description = storedDescription;
+    expected.saved = false;
+    QCOMPARE(program.state(), expected);
     QCOMPARE(program.window->selectedIndex(), row);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
@@ -717,13 +603,11 @@ void tst_LinkEditing::editChangesNothing()
     QFETCH(QString, message);
     QFETCH(QString, way);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     program.select(2);
     program.mark(2, u'+');
-    const Lines links = program.links();
-    const Lines descriptions = program.descriptions();
-    const Lines numbers = program.numbers();
-    const QString box = program.box();
+    const WindowState before = program.state();
 
     QString keptLink, keptDescription;
     bool openAfterEdit = false;
@@ -732,7 +616,7 @@ void tst_LinkEditing::editChangesNothing()
         return dialog->isVisible() && linkField(dialog)->text() == keptLink &&
                descriptionField(dialog)->toPlainText() == keptDescription;
     };
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         fill(dialog, link, description);
         keptLink = linkField(dialog)->text();
         keptDescription = descriptionField(dialog)->toPlainText();
@@ -750,29 +634,25 @@ void tst_LinkEditing::editChangesNothing()
         }
     });
     if (!message.isEmpty()) {
-        program.answerer.expect([&](QWidget* box) { answerMessage(box, program.answerer); });
-        program.answerer.expect([&](QWidget* dialog) {
+        program.answers.expect([&](QWidget* box) { program.answers.answerMessage(box); });
+        program.answers.expect([&](QWidget* dialog) {
             openAfterEdit = stillOpenWithText(dialog);
             pressLater(dialog, "Command1");
         });
     }
-    program.run(Command::Edit, viaToolbar);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Edit, viaToolbar);
+    QCOMPARE(program.answers.pending(), 0);
 
     if (message.isEmpty()) {
-        QVERIFY(program.answerer.messages.isEmpty());
+        QVERIFY(program.answers.messages.isEmpty());
     } else {
-        QCOMPARE(program.answerer.messages.size(), 1);
-        QVERIFY2(program.answerer.messages[0].startsWith(message),
-                 qPrintable(program.answerer.messages[0]));
+        QCOMPARE(program.answers.messages.size(), 1);
+        QVERIFY2(program.answers.messages[0].startsWith(message),
+                 qPrintable(program.answers.messages[0]));
     }
     if (pressEdit)
         QVERIFY(openAfterEdit);
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.numbers(), numbers);
-    QCOMPARE(program.box(), box);
-    QCOMPARE(program.window->catalogue().BoolForSAve, true);
+    QCOMPARE(program.state(), before);
 }
 
 void tst_LinkEditing::deleteRemovesEntry_data()
@@ -799,22 +679,21 @@ void tst_LinkEditing::deleteRemovesEntry()
     QFETCH(int, row);
     QFETCH(bool, viaToolbar);
 
-    Program program(catalogue);
+    MainWindowFixture program(catalogue);
+    program.start();
     program.select(row);
     program.mark(0, u'+');
-    Lines links = linksOf(catalogue);
-    Lines descriptions = descriptionsOf(catalogue);
+    WindowState expected = program.state();
 
-    program.run(Command::Delete, viaToolbar);
+    run(program, Command::Delete, viaToolbar);
 
-    links.removeAt(row);
-    descriptions.removeAt(row);
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.box(), QStringLiteral(" "));
-    QCOMPARE(program.numbers(), plainNumbers(int(links.size())));
-    QCOMPARE(program.count(), countPrefix + QString::number(links.size()));
-    QCOMPARE(program.window->catalogue().BoolForSAve, false);
+    expected.links.removeAt(row);
+    expected.descriptions.removeAt(row);
+    expected.description = QStringLiteral(" ");
+    expected.numbers = plainNumbers(int(expected.links.size()));
+    expected.count = countPrefix + QString::number(expected.links.size());
+    expected.saved = false;
+    QCOMPARE(program.state(), expected);
     QCOMPARE(program.window->selectedIndex(), -1);
 }
 
@@ -834,33 +713,27 @@ void tst_LinkEditing::nothingSelected()
     QFETCH(int, command);
     QFETCH(bool, viaToolbar);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     // A delete leaves nothing selected.
     program.select(0);
-    program.run(Command::Delete, false);
+    run(program, Command::Delete, false);
     QCOMPARE(program.window->selectedIndex(), -1);
     program.window->catalogue().BoolForSAve = true;
     program.mark(1, u'+');
-    const Lines links = program.links();
-    const Lines descriptions = program.descriptions();
-    const Lines numbers = program.numbers();
-    const QString count = program.count();
+    const WindowState before = program.state();
 
     // Should a window open after all, it is noted and closed.
     bool opened = false;
-    program.answerer.expect([&opened](QWidget* modal) {
+    program.answers.expect([&opened](QWidget* modal) {
         opened = true;
         modal->close();
     });
-    program.run(Command(command), viaToolbar);
+    run(program, Command(command), viaToolbar);
 
     QVERIFY(!opened);
-    QCOMPARE(program.links(), links);
-    QCOMPARE(program.descriptions(), descriptions);
-    QCOMPARE(program.numbers(), numbers);
-    QCOMPARE(program.count(), count);
-    QCOMPARE(program.box(), QStringLiteral(" "));
-    QCOMPARE(program.window->catalogue().BoolForSAve, true);
+    QCOMPARE(before.description, QStringLiteral(" "));
+    QCOMPARE(program.state(), before);
 }
 
 void tst_LinkEditing::keys_data()
@@ -894,13 +767,14 @@ void tst_LinkEditing::keys()
     QFETCH(int, modifiers);
     QFETCH(bool, confirms);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     program.select(1);
     const bool lineBreak = modifiers == Qt::ControlModifier;
 
     bool closedByKey = false;
     QString typed;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         // The focus moves only in the active window; on a busy machine the dialog may not be
         // active yet when it is first seen, and Enter would go to the button that has the
         // focus as it opens.
@@ -921,8 +795,8 @@ void tst_LinkEditing::keys()
             pressLater(dialog, "Command1");
         }
     });
-    program.run(edit ? Command::Edit : Command::Add, false);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, edit ? Command::Edit : Command::Add, false);
+    QCOMPARE(program.answers.pending(), 0);
 
     QCOMPARE(closedByKey, confirms);
     const int row = edit ? 1 : 3;
@@ -965,9 +839,10 @@ void tst_LinkEditing::lineBreaksBecomeBlanks()
     QFETCH(QString, pasted);
     QFETCH(QString, stored);
 
-    Program program(threeEntries);
+    MainWindowFixture program(threeEntries);
+    program.start();
     program.select(0);
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         fill(dialog, QStringLiteral("http://lines.example/"), QString());
         QGuiApplication::clipboard()->setText(pasted);
         auto* description = descriptionField(dialog);
@@ -975,16 +850,16 @@ void tst_LinkEditing::lineBreaksBecomeBlanks()
         QTest::keyClick(description, Qt::Key_V, Qt::ControlModifier);
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(edit ? Command::Edit : Command::Add, false);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, edit ? Command::Edit : Command::Add, false);
+    QCOMPARE(program.answers.pending(), 0);
 
     const int row = edit ? 0 : 3;
     QCOMPARE(program.window->catalogue().links().descriptionAt(row), stored);
     if (edit)
-        QCOMPARE(program.box(), stored);
+        QCOMPARE(program.description(), stored);
 
     // What is shown is what the file gets.
-    QTest::mouseClick(program.child<PictureButton>("Picture3"), Qt::LeftButton);
+    QTest::mouseClick(program.control<PictureButton>("Picture3"), Qt::LeftButton);
     const Catalogue saved = CatalogueFormat::read(program.folder.read(QStringLiteral("link.zlmr")));
     QCOMPARE(saved.links, program.links());
     QCOMPARE(saved.descriptions, program.descriptions());
@@ -1001,42 +876,43 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
                           QStringLiteral("http://c.example/"),
                           QStringLiteral("Третий"),
                           QStringLiteral("http://d.example/")};
-    Program program(catalogue);
+    MainWindowFixture program(catalogue);
+    program.start();
 
     // Add with a description over two lines.
-    program.answerer.expect([](QWidget* dialog) {
+    program.answers.expect([](QWidget* dialog) {
         fill(dialog, QStringLiteral("http://new.example/"),
              QStringLiteral("строка один\r\nстрока два"));
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Add, false);
+    run(program, Command::Add, false);
     // Edit only the link of the first entry.
     program.select(0);
-    program.answerer.expect([](QWidget* dialog) {
+    program.answers.expect([](QWidget* dialog) {
         fill(dialog, QStringLiteral("http://a2.example/"), QString());
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Edit, true);
+    run(program, Command::Edit, true);
     // Delete the second.
     program.select(1);
-    program.run(Command::Delete, false);
+    run(program, Command::Delete, false);
     // The entry that had no description gets one.
     program.select(2);
-    program.answerer.expect([](QWidget* dialog) {
+    program.answers.expect([](QWidget* dialog) {
         fill(dialog, QString(), QStringLiteral("Четвёртый"));
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Edit, false);
+    run(program, Command::Edit, false);
     // And an entry with an empty description last.
-    program.answerer.expect([](QWidget* dialog) {
+    program.answers.expect([](QWidget* dialog) {
         fill(dialog, QStringLiteral("http://last.example/"), QString());
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Add, true);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Add, true);
+    QCOMPARE(program.answers.pending(), 0);
     QCOMPARE(program.window->catalogue().BoolForSAve, false);
 
-    program.child<QAction>("mnuSave")->trigger();
+    program.control<QAction>("mnuSave")->trigger();
 
     QCOMPARE(program.window->catalogue().BoolForSAve, true);
     const QByteArray expected = catalogueBytes(
@@ -1053,14 +929,16 @@ void tst_LinkEditing::entryTooLongToEditStaysAsItIs()
     // An unbroken description this long would hold the Edit Link window for seconds, and a cut
     // one would lose its end at EDIT: Edit says so and leaves the entry alone.
     const QString description(40'000, u'd');
-    Program program({QStringLiteral("Каталог"), QStringLiteral("http://a.example/"), description});
+    MainWindowFixture program(
+        {QStringLiteral("Каталог"), QStringLiteral("http://a.example/"), description});
+    program.start();
     program.select(0);
-    program.answerer.expect([&](QWidget* box) { answerMessage(box, program.answerer); });
-    program.run(Command::Edit, false);
-    QCOMPARE(program.answerer.pending(), 0);
-    QCOMPARE(program.answerer.messages.size(), 1);
-    QVERIFY2(program.answerer.messages[0].contains("too long to edit"),
-             qPrintable(program.answerer.messages[0]));
+    program.answers.expect([&](QWidget* box) { program.answers.answerMessage(box); });
+    run(program, Command::Edit, false);
+    QCOMPARE(program.answers.pending(), 0);
+    QCOMPARE(program.answers.messages.size(), 1);
+    QVERIFY2(program.answers.messages[0].contains("too long to edit"),
+             qPrintable(program.answers.messages[0]));
     QCOMPARE(program.window->catalogue().links().descriptionAt(0), description);
     QVERIFY(program.window->catalogue().BoolForSAve);
 }
@@ -1069,18 +947,19 @@ void tst_LinkEditing::longLinksStayWhole()
 {
     // Far longer than a line edit takes by default: Edit shows it whole, EDIT stores it whole.
     const QString longLink = QStringLiteral("http://long.example/") + QString(40'000, u'x');
-    Program program({QStringLiteral("Каталог"), longLink, QStringLiteral("long")});
+    MainWindowFixture program({QStringLiteral("Каталог"), longLink, QStringLiteral("long")});
+    program.start();
     program.select(0);
     QString shown;
-    program.answerer.expect([&](QWidget* dialog) {
+    program.answers.expect([&](QWidget* dialog) {
         shown = linkField(dialog)->text();
         pressLater(dialog, "cmdAddLink");
     });
-    program.run(Command::Edit, false);
-    QCOMPARE(program.answerer.pending(), 0);
+    run(program, Command::Edit, false);
+    QCOMPARE(program.answers.pending(), 0);
     QCOMPARE(shown.size(), longLink.size());
     QCOMPARE(program.window->catalogue().links().linkAt(0), longLink);
 }
 
-QTEST_MAIN(tst_LinkEditing)
+ZELMORA_TEST_MAIN(tst_LinkEditing)
 #include "tst_linkediting.moc"

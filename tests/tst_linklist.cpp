@@ -2,8 +2,8 @@
 // it (as mail in the mail catalogue, never anything but a web or mail address), and the
 // number column stays beside the link list however it is scrolled.
 #include "catalogue/OpenCatalogue.h"
-#include "support/ModalAnswerer.h"
-#include "support/ProgramFolder.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -27,79 +27,10 @@ QStringList catalogue(const QString& title, const QStringList& entries)
     return QStringList{title} + entries;
 }
 
-// A main window on a scratch program folder; link.zlmr holds lines.
-struct Fixture
-{
-    explicit Fixture(const QStringList& lines)
-    {
-        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
-        window = std::make_unique<frmZelmora>(folder.services());
-        window->show();
-        links = window->findChild<QListView*>(QStringLiteral("lstLink"));
-        numbers = window->findChild<QListView*>(QStringLiteral("lstTest"));
-        description = window->findChild<QPlainTextEdit*>(QStringLiteral("txtDesc"));
-        count = window->findChild<QLabel*>(QStringLiteral("LblNumSite"));
-    }
-
-    // Opens another catalogue of the program folder the way the program does.
-    bool open(const QString& fileName, const QStringList& lines)
-    {
-        folder.write(fileName, catalogueBytes(lines));
-        window->catalogue().FileNameLoad = fileName;
-        return window->LoadFile();
-    }
-
-    QPoint rowCentre(int row) const
-    {
-        return links->visualRect(links->model()->index(row, 0)).center();
-    }
-    void click(int row, Qt::KeyboardModifiers keys = {}) const
-    {
-        QTest::mouseClick(links->viewport(), Qt::LeftButton, keys, rowCentre(row));
-    }
-    // What the desktop delivers for a double click: press, release, double click, release.
-    void doubleClickAt(QPoint pos) const
-    {
-        QWidget* viewport = links->viewport();
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
-    }
-
-    static int topRow(QListView* list) { return list->indexAt(QPoint(1, 1)).row(); }
-
-    ProgramFolder folder;
-    std::unique_ptr<frmZelmora> window;
-    QListView* links = nullptr;
-    QListView* numbers = nullptr;
-    QPlainTextEdit* description = nullptr;
-    QLabel* count = nullptr;
-};
-
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
 }
-
-// Fails a test that meets a window it did not expect, instead of hanging in it.
-class UnexpectedWindows final : public QObject
-{
-public:
-    UnexpectedWindows()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                seen.append(modal->objectName() + u':' + modal->windowTitle());
-                modal->close();
-            }
-        });
-        m_timer.start(5);
-    }
-    QStringList seen;
-
-private:
-    QTimer m_timer;
-};
 
 const QStringList threeEntries =
     catalogue(QStringLiteral("Три ссылки"),
@@ -144,43 +75,43 @@ void tst_LinkList::cleanup()
 
 void tst_LinkList::selectionByClickAndArrowKeys()
 {
-    Fixture f(threeEntries);
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    MainWindowFixture f(threeEntries);
+    f.start();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    const QString countBefore = f.count->text();
-    const QStringList numbersBefore = {f.numbers->model()->index(0, 0).data().toString(),
-                                       f.numbers->model()->index(2, 0).data().toString()};
+    const QString countBefore = f.count();
+    const QStringList numbersBefore = {f.numberList()->model()->index(0, 0).data().toString(),
+                                       f.numberList()->model()->index(2, 0).data().toString()};
 
     // The list holds the focus at start; the first Down chooses the first link.
     QApplication::setActiveWindow(f.window.get());
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    QCOMPARE(QApplication::focusWidget(), f.links);
+    QCOMPARE(QApplication::focusWidget(), f.linkList());
     QCOMPARE(f.window->selectedIndex(), -1);
-    QTest::keyClick(f.links, Qt::Key_Down);
+    QTest::keyClick(f.linkList(), Qt::Key_Down);
     QCOMPARE(f.window->selectedIndex(), 0);
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("Первое описание"));
     QCOMPARE(clipboardText(), QStringLiteral("http://a.example.ru/"));
 
     f.click(2);
     QCOMPARE(f.window->selectedIndex(), 2);
     f.click(0);
     QCOMPARE(f.window->selectedIndex(), 0);
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("Первое описание"));
     QCOMPARE(clipboardText(), QStringLiteral("http://a.example.ru/"));
 
-    QTest::keyClick(f.links, Qt::Key_Down);
+    QTest::keyClick(f.linkList(), Qt::Key_Down);
     QCOMPARE(f.window->selectedIndex(), 1);
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("..."));
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("..."));
     QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
 
     // The link without a description line shows an empty description.
-    QTest::keyClick(f.links, Qt::Key_Down);
+    QTest::keyClick(f.linkList(), Qt::Key_Down);
     QCOMPARE(f.window->selectedIndex(), 2);
-    QCOMPARE(f.description->toPlainText(), QString());
+    QCOMPARE(f.descriptionBox()->toPlainText(), QString());
     QCOMPARE(clipboardText(), QStringLiteral("http://c.example.ru/"));
 
-    QTest::keyClick(f.links, Qt::Key_Up);
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("..."));
+    QTest::keyClick(f.linkList(), Qt::Key_Up);
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("..."));
     QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
 
     // Clicking the selected link again copies it again, over whatever was copied meanwhile.
@@ -189,12 +120,12 @@ void tst_LinkList::selectionByClickAndArrowKeys()
     QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
 
     // Selecting changes nothing else, and Enter opens nothing.
-    QTest::keyClick(f.links, Qt::Key_Return);
+    QTest::keyClick(f.linkList(), Qt::Key_Return);
     QVERIFY(f.folder.shell->opened.isEmpty());
     QVERIFY(f.window->catalogue().BoolForSAve);
-    QCOMPARE(f.count->text(), countBefore);
-    QCOMPARE((QStringList{f.numbers->model()->index(0, 0).data().toString(),
-                          f.numbers->model()->index(2, 0).data().toString()}),
+    QCOMPARE(f.count(), countBefore);
+    QCOMPARE((QStringList{f.numberList()->model()->index(0, 0).data().toString(),
+                          f.numberList()->model()->index(2, 0).data().toString()}),
              numbersBefore);
 }
 
@@ -262,20 +193,18 @@ void tst_LinkList::doubleClickOpens()
     QFETCH(QString, link);
     QFETCH(QUrl, opened);
 
-    Fixture f(threeEntries);
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    MainWindowFixture f(threeEntries);
+    f.start();
     QVERIFY(f.open(fileName,
                    catalogue(QStringLiteral("Каталог"),
                              {QStringLiteral("http://first.example.ru/"), QStringLiteral("first"),
                               link, QStringLiteral("Описание ссылки")})));
-    UnexpectedWindows guard;
 
     f.doubleClickAt(f.rowCentre(1));
     QCOMPARE(f.folder.shell->opened, QList<QUrl>{opened});
     // The first click of the double click selected the row.
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("Описание ссылки"));
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("Описание ссылки"));
     QCOMPARE(clipboardText(), link);
-    QCOMPARE(guard.seen, QStringList());
 }
 
 void tst_LinkList::refusedAddresses_data()
@@ -319,38 +248,36 @@ void tst_LinkList::refusedAddresses()
     QFETCH(QString, fileName);
     QFETCH(QString, link);
 
-    Fixture f(threeEntries);
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    MainWindowFixture f(threeEntries);
+    f.start();
     // A catalogue passed on by someone else.
     QVERIFY(f.open(fileName, catalogue(QStringLiteral("Подарок"),
                                        {link, QStringLiteral("Очень полезная ссылка")})));
-    ModalAnswerer answerer;
-    answerer.expectMessage();
+    f.answers.expectMessage();
 
     f.doubleClickAt(f.rowCentre(0));
-    QTRY_COMPARE(answerer.pending(), 0);
+    QTRY_COMPARE(f.answers.pending(), 0);
     QVERIFY(f.folder.shell->opened.isEmpty());
-    QCOMPARE(answerer.messages.size(), 1);
+    QCOMPARE(f.answers.messages.size(), 1);
     // The user is told which link and why.
-    QVERIFY2(answerer.messages[0].contains(link), qPrintable(answerer.messages[0]));
-    QVERIFY(answerer.messages[0].contains(QStringLiteral("not opened")));
+    QVERIFY2(f.answers.messages[0].contains(link), qPrintable(f.answers.messages[0]));
+    QVERIFY(f.answers.messages[0].contains(QStringLiteral("not opened")));
 }
 
 void tst_LinkList::noSelectionDoesNothing()
 {
-    Fixture f(threeEntries);
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    UnexpectedWindows guard;
+    MainWindowFixture f(threeEntries);
+    f.start();
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     QCOMPARE(f.window->selectedIndex(), -1);
 
     // A double click on the empty part of the list, with nothing selected.
-    const QPoint belowRows(5, f.links->viewport()->height() - 3);
-    QVERIFY(!f.links->indexAt(belowRows).isValid());
+    const QPoint belowRows(5, f.linkList()->viewport()->height() - 3);
+    QVERIFY(!f.linkList()->indexAt(belowRows).isValid());
     f.doubleClickAt(belowRows);
     QCOMPARE(f.window->selectedIndex(), -1);
     QVERIFY(f.folder.shell->opened.isEmpty());
-    QCOMPARE(f.description->toPlainText(), QString());
+    QCOMPARE(f.descriptionBox()->toPlainText(), QString());
     QCOMPARE(clipboardText(), QStringLiteral("kept"));
 
     // The selection taken away again (Ctrl+click): the description and clipboard stay.
@@ -358,7 +285,7 @@ void tst_LinkList::noSelectionDoesNothing()
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     f.click(0, Qt::ControlModifier);
     QCOMPARE(f.window->selectedIndex(), -1);
-    QCOMPARE(f.description->toPlainText(), QStringLiteral("Первое описание"));
+    QCOMPARE(f.descriptionBox()->toPlainText(), QStringLiteral("Первое описание"));
     QCOMPARE(clipboardText(), QStringLiteral("kept"));
     f.doubleClickAt(belowRows);
     QVERIFY(f.folder.shell->opened.isEmpty());
@@ -368,7 +295,6 @@ void tst_LinkList::noSelectionDoesNothing()
     QCOMPARE(f.window->selectedIndex(), -1);
     f.doubleClickAt(belowRows);
     QVERIFY(f.folder.shell->opened.isEmpty());
-    QCOMPARE(guard.seen, QStringList());
 }
 
 enum class Scroll {
@@ -402,19 +328,19 @@ void tst_LinkList::numberColumnFollowsScrolling()
 {
     QFETCH(Scroll, how);
 
-    Fixture f(longCatalogue(300));
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-    QCOMPARE(f.links->model()->rowCount(), 300);
-    QCOMPARE(Fixture::topRow(f.links), 0);
-    QCOMPARE(Fixture::topRow(f.numbers), 0);
+    MainWindowFixture f(longCatalogue(300));
+    f.start();
+    QCOMPARE(f.linkList()->model()->rowCount(), 300);
+    QCOMPARE(MainWindowFixture::topRow(f.linkList()), 0);
+    QCOMPARE(MainWindowFixture::topRow(f.numberList()), 0);
 
-    QScrollBar* bar = f.links->verticalScrollBar();
+    QScrollBar* bar = f.linkList()->verticalScrollBar();
     const auto wheel = [&](int steps) {
-        const QPoint at = f.links->viewport()->rect().center();
-        QWheelEvent event(at, f.links->viewport()->mapToGlobal(at), QPoint(),
+        const QPoint at = f.linkList()->viewport()->rect().center();
+        QWheelEvent event(at, f.linkList()->viewport()->mapToGlobal(at), QPoint(),
                           QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                           false);
-        QApplication::sendEvent(f.links->viewport(), &event);
+        QApplication::sendEvent(f.linkList()->viewport(), &event);
     };
     switch (how) {
     case Scroll::Wheel:
@@ -422,17 +348,17 @@ void tst_LinkList::numberColumnFollowsScrolling()
         break;
     case Scroll::PageDownKey:
         f.click(0);
-        QTest::keyClick(f.links, Qt::Key_PageDown);
-        QTest::keyClick(f.links, Qt::Key_PageDown);
+        QTest::keyClick(f.linkList(), Qt::Key_PageDown);
+        QTest::keyClick(f.linkList(), Qt::Key_PageDown);
         break;
     case Scroll::EndKey:
         f.click(0);
-        QTest::keyClick(f.links, Qt::Key_End);
+        QTest::keyClick(f.linkList(), Qt::Key_End);
         break;
     case Scroll::ArrowKeys:
         f.click(0);
         for (int i = 0; i < 20; ++i)
-            QTest::keyClick(f.links, Qt::Key_Down);
+            QTest::keyClick(f.linkList(), Qt::Key_Down);
         break;
     case Scroll::ScrollBarPage: {
         // Below the slider, above the arrow at the bottom.
@@ -449,7 +375,7 @@ void tst_LinkList::numberColumnFollowsScrolling()
     }
     case Scroll::Renumber: {
         wheel(10);
-        QVERIFY(Fixture::topRow(f.links) > 0);
+        QVERIFY(MainWindowFixture::topRow(f.linkList()) > 0);
         // "Sites" while the sites catalogue is open renumbers the column only.
         QTest::mouseClick(f.window->findChild<QRadioButton*>(QStringLiteral("optSite")),
                           Qt::LeftButton);
@@ -457,7 +383,7 @@ void tst_LinkList::numberColumnFollowsScrolling()
     }
     case Scroll::RowsRemovedAtTheEnd:
         f.click(0);
-        QTest::keyClick(f.links, Qt::Key_End);
+        QTest::keyClick(f.linkList(), Qt::Key_End);
         QCoreApplication::processEvents();
         // As Delete does it: the rows go, then the column is renumbered.
         for (int i = 0; i < 5; ++i)
@@ -468,28 +394,20 @@ void tst_LinkList::numberColumnFollowsScrolling()
         // A command that brings a row of the number column into view (as a test run may)
         // still leaves it beside the link list.
         wheel(5);
-        f.numbers->scrollToBottom();
+        f.numberList()->scrollToBottom();
         break;
     }
     // Layouts the views put off until the event loop runs, as they would on screen.
     QCoreApplication::processEvents();
 
-    const int top = Fixture::topRow(f.links);
+    const int top = MainWindowFixture::topRow(f.linkList());
     QVERIFY2(top > 0, "the link list did not scroll");
-    QCOMPARE(Fixture::topRow(f.numbers), top);
+    QCOMPARE(MainWindowFixture::topRow(f.numberList()), top);
     // Row by row beside each other: the same number stands at the same height as its link.
-    const QModelIndex linkRow = f.links->model()->index(top, 0);
-    const QModelIndex numberRow = f.numbers->model()->index(top, 0);
-    QCOMPARE(f.numbers->visualRect(numberRow).top(), f.links->visualRect(linkRow).top());
+    const QModelIndex linkRow = f.linkList()->model()->index(top, 0);
+    const QModelIndex numberRow = f.numberList()->model()->index(top, 0);
+    QCOMPARE(f.numberList()->visualRect(numberRow).top(), f.linkList()->visualRect(linkRow).top());
     QCOMPARE(numberRow.data().toString(), QString::number(top + 1));
-}
-
-int main(int argc, char* argv[])
-{
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    tst_LinkList test;
-    return QTest::qExec(&test, argc, argv);
 }
 
 // A link of 3 MB and an unbroken description of 100,000 characters: the window shows the start
@@ -498,20 +416,23 @@ void tst_LinkList::hugeLinesShowTheirStartAndStayWhole()
 {
     const QString link = QStringLiteral("http://huge.example.ru/") + QString(3 << 20, u'a');
     const QString description(100'000, u'd');
-    Fixture f({QStringLiteral("Огромный"), link, description, QStringLiteral("http://small.ru/"),
-               QStringLiteral("small")});
+    MainWindowFixture f({QStringLiteral("Огромный"), link, description,
+                         QStringLiteral("http://small.ru/"), QStringLiteral("small")});
+    f.start();
     const QByteArray saved = f.folder.read(QStringLiteral("link.zlmr"));
     const QString ellipsis(QChar(0x2026));
 
-    QCOMPARE(f.links->model()->index(0, 0).data().toString(), link.left(2048) + ellipsis);
-    QCOMPARE(f.links->model()->index(1, 0).data().toString(), QStringLiteral("http://small.ru/"));
+    QCOMPARE(f.linkList()->model()->index(0, 0).data().toString(), link.left(2048) + ellipsis);
+    QCOMPARE(f.linkList()->model()->index(1, 0).data().toString(),
+             QStringLiteral("http://small.ru/"));
     f.click(0);
     QCOMPARE(clipboardText(), link);
-    QCOMPARE(f.description->toPlainText(), description.left(2048) + ellipsis);
+    QCOMPARE(f.descriptionBox()->toPlainText(), description.left(2048) + ellipsis);
 
     QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("link.zlmr"))));
     f.window->findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
     QCOMPARE(f.folder.read(QStringLiteral("link.zlmr")), saved);
 }
 
+ZELMORA_TEST_MAIN(tst_LinkList)
 #include "tst_linklist.moc"

@@ -2,8 +2,8 @@
 // buttons with their pressed look, and the advertisement links.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
-#include "support/ModalAnswerer.h"
-#include "support/ProgramFolder.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
 
@@ -39,49 +39,6 @@ int px(int twips)
 {
     return int(std::lround(twips / 15.0));
 }
-
-// A main window on a scratch program folder holding link.zlmr.
-struct Fixture
-{
-    explicit Fixture(const QStringList& lines = siteLines)
-    {
-        folder.write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
-        window = std::make_unique<frmZelmora>(folder.services());
-        window->show();
-    }
-
-    template <typename T = QWidget> T* control(const char* name) const
-    {
-        T* found = window->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qWarning("no control %s", name);
-        return found;
-    }
-    QAction* action(const char* name) const { return control<QAction>(name); }
-
-    ProgramFolder folder;
-    std::unique_ptr<frmZelmora> window;
-};
-
-// Closes whatever modal window a command opens, and remembers which it was.
-class CloseEveryModal final : public QObject
-{
-public:
-    CloseEveryModal()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                closed.append(modal->objectName());
-                modal->close();
-            }
-        });
-        m_timer.start(5);
-    }
-    QStringList closed;
-
-private:
-    QTimer m_timer;
-};
 
 QPoint outside(QWidget* widget)
 {
@@ -179,7 +136,8 @@ void tst_MainWindow::geometry()
     QFETCH(QString, container);
     QFETCH(QRect, twips);
 
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     QWidget* widget = f.window->findChild<QWidget*>(name);
     QWidget* parent = container == u"client" ? f.window->centralWidget()
                                              : f.window->findChild<QWidget*>(container);
@@ -215,7 +173,8 @@ void tst_MainWindow::separatorLines()
     QFETCH(int, top);
     QFETCH(int, bottom);
 
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* strip = f.control<QFrame>("Picture1");
     auto* line = f.window->findChild<QWidget*>(name);
     QVERIFY(line);
@@ -239,7 +198,8 @@ void tst_MainWindow::separatorLines()
 
 void tst_MainWindow::windowProperties()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     frmZelmora& w = *f.window;
     QCOMPARE(w.centralWidget()->size(), QSize(543, 318));
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Полезные сайты"));
@@ -316,7 +276,8 @@ void tst_MainWindow::faces()
     QFETCH(QString, style);
     QFETCH(QString, sample);
 
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* widget = f.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     const QFont font = widget->font();
@@ -340,7 +301,8 @@ void tst_MainWindow::faces()
 
 void tst_MainWindow::coloursAndFlags()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
 
     auto* count = f.control<QLabel>("LblNumSite");
     QCOMPARE(count->text(), QStringLiteral("Всего ссылок:  2"));
@@ -421,7 +383,8 @@ void tst_MainWindow::coloursAndFlags()
 
 void tst_MainWindow::stacking()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     QWidget* client = f.window->centralWidget();
     const auto topmostAt = [client](QPoint point) { return client->childAt(point); };
 
@@ -446,7 +409,8 @@ void tst_MainWindow::stacking()
 
 void tst_MainWindow::menus()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     const QList<QAction*> bar = f.window->menuBar()->actions();
     QStringList titles;
     for (QAction* a : bar)
@@ -487,12 +451,11 @@ void tst_MainWindow::menus()
 
 void tst_MainWindow::helpOnTheMenuBarRunsAtOnce()
 {
-    Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    MainWindowFixture f(siteLines);
+    f.start();
     QMenuBar* bar = f.window->menuBar();
-    ModalAnswerer answerer;
     QString shown;
-    answerer.expect([&](QWidget* modal) {
+    f.answers.expect([&](QWidget* modal) {
         shown = modal->objectName();
         modal->close();
     });
@@ -503,7 +466,8 @@ void tst_MainWindow::helpOnTheMenuBarRunsAtOnce()
 
 void tst_MainWindow::tabOrder()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     QApplication::setActiveWindow(f.window.get());
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     // The link list holds the focus when the window first shows.
@@ -568,7 +532,8 @@ void tst_MainWindow::accessibleNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, spoken);
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* widget = f.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
@@ -582,28 +547,33 @@ void tst_MainWindow::toolbarButtonTriggersItsMenuItem_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("item");
+    // The window the command opens, closed at once: the file dialog, the Add window, the
+    // message that there is no connection, the help window.
+    QTest::addColumn<bool>("opensWindow");
     QTest::newRow("Load") << "Picture2"
-                          << "mnuLoad";
+                          << "mnuLoad" << true;
     QTest::newRow("Save") << "Picture3"
-                          << "mnuSave";
+                          << "mnuSave" << false;
     QTest::newRow("Add link") << "Picture4"
-                              << "mnuADD";
+                              << "mnuADD" << true;
     QTest::newRow("Delete link") << "Picture7"
-                                 << "mnuDelete";
+                                 << "mnuDelete" << false;
     QTest::newRow("Edit link") << "Picture6"
-                               << "mnuEDIT";
+                               << "mnuEDIT" << false;
     QTest::newRow("Test links") << "Picture8"
-                                << "mnuTest";
+                                << "mnuTest" << true;
     QTest::newRow("Help") << "Picture5"
-                          << "mnuHelp";
+                          << "mnuHelp" << true;
 }
 
 void tst_MainWindow::toolbarButtonTriggersItsMenuItem()
 {
     QFETCH(QString, button);
     QFETCH(QString, item);
+    QFETCH(bool, opensWindow);
 
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     // No network for the test run: it ends at its connection check.
     f.folder.connection->online = false;
     const auto actions = f.window->findChildren<QAction*>();
@@ -611,7 +581,8 @@ void tst_MainWindow::toolbarButtonTriggersItsMenuItem()
     for (QAction* a : actions)
         spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
 
-    CloseEveryModal closer;
+    if (opensWindow)
+        f.answers.expect([](QWidget* modal) { modal->close(); });
     QTest::mouseClick(f.window->findChild<QWidget*>(button), Qt::LeftButton);
     for (std::size_t i = 0; i < spies.size(); ++i) {
         const int expected = actions[qsizetype(i)]->objectName() == item ? 1 : 0;
@@ -621,7 +592,8 @@ void tst_MainWindow::toolbarButtonTriggersItsMenuItem()
 
 void tst_MainWindow::toolbarCommandsRun()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     f.folder.write(QStringLiteral("other.zlmr"),
                    catalogueBytes({"Other", "http://other.example/", "x"}));
 
@@ -632,24 +604,22 @@ void tst_MainWindow::toolbarCommandsRun()
 
     // Load asks for a file and opens it.
     {
-        ModalAnswerer answerer;
-        answerer.expect([&](QWidget* modal) {
+        f.answers.expect([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             dialog->selectFile(f.folder.filePath(QStringLiteral("other.zlmr")));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         QTest::mouseClick(f.control("Picture2"), Qt::LeftButton);
-        QCOMPARE(answerer.pending(), 0);
+        QCOMPARE(f.answers.pending(), 0);
         QCOMPARE(f.window->catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     }
 
     // Help shows the help window.
     {
-        ModalAnswerer answerer;
         QString shown;
-        answerer.expect([&](QWidget* modal) {
+        f.answers.expect([&](QWidget* modal) {
             shown = modal->objectName();
             modal->close();
         });
@@ -676,7 +646,8 @@ void tst_MainWindow::pressedLook()
     QFETCH(bool, releaseInside);
     QFETCH(int, commands);
 
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* save = f.control<PictureButton>("Picture3");
     QSignalSpy triggered(f.action("mnuSave"), &QAction::triggered);
     const QImage flat = save->grab().toImage();
@@ -695,7 +666,8 @@ void tst_MainWindow::pressedLook()
 
 void tst_MainWindow::frameStaysWhileAnyButtonIsHeld()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* save = f.control<PictureButton>("Picture3");
     QSignalSpy triggered(f.action("mnuSave"), &QAction::triggered);
     const QPoint centre = save->rect().center();
@@ -716,7 +688,8 @@ void tst_MainWindow::frameStaysWhileAnyButtonIsHeld()
 
 void tst_MainWindow::disabledButtonTakesNoInput()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     f.folder.connection->online = false;
     auto* test = f.control<PictureButton>("Picture8");
     QSignalSpy triggered(f.action("mnuTest"), &QAction::triggered);
@@ -740,7 +713,8 @@ void tst_MainWindow::disabledButtonTakesNoInput()
 
 void tst_MainWindow::advertisementLinks()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     auto* casino = f.control("Text1");
     auto* egold = f.control("Text2");
 
@@ -764,7 +738,8 @@ void tst_MainWindow::advertisementLinks()
 
 void tst_MainWindow::handPointer()
 {
-    Fixture f;
+    MainWindowFixture f(siteLines);
+    f.start();
     for (const char* name : {"Text1", "Text2"}) {
         const QCursor cursor = f.control(name)->cursor();
         QCOMPARE(cursor.shape(), Qt::BitmapCursor);
@@ -787,12 +762,6 @@ void tst_MainWindow::handPointer()
     }
 }
 
-int main(int argc, char* argv[])
-{
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
-    tst_MainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELMORA_TEST_MAIN(tst_MainWindow)
 
 #include "tst_mainwindow.moc"

@@ -19,7 +19,7 @@ struct Option
     const char* choices = nullptr;
 };
 
-struct CommandSpec
+struct CommandDefinition
 {
     const char* name;
     Command command;
@@ -31,9 +31,9 @@ struct CommandSpec
     const char* requiredText = nullptr;
 };
 
-const QList<CommandSpec>& commands()
+const QList<CommandDefinition>& commands()
 {
-    static const QList<CommandSpec> specs{
+    static const QList<CommandDefinition> definitions{
         {"list", Command::List, 0, 1, "DIR", {}},
         {"import",
          Command::Import,
@@ -66,7 +66,7 @@ const QList<CommandSpec>& commands()
           {"per-host", 0, Value::Count},
           {"timeout", 0, Value::Seconds}}},
     };
-    return specs;
+    return definitions;
 }
 
 QString checkValue(const Option& option, const QString& value)
@@ -137,19 +137,19 @@ Parsed parse(const QStringList& arguments)
         parsed.invocation.command = Command::Help;
         return parsed;
     }
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& candidate : commands())
+    const CommandDefinition* definition = nullptr;
+    for (const CommandDefinition& candidate : commands())
         if (first == QLatin1String(candidate.name))
-            spec = &candidate;
-    if (!spec) {
+            definition = &candidate;
+    if (!definition) {
         if (first.startsWith(u'-'))
             return failure(
                 QStringLiteral("unknown option '%1' (a command comes first)").arg(first));
         return failure(QStringLiteral("unknown command '%1'").arg(first));
     }
-    const QString command = QLatin1String(spec->name);
+    const QString command = QLatin1String(definition->name);
     Invocation& invocation = parsed.invocation;
-    invocation.command = spec->command;
+    invocation.command = definition->command;
 
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -172,11 +172,11 @@ Parsed parse(const QStringList& arguments)
                 attached = argument.mid(equals + 1);
                 shown = argument.left(equals);
             }
-            for (const Option& candidate : spec->options)
+            for (const Option& candidate : definition->options)
                 if (name == QLatin1String(candidate.name))
                     option = &candidate;
         } else {
-            for (const Option& candidate : spec->options)
+            for (const Option& candidate : definition->options)
                 if (candidate.shortName && argument[1] == QLatin1Char(candidate.shortName))
                     option = &candidate;
             shown = argument.left(2);
@@ -207,15 +207,15 @@ Parsed parse(const QStringList& arguments)
     }
 
     const qsizetype count = invocation.operands.size();
-    const QString operand = QLatin1String(spec->operandName);
-    if (count < spec->minOperands)
+    const QString operand = QLatin1String(definition->operandName);
+    if (count < definition->minOperands)
         return failure(QStringLiteral("%1: missing %2").arg(command, operand));
-    if (spec->maxOperands >= 0 && count > spec->maxOperands)
+    if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
-                           .arg(command, operand, invocation.operands[spec->maxOperands]));
-    if (spec->required && !invocation.has(QLatin1String(spec->required)))
+                           .arg(command, operand, invocation.operands[definition->maxOperands]));
+    if (definition->required && !invocation.has(QLatin1String(definition->required)))
         return failure(
-            QStringLiteral("%1: missing %2").arg(command, QLatin1String(spec->requiredText)));
+            QStringLiteral("%1: missing %2").arg(command, QLatin1String(definition->requiredText)));
     parsed.ok = true;
     return parsed;
 }

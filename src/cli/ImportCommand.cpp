@@ -46,14 +46,16 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             context,
             QStringLiteral("%1: the catalogue exists; --force replaces it").arg(shownOutput));
 
-    if (QFileInfo(input).isDir())
-        return Zlmr::fail(context, QStringLiteral("%1: is a folder").arg(shownInput));
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly))
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // Only a regular file, as for catalogues: a pipe or a device would hang the import or fill
+    // memory.
+    QFile file;
+    if (const auto error = CatalogueFile::openForReading(input, file))
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, *error));
+    const QByteArray bytes = file.read(CatalogueFile::maxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, file.errorString()));
+    if (bytes.size() > CatalogueFile::maxFileSize)
+        return Zlmr::fail(context, QStringLiteral("%1: larger than 1 GiB").arg(shownInput));
     file.close();
 
     const ImportSource::Source source = ImportSource::read(bytes);

@@ -5,56 +5,87 @@
 #include "support/ProgramFolder.h"
 #include "ui/main/frmZelmora.h"
 
+// The controls the tests find by name.
+#include <QAction>
+#include <QByteArray>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QRadioButton>
+#include <QStringList>
 
 #include <memory>
 
-// A main window started in a scratch program directory, with its controls found by name.
+// What a user sees of the open catalogue, taken at once so that a test compares it whole:
+// "nothing changed" is one comparison, and a change is the old state with its difference.
+struct WindowState
+{
+    QStringList links;
+    QStringList descriptions;
+    QStringList numbers;
+    QString count;
+    // The description box as typed into it: a no-break space reads as itself.
+    QString description;
+    bool saved = true;
+
+    friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+// For QCOMPARE's message: which of the parts differ, and how.
+char* toString(const WindowState& state);
+
+// A main window started in a scratch program directory, the modal windows it opens answered
+// as the test expects (any other fails the test), and its controls found by name.
 struct MainWindowFixture
 {
+    MainWindowFixture();
+    // The program folder's link.zlmr holds these lines.
+    explicit MainWindowFixture(const QStringList& linkLines);
+    ~MainWindowFixture();
+
     ProgramFolder folder;
     ModalAnswerer answers;
     std::unique_ptr<frmZelmora> window;
 
-    // Runs the start-up and shows the window.
-    frmZelmora& start()
-    {
-        window = std::make_unique<frmZelmora>(folder.services());
-        window->show();
-        return *window;
-    }
+    // Runs the start-up on the program folder and shows the window.
+    frmZelmora& start();
+    frmZelmora& start(Services services);
 
-    template <typename T> T* control(const char* name) const
+    template <typename T = QWidget> T* control(const char* name) const
     {
-        return window->findChild<T*>(QString::fromLatin1(name));
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qWarning("the main window has no %s", name);
+        return found;
     }
+    QAction* action(const char* name) const;
 
-    QStringList links() const
-    {
-        QStringList rows;
-        for (int i = 0; i < window->catalogue().links().entryCount(); ++i)
-            rows.append(window->catalogue().links().linkAt(i));
-        return rows;
-    }
-    QStringList numbers() const
-    {
-        QStringList rows;
-        const auto* model = control<QListView>("lstTest")->model();
-        for (int i = 0; i < model->rowCount(); ++i)
-            rows.append(model->index(i, 0).data().toString());
-        return rows;
-    }
-    QString count() const { return control<QLabel>("LblNumSite")->text(); }
-    QStringList catalogueList() const
-    {
-        QStringList names;
-        const auto* list = control<QListWidget>("FileKatalog");
-        for (int i = 0; i < list->count(); ++i)
-            names.append(list->item(i)->text());
-        return names;
-    }
+    // Writes a catalogue into the program folder and opens it as the program does.
+    bool open(const QString& fileName, const QStringList& lines);
+
+    // The link list, and clicks on its rows.
+    QListView* linkList() const;
+    QListView* numberList() const;
+    QPlainTextEdit* descriptionBox() const;
+    QPoint rowCentre(int row) const;
+    void click(int row, Qt::KeyboardModifiers keys = {}) const;
+    // Brings the row into view first.
+    void select(int row) const;
+    // What the desktop delivers for a double click: press, release, double click, release.
+    void doubleClickAt(QPoint pos) const;
+    static int topRow(QListView* list);
+    // Appends a test mark to a row, as a run would.
+    void mark(int row, QChar mark) const;
+
+    QStringList links() const;
+    QStringList descriptions() const;
+    QStringList numbers() const;
+    QString count() const;
+    QString description() const;
+    QStringList catalogueList() const;
+    WindowState state() const;
 };
+
+// "1" to "n", a number column without marks.
+QStringList plainNumbers(int n);

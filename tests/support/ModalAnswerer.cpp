@@ -26,21 +26,24 @@ void ModalAnswerer::expect(Answer answer)
 
 void ModalAnswerer::expectMessage()
 {
-    expect([this](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            messages.append(QStringLiteral("not a message box: ") + modal->objectName());
-            modal->close();
-            return;
-        }
-        messages.append(box->windowTitle() + u'|' + box->text());
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-            ok->click();
-        } else {
-            QTest::qFail("a message box without OK", __FILE__, __LINE__);
-            box->close();
-        }
-    });
+    expect([this](QWidget* modal) { answerMessage(modal); });
+}
+
+void ModalAnswerer::answerMessage(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        messages.append(QStringLiteral("not a message box: ") + modal->objectName());
+        modal->close();
+        return;
+    }
+    messages.append(box->windowTitle() + u'|' + box->text());
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        ok->click();
+    } else {
+        QTest::qFail("a message box without OK", __FILE__, __LINE__);
+        box->close();
+    }
 }
 
 void ModalAnswerer::expectQuestion(bool yes)

@@ -27,6 +27,8 @@ public:
     void expect(Answer answer);
     // Presses OK on a message box and remembers its title and text.
     void expectMessage();
+    // The same, for an answer that meets the message box itself.
+    void answerMessage(QWidget* modal);
     // Answers a Yes/No message box and remembers its title and text, as expectMessage does.
     void expectQuestion(bool yes);
     // Clicks the push button with this object name or text.
