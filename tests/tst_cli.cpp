@@ -360,7 +360,8 @@ void tst_Cli::importErrors_data()
         << addressList << Lines{"-o", "@/old.zlmr"} << "zlmr: @/old.zlmr: the catalogue exists";
     QTest::newRow("the input is missing")
         << QByteArray() << Lines{"@/none.html"} << "zlmr: @/none.html: ";
-    QTest::newRow("the input is a folder") << QByteArray() << Lines{"@"} << "zlmr: @: is a folder";
+    QTest::newRow("the input is a folder")
+        << QByteArray() << Lines{"@"} << "zlmr: @: it is a folder, not a file";
     QTest::newRow("the output is a folder")
         << addressList << Lines{"-o", "@/sub"} << "zlmr: @/sub: is a folder";
     QTest::newRow("the output cannot be written")
