@@ -646,7 +646,10 @@ void tst_TestRun::summaryAfterMixedRun()
           QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/late")});
     mnuTest()->trigger();
     QCOMPARE(countTip(), QStringLiteral("0 of 6 …"));
-    QTRY_COMPARE(countTip(), QStringLiteral("4 of 6 …"));
+    // The silent page holds the run for its time-out, when the others are done or nearly.
+    QTRY_VERIFY2(countTip() == QStringLiteral("4 of 6 …") ||
+                     countTip() == QStringLiteral("5 of 6 …"),
+                 qPrintable(countTip()));
     waitForEnd();
     QCOMPARE(column(), (Lines{"1+", "2-", "3", "4", "5", "6+"}));
     QCOMPARE(steadyText(countTip()),
