@@ -109,6 +109,8 @@ struct LinkChecker::Fetch
     qint64 bytesRead = 0;
     QElapsedTimer clock;
     std::unique_ptr<PageFetch::Transfer> transfer;
+    // The outcome of a row that is not fetched, and the timer that reports it.
+    std::optional<CheckOutcome> known;
     QTimer soon;
 };
 
@@ -133,18 +135,20 @@ void LinkChecker::stop()
 {
     if (!m_running)
         return;
-    std::vector<int> stopped;
-    stopped.reserve(m_active.size());
+    // A row that was being fetched was stopped; one that needed no fetch has its outcome.
+    std::vector<std::pair<int, CheckOutcome>> unreported;
+    unreported.reserve(m_active.size());
     for (const auto& [row, fetch] : m_active)
-        stopped.push_back(row);
+        unreported.emplace_back(
+            row, fetch->known.value_or(CheckOutcome::failed(CheckOutcome::Failure::Stopped)));
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
     m_waiting.clear();
     m_waitingCount = 0;
     m_perHost.clear();
     m_running = false;
-    for (const int row : stopped)
-        emit checked(row, CheckOutcome::failed(CheckOutcome::Failure::Stopped));
+    for (const auto& [row, outcome] : unreported)
+        emit checked(row, outcome);
     emit finished();
 }
 
@@ -202,6 +206,7 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
 {
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
+    f->known = outcome;
     m_active.emplace(row, std::move(fetch));
     // From the event loop, as a fetch would report, so a catalogue of mail addresses is not
     // gone through in one go.

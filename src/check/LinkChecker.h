@@ -49,8 +49,8 @@ public:
     // Checks rows 0 to count - 1. With no rows it finishes at once.
     void start(int count, AddressOf addressOf);
     // Ends a run at once: nothing is left fetching; the rows being fetched are reported as
-    // stopped, the rows not yet begun are never reported. finished() follows. Does nothing
-    // between runs.
+    // stopped (those that need no fetch with their own outcome), the rows not yet begun are
+    // never reported. finished() follows. Does nothing between runs.
     void stop();
 
 signals:
