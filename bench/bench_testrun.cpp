@@ -1,6 +1,10 @@
-// The link test run over 200 links on ten loopback hosts whose server answers each request
-// after 50 ms: the run's wall time overlapped and one at a time, and the longest time the
-// window's event loop did not turn meanwhile.
+// The link test run against loopback servers that send with TCP_NODELAY, driven through the
+// window's Test command, and the same catalogue through zlmr check:
+// - 200 links on ten hosts, each answered after 50 ms: the run's wall time with the settings'
+//   limits (the median of five runs) and one fetch at a time;
+// - 1,000 links on 200 hosts, answered after 100 to 300 ms spread by row, 5% of them refused
+//   and 1% never answered: the run's wall time and CPU time, and zlmr check's wall time;
+// - the longest time the window's event loop did not turn during any of the window's runs.
 #include "BenchSupport.h"
 #include "catalogue/OpenCatalogue.h"
 #include "platform/Services.h"
@@ -14,46 +18,74 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-constexpr int hostCount = 10;
-constexpr int linksPerHost = 20;
-constexpr int answerDelayMs = 50;
+// What a link of the catalogue asks the server for.
+struct Link
+{
+    int host = 1;
+    // Answered after this long; -1 never answered, -2 refused (no server on its port).
+    int delayMs = 0;
+};
 
-// Answers every GET after the delay with a small page, keeping connections open. It lives in
-// its own thread, so its work never shows up as a stall of the window's event loop, and the
-// window's stalls never delay it.
+constexpr int refused = -2;
+constexpr int never = -1;
+
+// Answers "GET /d<ms>" after ms with a small page, and leaves "GET /never" hanging, on
+// 127.0.0.<first> to 127.0.0.<last>. It lives in a thread of its own, so its work never shows
+// up as a stall of the window's event loop, and the window's stalls never delay it.
 class DelayedServer final : public QObject
 {
 public:
-    // Listens on 127.0.0.1 to 127.0.0.<hostCount>; false when one of them failed.
-    bool listen()
+    // False when one of the addresses could not be listened on.
+    bool listen(int first, int last)
     {
-        for (int host = 1; host <= hostCount; ++host) {
+        for (int host = first; host <= last; ++host) {
+            const QHostAddress address(QStringLiteral("127.0.0.%1").arg(host));
             auto* server = new QTcpServer(this);
-            if (!server->listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(host)), 0))
+            if (!server->listen(address, 0))
                 return false;
             connect(server, &QTcpServer::newConnection, this, [this, server] { accept(server); });
             ports.append(server->serverPort());
+            // A port that was free a moment ago and is closed again: connecting is refused.
+            QTcpServer closed;
+            if (!closed.listen(address, 0))
+                return false;
+            refusedPorts.append(closed.serverPort());
         }
         return true;
     }
 
+    // This thread's CPU time so far, in seconds.
+    double cpuSeconds() const
+    {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+    }
+
     QList<quint16> ports;
+    QList<quint16> refusedPorts;
 
 private:
     void accept(QTcpServer* server)
     {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
@@ -67,17 +99,82 @@ private:
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
         for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0;) {
+            const QByteArray head = buffer.left(end);
             buffer.remove(0, end + 4);
-            QTimer::singleShot(answerDelayMs, socket, [socket] {
+            const QByteArray path = head.split(' ').value(1);
+            if (!path.startsWith("/d"))
+                continue;
+            QTimer::singleShot(path.mid(2).toInt(), socket, [socket] {
                 static const QByteArray body =
                     "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              body);
+                socket->disconnectFromHost();
             });
         }
     }
 
     QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+// The hosts shared out among a few servers, each in its thread: one thread answering all the
+// fetches of a run in turn would add its own queue to every answer.
+class ServerPool
+{
+public:
+    ~ServerPool()
+    {
+        for (std::size_t i = 0; i < m_servers.size(); ++i) {
+            QMetaObject::invokeMethod(m_servers[i], &QObject::deleteLater);
+            m_threads[i]->quit();
+            m_threads[i]->wait();
+        }
+    }
+
+    // Hosts 127.0.0.1 to 127.0.0.<hosts>; false when one could not be listened on.
+    bool listen(int hosts, int threads)
+    {
+        const int perThread = (hosts + threads - 1) / threads;
+        for (int first = 1; first <= hosts; first += perThread) {
+            const int last = std::min(hosts, first + perThread - 1);
+            auto thread = std::make_unique<QThread>();
+            thread->start();
+            auto* server = new DelayedServer;
+            server->moveToThread(thread.get());
+            bool listening = false;
+            QMetaObject::invokeMethod(
+                server, [&] { listening = server->listen(first, last); },
+                Qt::BlockingQueuedConnection);
+            m_servers.push_back(server);
+            m_threads.push_back(std::move(thread));
+            if (!listening)
+                return false;
+            ports += server->ports;
+            refusedPorts += server->refusedPorts;
+        }
+        return true;
+    }
+
+    // The servers' threads' CPU time so far, in seconds.
+    double cpuSeconds()
+    {
+        double total = 0;
+        for (DelayedServer* server : m_servers) {
+            double seconds = 0;
+            QMetaObject::invokeMethod(
+                server, [&] { seconds = server->cpuSeconds(); }, Qt::BlockingQueuedConnection);
+            total += seconds;
+        }
+        return total;
+    }
+
+    QList<quint16> ports;
+    QList<quint16> refusedPorts;
+
+private:
+    std::vector<DelayedServer*> m_servers;
+    std::vector<std::unique_ptr<QThread>> m_threads;
 };
 
 class AlwaysOnline final : public ConnectionState
@@ -86,14 +183,45 @@ public:
     bool isOnline() override { return true; }
 };
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray catalogueOf(const QList<Link>& links, const ServerPool& server)
+{
+    QByteArray catalogue = "Benchmark sites\r\n";
+    for (const Link& link : links) {
+        const int host = link.host;
+        const QString address =
+            link.delayMs == refused ? QStringLiteral("http://127.0.0.%1:%2/")
+                                          .arg(host)
+                                          .arg(server.refusedPorts[host - 1])
+            : link.delayMs == never
+                ? QStringLiteral("http://127.0.0.%1:%2/never").arg(host).arg(server.ports[host - 1])
+                : QStringLiteral("http://127.0.0.%1:%2/d%3")
+                      .arg(host)
+                      .arg(server.ports[host - 1])
+                      .arg(link.delayMs);
+        catalogue += address.toLatin1() + "\r\nA site\r\n";
+    }
+    return catalogue;
+}
+
 struct Figures
 {
     double seconds = 0;
     qint64 maxStallMs = 0;
-    bool allMarked = false;
+    double cpuSeconds = 0;
+    bool marksRight = false;
 };
 
-Figures timeRun(frmZelmora& window)
+// Runs Test on the open catalogue; rows whose link gets an answer must end with "+", the others
+// stay unmarked.
+Figures timeRun(frmZelmora& window, const QList<Link>& links, ServerPool& server, bool watch)
 {
     QEventLoop loop;
     QObject::connect(&window.testRun(), &LinkTestRun::finished, &loop, &QEventLoop::quit);
@@ -107,10 +235,13 @@ Figures timeRun(frmZelmora& window)
     QObject::connect(&ticker, &QTimer::timeout, &loop,
                      [&] { maxGap = std::max(maxGap, sinceTick.restart()); });
 
+    const double serverBefore = server.cpuSeconds();
+    const double processBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     sinceTick.start();
-    ticker.start();
+    if (watch)
+        ticker.start();
     window.findChild<QAction*>(QStringLiteral("mnuTest"))->trigger();
     if (window.testRun().isRunning())
         loop.exec();
@@ -118,11 +249,68 @@ Figures timeRun(frmZelmora& window)
 
     Figures figures;
     figures.seconds = double(wall.nsecsElapsed()) / 1e9;
-    figures.maxStallMs = std::max(maxGap, sinceTick.elapsed());
-    figures.allMarked = true;
-    for (int row = 0; row < window.catalogue().links().entryCount(); ++row)
-        figures.allMarked = figures.allMarked && window.numberColumn().rowText(row).endsWith(u'+');
+    // The process's time less the server thread's: the window's own.
+    figures.cpuSeconds =
+        (processCpuSeconds() - processBefore) - (server.cpuSeconds() - serverBefore);
+    if (watch)
+        figures.maxStallMs = std::max(maxGap, sinceTick.elapsed());
+    figures.marksRight = window.catalogue().links().entryCount() == links.size();
+    for (int row = 0; row < links.size(); ++row) {
+        const QString text = window.numberColumn().rowText(row);
+        const bool answered = links[row].delayMs >= 0;
+        figures.marksRight = figures.marksRight && text.endsWith(u'+') == answered &&
+                             (answered || text == QString::number(row + 1));
+    }
     return figures;
+}
+
+// Opens the catalogue of links in a window of its own and runs Test over it.
+// watch: measure the longest stall of the event loop (a 1 ms timer, which costs time itself).
+std::optional<Figures> windowRun(const QList<Link>& links, ServerPool& server, bool watch,
+                                 void (*adjust)(LinkTestRun::Limits&) = nullptr)
+{
+    QTemporaryDir folder;
+    if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")), catalogueOf(links, server)))
+        return std::nullopt;
+    Services services = Bench::servicesIn(folder.path());
+    services.connectionState = std::make_unique<AlwaysOnline>();
+    frmZelmora window(std::move(services));
+    window.show();
+    // As a user finds it: shown, painted and idle.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    if (adjust) {
+        LinkTestRun::Limits limits = window.testRun().limits();
+        adjust(limits);
+        window.testRun().setLimits(limits);
+    }
+    return timeRun(window, links, server, watch);
+}
+
+// zlmr check over the catalogue of links: its wall time, or nothing when it did not report
+// what the window finds.
+std::optional<double> cliRun(const QList<Link>& links, ServerPool& server, const QString& summary)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.zlmr"));
+    if (!Bench::writeFile(path, catalogueOf(links, server)))
+        return std::nullopt;
+    QProcess zlmr;
+    QElapsedTimer wall;
+    wall.start();
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM), {QStringLiteral("check"), path});
+    if (!zlmr.waitForFinished(300'000))
+        return std::nullopt;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
+    if (zlmr.exitStatus() != QProcess::NormalExit || zlmr.exitCode() != 1 ||
+        !out.contains(u'\n' + summary)) {
+        std::fprintf(stderr, "bench_testrun: zlmr check said:\n%s%s", qPrintable(out.right(300)),
+                     zlmr.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 } // namespace
@@ -133,58 +321,82 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QThread serverThread;
-    serverThread.start();
-    auto* server = new DelayedServer;
-    server->moveToThread(&serverThread);
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        server, [&] { listening = server->listen(); }, Qt::BlockingQueuedConnection);
-    if (!listening) {
+    // 200 links, 20 on each of ten hosts, host after host.
+    QList<Link> small;
+    for (int host = 1; host <= 10; ++host) {
+        for (int link = 0; link < 20; ++link)
+            small.append(Link{host, 50});
+    }
+    // 1,000 links, five on each of 200 hosts, the hosts taking turns.
+    constexpr int manyHosts = 200;
+    QList<Link> large;
+    for (int row = 0; row < 1000; ++row) {
+        // The ten that never answer lie on ten different hosts.
+        const bool silent = row >= 50 && (row - 50) % 101 == 0;
+        const int delay = row % 20 == 3 ? refused : silent ? never : 100 + (row * 7919) % 201;
+        large.append(Link{row % manyHosts + 1, delay});
+    }
+
+    ServerPool fewHosts;
+    ServerPool manyHostsPool;
+    if (!fewHosts.listen(10, 5) || !manyHostsPool.listen(manyHosts, 8)) {
         std::fprintf(stderr, "bench_testrun: cannot listen on 127.0.0.1 to 127.0.0.%d\n",
-                     hostCount);
+                     manyHosts);
         return 1;
     }
 
-    QTemporaryDir folder;
-    QByteArray catalogue = "Benchmark sites\r\n";
-    for (int host = 1; host <= hostCount; ++host) {
-        for (int link = 0; link < linksPerHost; ++link)
-            catalogue += QStringLiteral("http://127.0.0.%1:%2/page%3\r\nA site\r\n")
-                             .arg(host)
-                             .arg(server->ports.at(host - 1))
-                             .arg(link)
-                             .toLatin1();
-    }
-    if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")), catalogue))
-        return 1;
-
-    Services services = Bench::servicesIn(folder.path());
-    services.connectionState = std::make_unique<AlwaysOnline>();
     int status = 0;
-    {
-        frmZelmora window(std::move(services));
-        window.show();
-
-        const Figures overlapped = timeRun(window);
-        LinkTestRun::Limits oneAtATime = window.testRun().limits();
-        oneAtATime.parallel = 1;
-        oneAtATime.perHost = 1;
-        window.testRun().setLimits(oneAtATime);
-        const Figures sequential = timeRun(window);
-
-        std::printf("testrun_200: %.3f s\n", overlapped.seconds);
-        std::printf("testrun_sequential_200: %.3f s\n", sequential.seconds);
-        std::printf("testrun_max_stall: %lld ms\n",
-                    static_cast<long long>(std::max(overlapped.maxStallMs, sequential.maxStallMs)));
-        if (!overlapped.allMarked || !sequential.allMarked) {
-            std::fprintf(stderr, "bench_testrun: not every link was marked \"+\"\n");
-            status = 1;
+    const auto failed = [&](const char* what) {
+        std::fprintf(stderr, "bench_testrun: %s\n", what);
+        status = 1;
+    };
+    // The short run five times: its median.
+    std::optional<Figures> overlapped;
+    std::vector<double> smallSeconds;
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<Figures> run = windowRun(small, fewHosts, true);
+        if (!run) {
+            overlapped.reset();
+            break;
+        }
+        smallSeconds.push_back(run->seconds);
+        if (!overlapped) {
+            overlapped = run;
+        } else {
+            overlapped->maxStallMs = std::max(overlapped->maxStallMs, run->maxStallMs);
+            overlapped->marksRight = overlapped->marksRight && run->marksRight;
         }
     }
+    if (overlapped)
+        overlapped->seconds = Bench::median(smallSeconds);
+    const std::optional<Figures> sequential = windowRun(small, fewHosts, true, [](auto& limits) {
+        limits.parallel = 1;
+        limits.perHost = 1;
+    });
+    // Once watched for stalls, once left alone for its time: the watching costs time itself.
+    const std::optional<Figures> manyWatched = windowRun(large, manyHostsPool, true);
+    const std::optional<Figures> many = windowRun(large, manyHostsPool, false);
+    const std::optional<double> cli =
+        cliRun(large, manyHostsPool,
+               QStringLiteral("+ 940, - 0, not marked 60 (refused 50, no answer 10)"));
 
-    QMetaObject::invokeMethod(server, &QObject::deleteLater);
-    serverThread.quit();
-    serverThread.wait();
+    if (overlapped && sequential && manyWatched && many) {
+        std::printf("testrun_200: %.3f s\n", overlapped->seconds);
+        std::printf("testrun_sequential_200: %.3f s\n", sequential->seconds);
+        std::printf("testrun_1000_200hosts: %.3f s\n", many->seconds);
+        std::printf("testrun_cpu_1000: %.3f s\n", many->cpuSeconds);
+        std::printf("testrun_max_stall: %lld ms\n",
+                    static_cast<long long>(std::max({overlapped->maxStallMs, sequential->maxStallMs,
+                                                     manyWatched->maxStallMs})));
+        if (!overlapped->marksRight || !sequential->marksRight || !manyWatched->marksRight ||
+            !many->marksRight)
+            failed("a row was marked wrongly");
+    } else {
+        failed("a catalogue could not be written");
+    }
+    if (cli)
+        std::printf("cli_check_1000_200hosts: %.3f s\n", *cli);
+    else
+        failed("zlmr check did not run as the window does");
     return status;
 }

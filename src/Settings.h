@@ -30,8 +30,9 @@ inline constexpr int testRunDeadlineMs = 60'000;
 // A body is read at most this far; the page then counts as arrived. Keeps a link to a huge or
 // endless download from holding the run.
 inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;
-// Fetches in flight at once, overall and towards one host.
-inline constexpr int testRunParallel = 16;
+// Fetches in flight at once, overall and towards one host: as many as a run over many hosts
+// can use, without crowding any one of them.
+inline constexpr int testRunParallel = 64;
 inline constexpr int testRunPerHost = 4;
 inline QByteArray testRunUserAgent()
 {

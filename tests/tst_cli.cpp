@@ -1,18 +1,26 @@
-// zlmr: import from bookmark files, address lists and UTF-8 catalogues, export, list, and the
-// exit statuses of the real program. Real files in a scratch program folder throughout.
+// zlmr: import from bookmark files, address lists and UTF-8 catalogues, export, list, check
+// against a real HTTP server on 127.0.0.1, and the exit statuses of the real program. Real
+// files in a scratch program folder throughout.
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/Zlmr.h"
 #include "platform/ProgramDirectory.h"
+#include "support/LocalHttpServer.h"
+#include "support/SteadyText.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
+
 #include <sys/stat.h>
 
 namespace {
@@ -110,13 +118,17 @@ struct Run
     QString err;
 };
 
-Run runZlmr(const QString& programFolder, const QStringList& arguments)
+const QByteArray goodPage = "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
+const QByteArray errorPage =
+    "<HTML><HEAD><TITLE>ERROR 404 Not Found</TITLE></HEAD><BODY>Gone</BODY></HTML>";
+
+Run runZlmr(const QString& programFolder, const QStringList& arguments, bool errIsTerminal = false)
 {
     const FixedProgramDirectory directory(programFolder);
     Run run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    Zlmr::Context context{directory, out, err, QStringLiteral("test")};
+    Zlmr::Context context{directory, out, err, QStringLiteral("test"), errIsTerminal};
     run.status = Zlmr::run(arguments, context);
     out.flush();
     err.flush();
@@ -158,6 +170,19 @@ void compareReports(const QString& err, const QStringList& expected)
     }
 }
 
+// What changes from run to run made steady: times, and the milliseconds of json and csv.
+QString steady(QString text)
+{
+    static const QRegularExpression jsonMs(QStringLiteral("\"ms\":\\d+"));
+    static const QRegularExpression jsonSeconds(QStringLiteral("\"seconds\":[0-9.e-]+"));
+    static const QRegularExpression csvMs(QStringLiteral("\"\\d+\"(,\"[^\"]*\",\"[^\"]*\"\r\n)"));
+    text = steadyText(text);
+    text.replace(jsonMs, QStringLiteral("\"ms\":N"));
+    text.replace(jsonSeconds, QStringLiteral("\"seconds\":N"));
+    text.replace(csvMs, QStringLiteral("\"N\"\\1"));
+    return text;
+}
+
 } // namespace
 
 class tst_Cli : public QObject
@@ -165,8 +190,8 @@ class tst_Cli : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_startFolder = QDir::currentPath(); }
-    void cleanup() { QDir::setCurrent(m_startFolder); }
+    void initTestCase();
+    void cleanup();
     void importSources_data();
     void importSources();
     void importErrors_data();
@@ -175,12 +200,50 @@ private slots:
     void exportFormats();
     void exportReadBackByImport();
     void list();
+    void checkFormats_data();
+    void checkFormats();
+    void checkSeveralCatalogues();
+    void checkLimits_data();
+    void checkLimits();
+    void checkProgress_data();
+    void checkProgress();
     void exitStatuses_data();
     void exitStatuses();
 
 private:
     QString m_startFolder;
+    LocalHttpServer m_server;
+    QString m_refused;
 };
+
+void tst_Cli::initTestCase()
+{
+    m_startFolder = QDir::currentPath();
+    QVERIFY(m_server.listen() != 0);
+    using R = LocalHttpServer;
+    m_server.route(QStringLiteral("/plain"), R::page(goodPage));
+    m_server.route(QStringLiteral("/gone"), R::page(errorPage, 404));
+    LocalHttpServer::Response late = R::page(goodPage);
+    late.delayMs = 300;
+    m_server.route(QStringLiteral("/late"), late);
+    LocalHttpServer::Response silent;
+    silent.silent = true;
+    m_server.route(QStringLiteral("/silent"), silent);
+
+    // A port nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+}
+
+void tst_Cli::cleanup()
+{
+    QDir::setCurrent(m_startFolder);
+    // Whatever a check left open on the server side is closed by now.
+    QTRY_COMPARE(m_server.openConnections(), 0);
+    m_server.resetCounts();
+}
 
 void tst_Cli::importSources_data()
 {
@@ -297,7 +360,8 @@ void tst_Cli::importErrors_data()
         << addressList << Lines{"-o", "@/old.zlmr"} << "zlmr: @/old.zlmr: the catalogue exists";
     QTest::newRow("the input is missing")
         << QByteArray() << Lines{"@/none.html"} << "zlmr: @/none.html: ";
-    QTest::newRow("the input is a folder") << QByteArray() << Lines{"@"} << "zlmr: @: is a folder";
+    QTest::newRow("the input is a folder")
+        << QByteArray() << Lines{"@"} << "zlmr: @: it is a folder, not a file";
     QTest::newRow("the output is a folder")
         << addressList << Lines{"-o", "@/sub"} << "zlmr: @/sub: is a folder";
     QTest::newRow("the output cannot be written")
@@ -475,6 +539,195 @@ void tst_Cli::list()
     QCOMPARE(empty.out, QString());
 }
 
+// One catalogue through each format: entries in their order though the first answers last, a
+// page, a marked 404, a refused link, an ftp link that is not fetched and a link without a
+// scheme that is fetched as http.
+void tst_Cli::checkFormats_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString base = m_server.base();
+    const QString bare = base.mid(7);
+    const QString summary = QStringLiteral("+ 2, - 1, not marked 2 (refused 1, ftp 1), N s");
+    QTest::newRow("text") << ""
+                          << QStringLiteral(
+                                 "1  +           %1/late  HTTP 200 · 66 B · N ms — no error title\n"
+                                 "2  -           %1/gone  HTTP 404 · 77 B · N ms — error title "
+                                 "found\n"
+                                 "3  not marked  %2  connection refused\n"
+                                 "4  not marked  ftp://ftp.example.ru/pub/  ftp links are not "
+                                 "tested\n"
+                                 "5  +           %3/plain  HTTP 200 · 66 B · N ms — no error "
+                                 "title\n")
+                                     .arg(base, m_refused, bare) +
+                                 summary + u'\n'
+                          << "";
+    QTest::newRow("json")
+        << "json"
+        << QStringLiteral(
+               "{\"entries\": [\n"
+               "  {\"bytes\":66,\"entry\":1,\"file\":\"@\",\"link\":\"%1/late\",\"mark\":\"+\","
+               "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200},\n"
+               "  {\"bytes\":77,\"entry\":2,\"file\":\"@\",\"link\":\"%1/gone\",\"mark\":\"-\","
+               "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error title found\","
+               "\"status\":404},\n"
+               "  {\"entry\":3,\"file\":\"@\",\"link\":\"%2\",\"mark\":null,\"ms\":N,"
+               "\"outcome\":\"connection refused\",\"reason\":\"refused\"},\n"
+               "  {\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/\","
+               "\"mark\":null,\"ms\":N,\"outcome\":\"ftp links are not tested\","
+               "\"reason\":\"ftp\"},\n"
+               "  {\"bytes\":66,\"entry\":5,\"file\":\"@\",\"link\":\"%3/plain\",\"mark\":\"+\","
+               "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200}\n"
+               "],\n"
+               " \"summary\": {\"entries\":5,\"minus\":1,\"notMarked\":2,\"plus\":2,"
+               "\"reasons\":{\"ftp\":1,\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
+               .arg(base, m_refused, bare, summary)
+        << "";
+    QTest::newRow("csv")
+        << "csv"
+        << QStringLiteral(
+               "\"file\",\"entry\",\"mark\",\"link\",\"outcome\",\"status\",\"bytes\",\"ms\","
+               "\"final\",\"reason\"\r\n"
+               "\"@\",\"1\",\"+\",\"%1/late\",\"HTTP 200 · 66 B · N ms — no error title\","
+               "\"200\",\"66\",\"N\",\"\",\"\"\r\n"
+               "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error title found\","
+               "\"404\",\"77\",\"N\",\"\",\"\"\r\n"
+               "\"@\",\"3\",\"not marked\",\"%2\",\"connection refused\",\"\",\"\",\"N\",\"\","
+               "\"refused\"\r\n"
+               "\"@\",\"4\",\"not marked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
+               "tested\",\"\",\"\",\"N\",\"\",\"ftp\"\r\n"
+               "\"@\",\"5\",\"+\",\"%3/plain\",\"HTTP 200 · 66 B · N ms — no error title\","
+               "\"200\",\"66\",\"N\",\"\",\"\"\r\n")
+               .arg(base, m_refused, bare)
+        << summary + u'\n';
+}
+
+void tst_Cli::checkFormats()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"Проверка", base + "/late", "slow", base + "/gone", "gone", m_refused,
+                              "refused", "ftp://ftp.example.ru/pub/", "ftp", base.mid(7) + "/plain",
+                              "no scheme"}));
+    QStringList arguments{"check", "c.zlmr"};
+    if (!format.isEmpty())
+        arguments << "--format" << format;
+    const Run run = runZlmr(folder.path(), arguments);
+    QCOMPARE(run.status, 1);
+    const QString path = folder.filePath(QStringLiteral("c.zlmr"));
+    QCOMPARE(steady(run.out), QString(out).replace(u'@', path));
+    QCOMPARE(steady(run.err), err);
+    QCOMPARE(m_server.requests.size(), 3);
+}
+
+// Several catalogues make one run, each printed under its own name in its order, an empty one
+// too; every entry "+" is status 0.
+void tst_Cli::checkSeveralCatalogues()
+{
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("a.zlmr")),
+              catalogueBytes({"A", base + "/late", "a1", base + "/late", "a2"}));
+    writeFile(folder.filePath(QStringLiteral("empty.zlmr")), catalogueBytes({"Empty"}));
+    writeFile(folder.filePath(QStringLiteral("b.zlmr")),
+              catalogueBytes({"B", base + "/late", "b1"}));
+    const Run run = runZlmr(folder.path(), {"check", "a.zlmr", "empty.zlmr", "b.zlmr"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(steady(run.out),
+             QStringLiteral("%1:\n"
+                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "2  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "%2:\n"
+                            "%3:\n"
+                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "+ 3, - 0, not marked 0, N s\n")
+                 .arg(folder.filePath(QStringLiteral("a.zlmr")),
+                      folder.filePath(QStringLiteral("empty.zlmr")),
+                      folder.filePath(QStringLiteral("b.zlmr")), base));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // All three pages were asked for at once, across the catalogues.
+    QCOMPARE(m_server.maxOutstanding, 3);
+}
+
+void tst_Cli::checkLimits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("maxOutstanding");
+    QTest::addColumn<QString>("outcome");
+
+    const QString page = QStringLiteral("HTTP 200 · 66 B · N ms — no error title");
+    QTest::newRow("the settings: 4 towards one host") << Lines{} << "/late" << 4 << page;
+    QTest::newRow("--per-host 2") << Lines{"--per-host", "2"} << "/late" << 2 << page;
+    QTest::newRow("--parallel 1") << Lines{"--parallel=1"} << "/late" << 1 << page;
+    QTest::newRow("--timeout 0.45")
+        << Lines{"--timeout", "0.45"} << "/silent" << 4 << "no answer within 0.45 s";
+}
+
+void tst_Cli::checkLimits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, path);
+    QFETCH(int, maxOutstanding);
+    QFETCH(QString, outcome);
+
+    QTemporaryDir folder;
+    Lines lines{"Limits"};
+    for (int i = 0; i < 6; ++i)
+        lines << m_server.base() + path << "x";
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")), catalogueBytes(lines));
+    const Run run = runZlmr(folder.path(), Lines{"check", "c.zlmr"} + options);
+    QCOMPARE(run.status, path == u"/late" ? 0 : 1);
+    QCOMPARE(m_server.requests.size(), 6);
+    QCOMPARE(m_server.maxOutstanding, maxOutstanding);
+    const QStringList out = steady(run.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 7);
+    for (int i = 0; i < 6; ++i)
+        QVERIFY2(out[i].endsWith(QLatin1String("  ") + outcome), qPrintable(out[i]));
+}
+
+void tst_Cli::checkProgress_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("stderr a terminal: progress shown") << true;
+    QTest::newRow("stderr no terminal: nothing there") << false;
+}
+
+void tst_Cli::checkProgress()
+{
+    QFETCH(bool, terminal);
+
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"P", base + "/plain", "1", base + "/late", "2"}));
+    const Run run = runZlmr(folder.path(), {"check", "c.zlmr"}, terminal);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.count(u'\n'), 3);
+    QVERIFY(!run.out.contains(u'\x1b'));
+    if (!terminal) {
+        QCOMPARE(run.err, QString());
+        return;
+    }
+    // Drawn from the start, redrawn in place as entries end, and wiped at the end, so the
+    // terminal is left with the results alone.
+    const QString wipe = QStringLiteral("\r\x1b[K");
+    QVERIFY2(run.err.startsWith(wipe + QStringLiteral("[------------------------------]  0/2  ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("[###############---------------]  1/2  ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("[##############################]  2/2  ")),
+             qPrintable(run.err));
+    QVERIFY(run.err.endsWith(wipe));
+}
+
 void tst_Cli::exitStatuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -529,8 +782,23 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("list of a folder") << Lines{"list", "@"} << 0 << "out:cat.zlmr  1  Cat";
     QTest::newRow("list of a missing folder")
         << Lines{"list", "@/none"} << 2 << "err:@/none: no such folder";
-    QTest::newRow("check, not available")
-        << Lines{"check", "@/cat.zlmr"} << 2 << "err:check: not available yet";
+    QTest::newRow("check, every link \"+\"")
+        << Lines{"check", "@/checks/good.zlmr"} << 0 << "out:1  +";
+    QTest::newRow("check, a marked page")
+        << Lines{"check", "@/checks/marked.zlmr"} << 1 << "out:1  -";
+    QTest::newRow("check, a link not marked")
+        << Lines{"check", "@/checks/good.zlmr", "@/checks/refused.zlmr"} << 1 << "err:";
+    QTest::newRow("check, an empty catalogue")
+        << Lines{"check", "@/checks/empty.zlmr"} << 0 << "out:+ 0, - 0, not marked 0, ";
+    QTest::newRow("check, as json")
+        << Lines{"check", "@/checks/good.zlmr", "--format", "json"} << 0 << "out:{\"entries\": [";
+    QTest::newRow("check of a missing catalogue")
+        << Lines{"check", "@/checks/none.zlmr"} << 2 << "err:@/checks/none.zlmr: ";
+    QTest::newRow("check, a missing catalogue among good ones")
+        << Lines{"check", "@/checks/good.zlmr", "@/checks/none.zlmr"} << 2
+        << "err:@/checks/none.zlmr: ";
+    QTest::newRow("check, --timeout 0") << Lines{"check", "@/checks/good.zlmr", "--timeout", "0"}
+                                        << 2 << "err:--timeout: '0' is not a number of seconds";
     QTest::newRow("check, --parallel 0") << Lines{"check", "@/cat.zlmr", "--parallel", "0"} << 2
                                          << "err:--parallel: '0' is not a whole number";
     QTest::newRow("check without a catalogue") << Lines{"check"} << 2 << "err:missing FILE.zlmr";
@@ -553,6 +821,16 @@ void tst_Cli::exitStatuses()
               "http://x.example/\nhttp://y.example/\n");
     writeFile(folder.filePath(QStringLiteral("cat.zlmr")),
               catalogueBytes({"Cat", "http://cat.example/", "Кот"}));
+    // The catalogues to check lie apart, so that listing the folder shows only cat.zlmr.
+    const QString base = m_server.base();
+    QVERIFY(QDir(path).mkdir(QStringLiteral("checks")));
+    writeFile(folder.filePath(QStringLiteral("checks/good.zlmr")),
+              catalogueBytes({"Good", base + "/plain", "1", base + "/late", "2"}));
+    writeFile(folder.filePath(QStringLiteral("checks/marked.zlmr")),
+              catalogueBytes({"Marked", base + "/gone", "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/refused.zlmr")),
+              catalogueBytes({"Refused", m_refused, "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/empty.zlmr")), catalogueBytes({"Empty"}));
     // Nothing ever writes to it: an import that opened it would wait for good.
     QCOMPARE(
         ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.html"))).constData(), 0600),
@@ -561,9 +839,15 @@ void tst_Cli::exitStatuses()
         argument.replace(u'@', path);
     shows.replace(u'@', path);
 
+    // The test's server answers from this event loop, so the program is waited for in it.
     QProcess zlmr;
+    QEventLoop loop;
+    connect(&zlmr, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&zlmr, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     zlmr.start(QStringLiteral(ZLMR_PROGRAM), arguments);
-    QVERIFY(zlmr.waitForFinished(60000));
+    loop.exec();
+    QCOMPARE(zlmr.state(), QProcess::NotRunning);
     QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
     const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
     const QString err = QString::fromUtf8(zlmr.readAllStandardError());

@@ -1,19 +1,26 @@
 // The link test run against a real HTTP server on 127.0.0.1: the marks, the failures that
-// leave a row unmarked, the limits, the offline message and a run disturbed by the user.
+// leave a row unmarked, what each row and the count caption say about the run, the limits,
+// the offline message and a run disturbed by the user.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "support/LocalHttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "support/SteadyText.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
+#include <QHostInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -25,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -75,6 +83,10 @@ private slots:
     void runWithoutFetching();
     void pageMarks_data();
     void pageMarks();
+    void outcomeTexts_data();
+    void outcomeTexts();
+    void longLinkTooltip();
+    void summaryAfterMixedRun();
     void endlessBody_data();
     void endlessBody();
     void hostileHost_data();
@@ -109,6 +121,15 @@ private:
     }
     LinkTestRun& run() const { return m_window->testRun(); }
     void waitForEnd() const;
+    QListView* lstLink() const
+    {
+        return m_window->findChild<QListView*>(QStringLiteral("lstLink"));
+    }
+    // A row's tooltip text as the model gives it, and as a screen reader reads the row.
+    QString tooltipOf(int row) const;
+    QString accessibleDescriptionOf(int row) const;
+    // The count caption's tooltip.
+    QString countTip() const;
 
     LocalHttpServer m_server;
     QString m_refused;
@@ -267,26 +288,64 @@ void tst_TestRun::waitForEnd() const
     QTRY_VERIFY_WITH_TIMEOUT(!run().isRunning(), 15'000);
 }
 
+QString tst_TestRun::tooltipOf(int row) const
+{
+    return lstLink()->model()->index(row, 0).data(Qt::ToolTipRole).toString();
+}
+
+QString tst_TestRun::accessibleDescriptionOf(int row) const
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(lstLink());
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(row, 0) : nullptr;
+    return cell ? cell->text(QAccessible::Description) : QStringLiteral("(no accessible row)");
+}
+
+QString tst_TestRun::countTip() const
+{
+    return m_window->findChild<QLabel*>(QStringLiteral("LblNumSite"))->toolTip();
+}
+
 void tst_TestRun::lifecycle()
 {
     open({QStringLiteral("/late"), QStringLiteral("/late")});
     QVERIFY(!mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(countTip(), QString());
+    auto* Text1 = m_window->findChild<QWidget*>(QStringLiteral("Text1"));
+    const Qt::CursorShape hand = Text1->cursor().shape();
+    QCOMPARE(hand, Qt::BitmapCursor);
 
     QTest::mouseClick(Picture8(), Qt::LeftButton);
     QVERIFY(run().isRunning());
     QVERIFY(!mnuTest()->isChecked());
     QVERIFY(mnuTest()->isEnabled());
     QVERIFY(!Picture8()->isEnabled());
+    // The busy pointer over the window and what it holds, the hand still over the
+    // advertisement links.
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(lstLink()->viewport()->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(Text1->cursor().shape(), hand);
+    QCOMPARE(countTip(), QStringLiteral("0 of 2 …"));
     // The disabled button ignores the mouse: the run goes on.
     QTRY_COMPARE(m_server.requests.size(), 2);
     QTest::mouseClick(Picture8(), Qt::LeftButton);
+    QVERIFY(run().isRunning());
+    // The busy pointer blocks nothing: a click selects a link meanwhile.
+    QTest::mouseClick(lstLink()->viewport(), Qt::LeftButton, {},
+                      lstLink()->visualRect(lstLink()->model()->index(1, 0)).center());
+    QCOMPARE(m_window->selectedIndex(), 1);
     QVERIFY(run().isRunning());
 
     waitForEnd();
     QCOMPARE(column(), (Lines{"1+", "2+"}));
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(lstLink()->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(Text1->cursor().shape(), hand);
+    QCOMPARE(steadyText(countTip()), QStringLiteral("+ 2, - 0, not marked 0, N s"));
     for (const LocalHttpServer::Request& request : std::as_const(m_server.requests)) {
         QCOMPARE(request.version, QByteArray("HTTP/1.1"));
         QVERIFY2(request.userAgent.startsWith("Zelmora05"), request.userAgent.constData());
@@ -341,6 +400,8 @@ void tst_TestRun::runWithoutFetching()
     QVERIFY(m_server.requests.isEmpty());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(countTip(), online ? QStringLiteral("+ 0, - 0, not marked 0, 0.0 s") : QString());
 }
 
 void tst_TestRun::pageMarks_data()
@@ -435,6 +496,182 @@ void tst_TestRun::pageMarks()
     QCOMPARE(column(), Lines{row});
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
+}
+
+// What each row says after a run, read back from the row as its tooltip and as its
+// description for screen readers: the link first, then what the fetch found. "@" stands for
+// the test server.
+void tst_TestRun::outcomeTexts_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("asked");
+
+    const QString port = QString::number(QUrl(m_server.base()).port());
+    QTest::newRow("page") << "/plain"
+                          << "HTTP 200 · 66 B · N ms — no error title: +"
+                          << "/plain";
+    QTest::newRow("marked 404") << "/notFoundMarked"
+                                << "HTTP 404 · 77 B · N ms — error title found: -"
+                                << "/notFoundMarked";
+    QTest::newRow("redirected") << "/toUpper"
+                                << "HTTP 200 · 77 B · N ms · redirected to @/upper — error "
+                                   "title found: -"
+                                << "/upper";
+    QTest::newRow("read up to the cap") << "/beyondCap"
+                                        << "HTTP 200 · 64 KB · N ms — no error title: +"
+                                        << "/beyondCap";
+    QTest::newRow("no scheme: fetched as http") << "127.0.0.1:" + port + "/plain"
+                                                << "HTTP 200 · 66 B · N ms — no error title: +"
+                                                << "/plain";
+    QTest::newRow("no scheme, a host name") << "localhost:" + port + "/plain"
+                                            << "HTTP 200 · 66 B · N ms — no error title: +"
+                                            << "/plain";
+    QTest::newRow("connection refused") << m_refused << "not marked: connection refused"
+                                        << "";
+    QTest::newRow("host not found") << "http://no-such-host.invalid/"
+                                    << "not marked: host not found"
+                                    << "";
+    QTest::newRow("no answer") << "/silent"
+                               << "not marked: no answer within 1.2 s"
+                               << "/silent";
+    QTest::newRow("redirect loop") << "/ping"
+                                   << "not marked: redirect loop"
+                                   << "/pong";
+    QTest::newRow("too many redirects") << "/chain0"
+                                        << "not marked: redirect loop (too many redirects)"
+                                        << "/chain20";
+    QTest::newRow("redirect to a local file")
+        << "/toFile"
+        << "not marked: redirected to an address that is not a web page (file:)"
+        << "/toFile";
+    QTest::newRow("redirect to ftp")
+        << "/toFtp"
+        << "not marked: redirected to an address that is not a web page (ftp:)"
+        << "/toFtp";
+    QTest::newRow("mail link") << "mailto:someone@example.com"
+                               << "not marked: not a web address (mailto:)"
+                               << "";
+    QTest::newRow("e-mail address without mailto")
+        << "someone@example.com"
+        << "not marked: not a web address (an e-mail address)"
+        << "";
+    QTest::newRow("ftp link") << "ftp://ftp.example.ru/pub/"
+                              << "not marked: ftp links are not tested"
+                              << "";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "not marked: not a web address (file:)"
+                                << "";
+    QTest::newRow("a relative path") << "../etc/passwd"
+                                     << "not marked: not a web address"
+                                     << "";
+    QTest::newRow("page cut off") << "/cutShort"
+                                  << "not marked: connection closed before the page was whole"
+                                  << "/cutShort";
+}
+
+void tst_TestRun::outcomeTexts()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, outcome);
+    QFETCH(QString, asked);
+
+    if (link.endsWith(QLatin1String(".invalid/"))) {
+        // A resolver that cannot answer at once would make this a time-out.
+        QElapsedTimer lookup;
+        lookup.start();
+        const QHostInfo info = QHostInfo::fromName(QStringLiteral("no-such-host.invalid"));
+        if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
+            QSKIP("no quick answer from the name resolver here");
+    }
+    open({link});
+    // The link alone until a run reaches it.
+    const QString shown = this->link(link);
+    QCOMPARE(tooltipOf(0), shown);
+    QCOMPARE(accessibleDescriptionOf(0), shown);
+
+    mnuTest()->trigger();
+    waitForEnd();
+    const QString expected = shown + u'\n' + QString(outcome).replace(u'@', m_server.base());
+    QCOMPARE(steadyText(tooltipOf(0)), expected);
+    QCOMPARE(steadyText(accessibleDescriptionOf(0)), expected);
+    QCOMPARE(column().value(0), QStringLiteral("1") + (outcome.endsWith(u'+')   ? "+"
+                                                       : outcome.endsWith(u'-') ? "-"
+                                                                                : ""));
+    QCOMPARE(m_server.requests.isEmpty() ? QString() : m_server.requests.last().path, asked);
+}
+
+// A link the column cuts off can be read whole in the tooltip, as far as a row shows any
+// link, and shows as it was written, markup and all.
+void tst_TestRun::longLinkTooltip()
+{
+    const QString tail = QStringLiteral("?q=<b>x</b>&") + QString(5000, u'y');
+    open({QStringLiteral("/plain") + tail});
+    mnuTest()->trigger();
+    waitForEnd();
+
+    const QString link = m_server.base() + QStringLiteral("/plain") + tail;
+    const QString cut = link.left(LinkListModel::shownLength) + QChar(0x2026);
+    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — no error title: +");
+    QCOMPARE(steadyText(tooltipOf(0)), cut + u'\n' + outcome);
+    QCOMPARE(steadyText(accessibleDescriptionOf(0)), cut + u'\n' + outcome);
+
+    // As the pointer rests on the row.
+    QListView* list = lstLink();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    QVERIFY2(tip.contains(QStringLiteral("?q=&lt;b&gt;x&lt;/b&gt;&amp;")), qPrintable(tip));
+    QVERIFY(!tip.contains(QStringLiteral("<b>")));
+    // Broken into lines that fit on a screen, every character of the link kept.
+    const QStringList lines =
+        tip.section(u'>', 1).section(QStringLiteral("</p>"), 0, 0).split(QStringLiteral("<br>"));
+    QCOMPARE(lines.size(), int((cut.size() + 99) / 100) + 1);
+    QString joined;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QVERIFY(lines[i].size() <= 100 + 20);
+        joined += lines[i];
+    }
+    QCOMPARE(joined, cut.toHtmlEscaped());
+}
+
+// A run of every kind of row: the count caption counts it while it lasts and sums it up at
+// the end; renumbering forgets the run, as it forgets its marks.
+void tst_TestRun::summaryAfterMixedRun()
+{
+    open({QStringLiteral("/plain"), QStringLiteral("/upper"), m_refused, QStringLiteral("/silent"),
+          QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/late")});
+    mnuTest()->trigger();
+    QCOMPARE(countTip(), QStringLiteral("0 of 6 …"));
+    // The silent page holds the run for its time-out, when the others are done or nearly.
+    QTRY_VERIFY2(countTip() == QStringLiteral("4 of 6 …") ||
+                     countTip() == QStringLiteral("5 of 6 …"),
+                 qPrintable(countTip()));
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2-", "3", "4", "5", "6+"}));
+    QCOMPARE(steadyText(countTip()),
+             QStringLiteral("+ 2, - 1, not marked 3 (refused 1, no answer 1, ftp 1), N s"));
+    // A caption's tooltip is its description for screen readers as well.
+    QAccessibleInterface* caption =
+        QAccessible::queryAccessibleInterface(m_window->findChild<QLabel*>("LblNumSite"));
+    QCOMPARE(caption->text(QAccessible::Description), countTip());
+
+    // Add renumbers: the marks go, and what the run found with them.
+    ModalAnswerer answers;
+    answers.expect([](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))
+            ->setText(QStringLiteral("http://new.example.com/"));
+        ModalAnswerer::clickButton(modal, QStringLiteral("cmdAddLink"));
+    });
+    m_window->findChild<QAction*>(QStringLiteral("mnuADD"))->trigger();
+    QCOMPARE(answers.pending(), 0);
+    QCOMPARE(column().size(), 7);
+    QCOMPARE(countTip(), QString());
+    for (int row = 0; row < 7; ++row)
+        QVERIFY2(!tooltipOf(row).contains(u'\n'), qPrintable(tooltipOf(row)));
 }
 
 void tst_TestRun::endlessBody_data()
@@ -652,15 +889,23 @@ void tst_TestRun::securePages_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("row");
+    // How the row's outcome begins.
+    QTest::addColumn<QString>("outcome");
 
     QTest::newRow("trusted certificate") << true << "/plain"
-                                         << "1+";
-    QTest::newRow("trusted certificate, marked page") << true << "/upper"
-                                                      << "1-";
+                                         << "1+"
+                                         << "HTTP 200 · 66 B · N ms — no error title: +";
+    QTest::newRow("trusted certificate, marked page")
+        << true << "/upper"
+        << "1-"
+        << "HTTP 200 · 77 B · N ms — error title found: -";
+    // Qt's own words follow.
     QTest::newRow("certificate nobody trusts") << false << "/plain"
-                                               << "1";
+                                               << "1"
+                                               << "not marked: TLS error: ";
     QTest::newRow("redirect from https to http") << true << "/toHttp"
-                                                 << "1";
+                                                 << "1"
+                                                 << "not marked: redirected from https to http";
 }
 
 void tst_TestRun::securePages()
@@ -668,6 +913,7 @@ void tst_TestRun::securePages()
     QFETCH(bool, trusted);
     QFETCH(QString, path);
     QFETCH(QString, row);
+    QFETCH(QString, outcome);
 
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS here");
@@ -688,6 +934,12 @@ void tst_TestRun::securePages()
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), Lines{row});
+    const QString tip = steadyText(tooltipOf(0));
+    const QString expected = secure.base() + path + u'\n' + outcome;
+    if (outcome.endsWith(u' '))
+        QVERIFY2(tip.startsWith(expected) && tip.size() > expected.size(), qPrintable(tip));
+    else
+        QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
     m_window.reset();
     QTRY_COMPARE(secure.openConnections(), 0);
@@ -707,6 +959,13 @@ void tst_TestRun::testDuringRunStopsIt()
     QTest::qWait(150);
     QCOMPARE(m_server.requests.size(), 4);
     QCOMPARE(column(), (Lines{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    // The rows being fetched say they were stopped, the others were never reached.
+    for (int row = 0; row < 8; ++row)
+        QCOMPARE(tooltipOf(row),
+                 link(QStringLiteral("/silent")) +
+                     (row < 4 ? QStringLiteral("\nnot marked: stopped") : QString()));
+    QCOMPARE(steadyText(countTip()),
+             QStringLiteral("+ 0, - 0, not marked 4 (stopped 4), N s, stopped after 4 of 8"));
 
     // Nothing of the stopped run holds the next one back.
     QTest::mouseClick(Picture8(), Qt::LeftButton);

@@ -16,6 +16,15 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return shown(linkBytes(index.row()));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        // The whole link as far as the row shows it: the column cuts a long one off.
+        QString text = shown(linkBytes(index.row()));
+        const QString note = m_note ? m_note(index.row()) : QString();
+        if (!note.isEmpty())
+            text += u'\n' + note;
+        return text;
+    }
     default:
         return QVariant();
     }
@@ -39,6 +48,28 @@ QString LinkListModel::shown(QStringView text)
 QString LinkListModel::shownDescription(int row) const
 {
     return shown(descriptionBytes(row));
+}
+
+void LinkListModel::setNote(Note note)
+{
+    m_note = std::move(note);
+    notesChanged();
+}
+
+void LinkListModel::noteChanged(int row)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void LinkListModel::notesChanged()
+{
+    if (m_entries.empty())
+        return;
+    emit dataChanged(index(0), index(entryCount() - 1),
+                     {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 QByteArrayView LinkListModel::linkBytes(int row) const

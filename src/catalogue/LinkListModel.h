@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // The entries of the open catalogue, as the model the link list shows: each row holds its link
@@ -57,6 +58,15 @@ public:
     // Replaces every row at once.
     void reset(std::vector<Entry> entries = {});
 
+    // A row's tooltip and accessible description give its link, as far as the row shows it,
+    // then the row's note on a line of its own: what the last test found, say. note(row) is
+    // asked each time; "" for none.
+    using Note = std::function<QString(int row)>;
+    void setNote(Note note);
+    // The note of a row, or of every row, is different now.
+    void noteChanged(int row);
+    void notesChanged();
+
     // An entry made of values already in the code page and free of line breaks.
     static Entry entry(QByteArrayView link, QByteArrayView description);
 
@@ -65,4 +75,5 @@ private:
     static Entry encoded(const QString& link, const QString& description);
 
     std::vector<Entry> m_entries;
+    Note m_note;
 };

@@ -1,16 +1,58 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 
 #include <optional>
 
-// What fetching one link found, and the mark it earns.
+// What fetching one link found, and the mark it earns. Kept with the open catalogue after a
+// run, so that a row can say why it got its mark or none.
 struct CheckOutcome
 {
+    // Why no page came back.
+    enum class Failure {
+        None,
+        HostNotFound,
+        ConnectionRefused,
+        // Nothing came for the time-out, or no response before the deadline (waitedMs).
+        NoAnswer,
+        // The secure connection failed (detail: the TLS layer's own words).
+        Tls,
+        // Round in a loop (detail: "too many redirects" when it went on and on).
+        RedirectLoop,
+        // A redirect led to an address that is no web page (detail: its scheme).
+        RedirectNotWeb,
+        // A redirect led from https to plain http.
+        RedirectLessSafe,
+        // The link is no web address (detail: its scheme; empty for a link that reads as no
+        // address at all).
+        NotWebAddress,
+        // An e-mail address written without "mailto:".
+        MailAddress,
+        // ftp pages are not fetched.
+        Ftp,
+        // Any other failure of the connection (detail: in words).
+        Broken,
+        // The run was stopped while the page was being fetched.
+        Stopped,
+    };
+
     // A response came back, whatever its HTTP status.
     bool arrived = false;
     // The page carried the error marker "<TITLE>ERROR".
     bool markerFound = false;
+    int httpStatus = 0;
+    // Body bytes read (at most the byte cap).
+    qint64 bytesRead = 0;
+    // From the start of the fetch to its end.
+    qint64 elapsedMs = 0;
+    // Where the page came from in the end, when a redirect led there; empty otherwise.
+    QString finalAddress;
+
+    Failure failure = Failure::None;
+    QString detail;
+    // The limit that ran out, for NoAnswer.
+    int waitedMs = 0;
 
     // "+" for a page without the marker, "-" for one with it, none when no page came.
     std::optional<QChar> mark() const
@@ -18,5 +60,13 @@ struct CheckOutcome
         if (!arrived)
             return std::nullopt;
         return markerFound ? QChar(u'-') : QChar(u'+');
+    }
+
+    static CheckOutcome failed(Failure failure, const QString& detail = QString())
+    {
+        CheckOutcome outcome;
+        outcome.failure = failure;
+        outcome.detail = detail;
+        return outcome;
     }
 };

@@ -1,31 +1,117 @@
 #include "check/LinkChecker.h"
 
+#include "catalogue/LinkAddress.h"
 #include "check/MarkerScanner.h"
 #include "platform/PageFetch.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
-
-// Fetches towards one host are limited together; addresses without one (a mail address)
-// share the empty name and fail at once anyway.
-QString hostOf(const QString& address)
-{
-    return QUrl(address).host();
-}
 
 // How many rows may wait for their busy host while later rows are looked at. Enough to keep
 // the other hosts busy; a bound so that a huge catalogue on one host is not read through in
 // one go.
 constexpr std::size_t maxWaiting = 256;
 
+// What a row's link is to the checker: a web page to fetch, or the reason it is none.
+struct Target
+{
+    QUrl url;
+    CheckOutcome refusal;
+};
+
+// A link reads as the address a double-click opens; only http and https pages are fetched.
+Target targetOf(const QString& link)
+{
+    using Failure = CheckOutcome::Failure;
+    Target target;
+    const LinkAddress::Reading reading = LinkAddress::read(link);
+    if (!reading.url.isValid()) {
+        target.refusal = CheckOutcome::failed(Failure::NotWebAddress);
+        return target;
+    }
+    const QString scheme = reading.url.scheme().toLower();
+    if (scheme == u"ftp") {
+        target.refusal = CheckOutcome::failed(Failure::Ftp);
+    } else if (scheme != u"http" && scheme != u"https") {
+        target.refusal = CheckOutcome::failed(Failure::NotWebAddress, reading.url.scheme());
+    } else if (reading.schemeAdded && !reading.url.userName().isEmpty()) {
+        // "someone@example.com" is somebody's mail address, not a page of example.com.
+        target.refusal = CheckOutcome::failed(Failure::MailAddress);
+    } else if (reading.url.host().isEmpty()) {
+        target.refusal = CheckOutcome::failed(Failure::NotWebAddress);
+    } else {
+        target.url = reading.url;
+    }
+    return target;
+}
+
+// A fetch's result in the checker's terms; the body's part is filled in by the caller.
+CheckOutcome outcomeOf(const PageFetch::Result& result)
+{
+    using Failure = CheckOutcome::Failure;
+    using Why = PageFetch::Failure;
+    CheckOutcome outcome;
+    if (result.outcome == PageFetch::Outcome::Arrived) {
+        outcome.arrived = true;
+        outcome.httpStatus = result.status;
+        outcome.finalAddress = result.redirectedTo;
+        return outcome;
+    }
+    switch (result.failure) {
+    case Why::None:
+    case Why::Network:
+        return CheckOutcome::failed(Failure::Broken, result.detail);
+    case Why::NoWebAddress:
+        return CheckOutcome::failed(Failure::NotWebAddress);
+    case Why::HostNotFound:
+        return CheckOutcome::failed(Failure::HostNotFound);
+    case Why::Refused:
+        return CheckOutcome::failed(Failure::ConnectionRefused);
+    case Why::Broken:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("connection closed before the page was whole"));
+    case Why::TimedOut:
+        outcome.failure = Failure::NoAnswer;
+        outcome.waitedMs = result.waitedMs;
+        return outcome;
+    case Why::Tls:
+        return CheckOutcome::failed(Failure::Tls, result.detail);
+    case Why::Proxy:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("proxy error: ") + result.detail);
+    case Why::HeadTooLarge:
+        return CheckOutcome::failed(Failure::Broken,
+                                    QStringLiteral("response head beyond all bounds"));
+    case Why::BadResponse:
+        return CheckOutcome::failed(Failure::Broken, QStringLiteral("no HTTP response"));
+    case Why::RedirectLoop:
+        return CheckOutcome::failed(Failure::RedirectLoop);
+    case Why::TooManyRedirects:
+        return CheckOutcome::failed(Failure::RedirectLoop, QStringLiteral("too many redirects"));
+    case Why::RedirectNotWeb:
+        return CheckOutcome::failed(Failure::RedirectNotWeb, result.detail);
+    case Why::RedirectLessSafe:
+        return CheckOutcome::failed(Failure::RedirectLessSafe);
+    }
+    return CheckOutcome::failed(Failure::Broken, result.detail);
+}
+
 } // namespace
 
 struct LinkChecker::Fetch
 {
-    QString host;
+    // Empty for a row that is not fetched: it is reported from the event loop.
+    std::optional<QString> host;
     MarkerScanner scanner;
+    qint64 bytesRead = 0;
+    QElapsedTimer clock;
     std::unique_ptr<PageFetch::Transfer> transfer;
+    // The outcome of a row that is not fetched, and the timer that reports it.
+    std::optional<CheckOutcome> known;
+    QTimer soon;
 };
 
 LinkChecker::LinkChecker(PageFetch& fetch, QObject* parent) : QObject(parent), m_fetch(fetch) {}
@@ -49,12 +135,21 @@ void LinkChecker::stop()
 {
     if (!m_running)
         return;
+    // A row that was being fetched was stopped; one that needed no fetch has its outcome.
+    std::vector<std::pair<int, CheckOutcome>> unreported;
+    unreported.reserve(m_active.size());
+    for (const auto& [row, fetch] : m_active)
+        unreported.emplace_back(
+            row, fetch->known.value_or(CheckOutcome::failed(CheckOutcome::Failure::Stopped)));
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
     m_waiting.clear();
     m_waitingCount = 0;
     m_perHost.clear();
-    end();
+    m_running = false;
+    for (const auto& [row, outcome] : unreported)
+        emit checked(row, outcome);
+    emit finished();
 }
 
 // Fills the free places, rows in ascending order; a row whose host is busy waits for it while
@@ -70,19 +165,18 @@ void LinkChecker::startDue()
                 lowest = waiting;
         }
         // ...comes before the rows not yet looked at, which all lie after it.
-        int row = -1;
         if (lowest != m_waiting.end()) {
-            row = *lowest->second.begin();
-            lowest->second.erase(lowest->second.begin());
+            const Waiting waiting =
+                std::move(lowest->second.extract(lowest->second.begin()).value());
             --m_waitingCount;
             if (lowest->second.empty())
                 m_waiting.erase(lowest);
+            begin(waiting.row, waiting.url);
         } else if (m_next < m_count && m_waitingCount < maxWaiting) {
-            row = m_next++;
+            dispatch(m_next++);
         } else {
             return;
         }
-        dispatch(row);
     }
 }
 
@@ -94,20 +188,39 @@ bool LinkChecker::hasRoom(const QString& host) const
 
 void LinkChecker::dispatch(int row)
 {
-    const QString address = m_addressOf(row);
-    const QString host = hostOf(address);
-    if (hasRoom(host))
-        begin(row, address, host);
-    else if (m_waiting[host].insert(row).second)
+    const Target target = targetOf(m_addressOf(row));
+    if (!target.url.isValid()) {
+        refuse(row, target.refusal);
+        return;
+    }
+    const QString host = target.url.host();
+    if (hasRoom(host)) {
+        begin(row, target.url);
+    } else {
+        m_waiting[host].insert(Waiting{row, target.url});
         ++m_waitingCount;
+    }
 }
 
-void LinkChecker::begin(int row, const QString& address, const QString& host)
+void LinkChecker::refuse(int row, const CheckOutcome& outcome)
 {
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
-    f->host = host;
-    ++m_perHost[host];
+    f->known = outcome;
+    m_active.emplace(row, std::move(fetch));
+    // From the event loop, as a fetch would report, so a catalogue of mail addresses is not
+    // gone through in one go.
+    f->soon.setSingleShot(true);
+    connect(&f->soon, &QTimer::timeout, this, [this, row, outcome] { report(row, outcome); });
+    f->soon.start(0);
+}
+
+void LinkChecker::begin(int row, const QUrl& url)
+{
+    auto fetch = std::make_unique<Fetch>();
+    Fetch* f = fetch.get();
+    f->host = url.host();
+    ++m_perHost[*f->host];
     m_active.emplace(row, std::move(fetch));
 
     PageFetch::Options options;
@@ -115,26 +228,40 @@ void LinkChecker::begin(int row, const QString& address, const QString& host)
     options.timeoutMs = m_limits.timeoutMs;
     options.deadlineMs = m_limits.deadlineMs;
     options.byteCap = m_limits.byteCap;
+    f->clock.start();
     f->transfer = m_fetch.start(
-        address, options,
-        // Once the marker is found the rest of the page cannot change the mark.
-        [f](QByteArrayView piece) { return !f->scanner.feed(piece); },
-        [this, row](PageFetch::Outcome outcome) {
-            fetched(row, outcome == PageFetch::Outcome::Arrived);
+        url.toString(QUrl::FullyEncoded), options,
+        [f](QByteArrayView piece) {
+            f->bytesRead += piece.size();
+            // Once the marker is found the rest of the page cannot change the mark.
+            return !f->scanner.feed(piece);
+        },
+        [this, row](const PageFetch::Result& result) {
+            const auto found = m_active.find(row);
+            if (found == m_active.end())
+                return;
+            const Fetch& fetch = *found->second;
+            CheckOutcome outcome = outcomeOf(result);
+            if (outcome.arrived) {
+                outcome.markerFound = fetch.scanner.found();
+                outcome.bytesRead = fetch.bytesRead;
+            }
+            outcome.elapsedMs = fetch.clock.elapsed();
+            report(row, outcome);
         });
 }
 
-void LinkChecker::fetched(int row, bool arrived)
+void LinkChecker::report(int row, const CheckOutcome& outcome)
 {
     auto node = m_active.extract(row);
     if (node.empty())
         return;
-    const Fetch& fetch = *node.mapped();
-    if (--m_perHost[fetch.host] <= 0)
-        m_perHost.erase(fetch.host);
-    CheckOutcome outcome;
-    outcome.arrived = arrived;
-    outcome.markerFound = fetch.scanner.found();
+    if (const auto& host = node.mapped()->host) {
+        if (--m_perHost[*host] <= 0)
+            m_perHost.erase(*host);
+    }
+    // The transfer may be the caller: it goes once this call is over.
+    QTimer::singleShot(0, this, [gone = std::shared_ptr<Fetch>(std::move(node.mapped()))] {});
     emit checked(row, outcome);
 
     startDue();

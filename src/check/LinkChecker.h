@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -15,7 +16,9 @@ class PageFetch;
 
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
 // the background on the calling thread, several at a time within the limits, rows in
-// ascending order as far as the limits allow; nothing is blocked meanwhile.
+// ascending order as far as the limits allow; nothing is blocked meanwhile. A link is read as
+// the address a double-click opens ("www.x.ru" is http); only http and https pages are
+// fetched, every other link is reported with the reason.
 class LinkChecker final : public QObject
 {
     Q_OBJECT
@@ -45,24 +48,34 @@ public:
 
     // Checks rows 0 to count - 1. With no rows it finishes at once.
     void start(int count, AddressOf addressOf);
-    // Ends a run at once: nothing is left fetching, and rows not yet reported are never
-    // reported. finished() follows. Does nothing between runs.
+    // Ends a run at once: nothing is left fetching; the rows being fetched are reported as
+    // stopped (those that need no fetch with their own outcome), the rows not yet begun are
+    // never reported. finished() follows. Does nothing between runs.
     void stop();
 
 signals:
-    // Each row whose fetch ended, once per run, in the order the fetches ended.
+    // Each row whose fetch ended, at most once per run, in the order the fetches ended.
     void checked(int row, const CheckOutcome& outcome);
     // The run has ended, however it ended.
     void finished();
 
 private:
     struct Fetch;
+    // A row whose host was busy when its turn came, with the page to fetch.
+    struct Waiting
+    {
+        int row = 0;
+        QUrl url;
+        bool operator<(const Waiting& other) const { return row < other.row; }
+    };
 
     void startDue();
     bool hasRoom(const QString& host) const;
     void dispatch(int row);
-    void begin(int row, const QString& address, const QString& host);
-    void fetched(int row, bool arrived);
+    // A row that is not fetched: its outcome follows from the event loop.
+    void refuse(int row, const CheckOutcome& outcome);
+    void begin(int row, const QUrl& url);
+    void report(int row, const CheckOutcome& outcome);
     void end();
 
     PageFetch& m_fetch;
@@ -75,6 +88,6 @@ private:
     std::map<int, std::unique_ptr<Fetch>> m_active;
     std::map<QString, int> m_perHost;
     // Rows whose host was busy when their turn came, lowest first.
-    std::map<QString, std::set<int>> m_waiting;
+    std::map<QString, std::set<Waiting>> m_waiting;
     std::size_t m_waitingCount = 0;
 };

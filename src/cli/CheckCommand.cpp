@@ -1,13 +1,157 @@
 #include "cli/CheckCommand.h"
 
+#include "Settings.h"
+#include "catalogue/CatalogueFile.h"
+#include "check/LinkChecker.h"
+#include "check/RunSummary.h"
+#include "cli/CheckReport.h"
+#include "cli/Messages.h"
+#include "cli/ProgressBar.h"
+#include "platform/PageFetch.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <map>
+#include <optional>
+#include <vector>
+
 namespace CheckCommand {
+
+namespace {
+
+struct File
+{
+    QString path;
+    QStringList links;
+};
+
+LinkChecker::Limits limitsOf(const CommandLine::Invocation& invocation)
+{
+    LinkChecker::Limits limits;
+    if (invocation.has(QStringLiteral("parallel")))
+        limits.parallel = invocation.value(QStringLiteral("parallel")).toInt();
+    if (invocation.has(QStringLiteral("per-host")))
+        limits.perHost = invocation.value(QStringLiteral("per-host")).toInt();
+    if (invocation.has(QStringLiteral("timeout"))) {
+        const double seconds = invocation.value(QStringLiteral("timeout")).toDouble();
+        limits.timeoutMs = std::max(1, int(seconds * 1000.0 + 0.5));
+        // A longer time-out is not cut short by the deadline.
+        limits.deadlineMs = std::max(limits.deadlineMs, limits.timeoutMs);
+    }
+    return limits;
+}
+
+} // namespace
 
 int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
-    // What is to come: each operand through Zlmr::cataloguePath, the "format", "parallel",
-    // "per-host" and "timeout" options (already checked by the parser) over the settings.
-    Q_UNUSED(invocation);
-    return Zlmr::fail(context, QStringLiteral("check: not available yet"));
+    // Every catalogue is read before any link is tested: a file error stops the command before
+    // it has begun.
+    std::vector<File> files;
+    bool readable = true;
+    for (const QString& operand : invocation.operands) {
+        const QString path = Zlmr::cataloguePath(context, operand);
+        const CatalogueFile::ReadResult read = CatalogueFile::read(path);
+        if (!read.ok) {
+            Zlmr::fail(context,
+                       QStringLiteral("%1: %2").arg(Messages::printable(path), read.error));
+            readable = false;
+            continue;
+        }
+        files.push_back(File{path, read.catalogue.links});
+    }
+    if (!readable)
+        return Zlmr::Failed;
+
+    // All entries of all catalogues make one run: the limits hold across them.
+    struct Row
+    {
+        int file;
+        int entry;
+    };
+    std::vector<Row> rows;
+    for (int f = 0; f < int(files.size()); ++f) {
+        for (int e = 0; e < int(files[std::size_t(f)].links.size()); ++e)
+            rows.push_back(Row{f, e});
+    }
+    const int total = int(rows.size());
+    const auto linkOf = [&](int row) {
+        const Row& r = rows[std::size_t(row)];
+        return files[std::size_t(r.file)].links.at(r.entry);
+    };
+
+    CheckReport report(CheckReport::formatNamed(invocation.value(QStringLiteral("format"))),
+                       int(files.size()), context.out, context.err);
+    std::optional<ProgressBar> progress;
+    if (context.errIsTerminal)
+        progress.emplace(context.err);
+    RunSummary summary;
+    summary.start(total);
+    QElapsedTimer clock;
+    clock.start();
+
+    // Entries are printed in their order as soon as they and all before them are done; only
+    // those that finished early wait here.
+    std::map<int, CheckOutcome> early;
+    int printed = 0;
+    int currentFile = -1;
+    // Each catalogue begins before its entries, one without entries too.
+    const auto reachFile = [&](int file) {
+        while (currentFile < file) {
+            const File& next = files[std::size_t(++currentFile)];
+            report.beginFile(next.path, int(next.links.size()));
+        }
+    };
+    const auto printDue = [&] {
+        bool any = false;
+        for (auto next = early.find(printed); next != early.end(); next = early.find(printed)) {
+            if (!any && progress)
+                progress->clear();
+            any = true;
+            const Row& r = rows[std::size_t(printed)];
+            reachFile(r.file);
+            report.entry(r.entry + 1, linkOf(printed), next->second);
+            early.erase(next);
+            ++printed;
+        }
+        if (any)
+            context.out.flush();
+        if (progress && (any || printed < total))
+            progress->show(summary.done(), total, clock.elapsed());
+    };
+
+    QtPageFetch fetch;
+    LinkChecker checker(fetch);
+    checker.setLimits(limitsOf(invocation));
+    QEventLoop loop;
+    QObject::connect(&checker, &LinkChecker::checked, &loop,
+                     [&](int row, const CheckOutcome& outcome) {
+                         summary.add(outcome);
+                         early.emplace(row, outcome);
+                         printDue();
+                     });
+    QObject::connect(&checker, &LinkChecker::finished, &loop, &QEventLoop::quit);
+    // The elapsed time goes on while every fetch in flight waits for a slow server.
+    QTimer tick;
+    if (progress) {
+        QObject::connect(&tick, &QTimer::timeout, &loop,
+                         [&] { progress->show(summary.done(), total, clock.elapsed()); });
+        tick.start(200);
+        progress->show(0, total, 0);
+    }
+
+    checker.start(total, linkOf);
+    if (checker.isRunning())
+        loop.exec();
+    tick.stop();
+    if (progress)
+        progress->clear();
+    reachFile(int(files.size()) - 1);
+    report.finish(summary, clock.elapsed());
+    return summary.allPlus() ? Zlmr::Done : Zlmr::NotAll;
 }
 
 } // namespace CheckCommand

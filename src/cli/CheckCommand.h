@@ -3,8 +3,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Zlmr.h"
 
-// zlmr check FILE.zlmr...: the arguments are taken and checked; the link checker itself is
-// not part of zlmr yet, so the command ends with a usage error.
+// zlmr check FILE.zlmr...: tests every link of the catalogues with the window's link checker
+// and prints what each fetch found, then the summary. Done when every entry got "+", NotAll
+// when any got "-" or no mark, Failed when a catalogue could not be read.
 namespace CheckCommand {
 
 int run(const CommandLine::Invocation& invocation, Zlmr::Context& context);

@@ -1,5 +1,6 @@
 #include "cli/Zlmr.h"
 
+#include "Settings.h"
 #include "catalogue/CatalogueFile.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
@@ -41,7 +42,11 @@ QString helpText(const Context& context)
                "\n"
                "  zlmr check FILE.zlmr... [--format text|json|csv] [--parallel N]\n"
                "             [--per-host N] [--timeout S]\n"
-               "      Test every link of the catalogues, as the window's Test does.\n"
+               "      Test every link of the catalogues, as the window's Test does: a line per\n"
+               "      entry, then a summary.\n"
+               "      --parallel N            fetches at a time (%2)\n"
+               "      --per-host N            fetches at a time to one host (%3)\n"
+               "      --timeout S             seconds without a byte before a fetch fails (%4)\n"
                "\n"
                "  zlmr --help | --version\n"
                "\n"
@@ -49,7 +54,9 @@ QString helpText(const Context& context)
                "  %1\n"
                "Exit status: 0 done; 1 done, but entries were left out (import) or links\n"
                "failed (check); 2 a usage or file error, nothing written.\n")
-        .arg(Messages::printable(context.programDirectory.path()));
+        .arg(Messages::printable(context.programDirectory.path()),
+             QString::number(Settings::testRunParallel), QString::number(Settings::testRunPerHost),
+             QString::number(Settings::testRunTimeoutMs / 1000));
 }
 
 } // namespace

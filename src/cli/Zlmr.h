@@ -20,6 +20,8 @@ struct Context
     QTextStream& out;
     QTextStream& err;
     QString version;
+    // err is a terminal: a command may show its progress there.
+    bool errIsTerminal = false;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit

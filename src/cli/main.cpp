@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -16,7 +17,8 @@ int main(int argc, char* argv[])
     const QtProgramDirectory programDirectory;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    Zlmr::Context context{programDirectory, out, err, QStringLiteral(ZELMORA_VERSION)};
+    Zlmr::Context context{programDirectory, out, err, QStringLiteral(ZELMORA_VERSION),
+                          isatty(fileno(stderr)) == 1};
     int status = Zlmr::run(QCoreApplication::arguments().mid(1), context);
 
     // The problems first: they were met before the closing summary. A result that never

@@ -34,26 +34,7 @@ constexpr qsizetype maxChunkLine = 1024;
 // Redirects followed at most before a fetch counts as lost in them.
 constexpr int maxRedirects = 20;
 
-// Why a fetch failed, kept with the transfer; only the outcome is handed on so far.
-enum class Failure {
-    NoWebAddress,
-    HostNotFound,
-    Refused,
-    // The connection closed or broke before the page was whole.
-    Broken,
-    TimedOut,
-    Tls,
-    Proxy,
-    Network,
-    HeadTooLarge,
-    BadResponse,
-    RedirectLoop,
-    TooManyRedirects,
-    // To something that is not an http or https address: file:, ftp:, mailto:, data:...
-    RedirectNotWeb,
-    // From https to http.
-    RedirectLessSafe,
-};
+using Failure = PageFetch::Failure;
 
 bool isHttpAddress(const QUrl& url)
 {
@@ -139,7 +120,7 @@ public:
         m_silence.setSingleShot(true);
         m_silence.setInterval(m_options.timeoutMs);
         QObject::connect(&m_silence, &QTimer::timeout, &m_receiver,
-                         [this] { fail(Failure::TimedOut); });
+                         [this] { timedOut(m_options.timeoutMs); });
         // A server that trickles a byte now and then never falls silent: it is ended here,
         // the page judged as far as it came.
         m_deadline.setSingleShot(true);
@@ -147,7 +128,7 @@ public:
             if (m_phase == Phase::Body)
                 end(PageFetch::Outcome::Arrived);
             else
-                fail(Failure::TimedOut);
+                timedOut(m_options.deadlineMs);
         });
     }
 
@@ -209,7 +190,7 @@ private:
 
         const bool tls = url.scheme() == QLatin1String("https");
         if (tls && !QSslSocket::supportsSsl()) {
-            fail(Failure::Tls);
+            fail(Failure::Tls, QStringLiteral("no TLS library on this system"));
             return;
         }
         QTcpSocket* socket = tls ? new QSslSocket : new QTcpSocket;
@@ -293,6 +274,7 @@ private:
         if (isRedirect(head->status) && !head->location.isEmpty())
             return redirect(head->location, head->setCookies);
 
+        m_status = head->status;
         m_phase = Phase::Body;
         m_bodyStart = m_head.mid(length);
         m_head.clear();
@@ -323,7 +305,7 @@ private:
         const QUrl target = m_url.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode))
                                 .adjusted(QUrl::RemoveFragment);
         if (!isHttpAddress(target))
-            return fail(Failure::RedirectNotWeb);
+            return fail(Failure::RedirectNotWeb, target.scheme());
         if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"))
             return fail(Failure::RedirectLessSafe);
         keepCookies(setCookies);
@@ -473,6 +455,8 @@ private:
 
     void socketError(QAbstractSocket::SocketError error)
     {
+        // Qt's own words, for the failures that have more to say than their kind.
+        const QString text = m_socket ? m_socket->errorString() : QString();
         switch (error) {
         case QAbstractSocket::RemoteHostClosedError:
             closed();
@@ -484,12 +468,12 @@ private:
             fail(Failure::Refused);
             return;
         case QAbstractSocket::SocketTimeoutError:
-            fail(Failure::TimedOut);
+            timedOut(m_options.timeoutMs);
             return;
         case QAbstractSocket::SslHandshakeFailedError:
         case QAbstractSocket::SslInternalError:
         case QAbstractSocket::SslInvalidUserDataError:
-            fail(Failure::Tls);
+            fail(Failure::Tls, text);
             return;
         case QAbstractSocket::ProxyAuthenticationRequiredError:
         case QAbstractSocket::ProxyConnectionRefusedError:
@@ -497,18 +481,25 @@ private:
         case QAbstractSocket::ProxyConnectionTimeoutError:
         case QAbstractSocket::ProxyNotFoundError:
         case QAbstractSocket::ProxyProtocolError:
-            fail(Failure::Proxy);
+            fail(Failure::Proxy, text);
             return;
         default:
-            fail(Failure::Network);
+            fail(Failure::Network, text);
             return;
         }
     }
 
-    // Always false, for the callers that end with it.
-    bool fail(Failure why)
+    void timedOut(int limitMs)
     {
-        m_failure = why;
+        m_result.waitedMs = limitMs;
+        fail(Failure::TimedOut);
+    }
+
+    // Always false, for the callers that end with it.
+    bool fail(Failure why, const QString& detail = QString())
+    {
+        m_result.failure = why;
+        m_result.detail = detail;
         end(PageFetch::Outcome::Failed);
         return false;
     }
@@ -518,11 +509,17 @@ private:
         m_silence.stop();
         m_deadline.stop();
         dropSocket();
+        m_result.outcome = outcome;
+        if (outcome == PageFetch::Outcome::Arrived) {
+            m_result.status = m_status;
+            if (m_redirects > 0)
+                m_result.redirectedTo = m_url.toString(QUrl::FullyEncoded);
+        }
         // Last: the callee may destroy this transfer.
         const PageFetch::Done done = std::move(m_done);
         m_done = nullptr;
         if (done)
-            done(outcome);
+            done(m_result);
     }
 
     void dropSocket()
@@ -565,8 +562,9 @@ private:
     // Of the body or of the current chunk.
     qint64 m_left = 0;
     qint64 m_read = 0;
+    int m_status = 0;
 
-    std::optional<Failure> m_failure;
+    PageFetch::Result m_result;
 };
 
 } // namespace

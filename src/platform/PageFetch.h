@@ -34,11 +34,51 @@ public:
         Failed
     };
 
+    // Why a fetch failed.
+    enum class Failure {
+        None,
+        NoWebAddress,
+        HostNotFound,
+        Refused,
+        // The connection closed or broke before the page was whole.
+        Broken,
+        // Silent for the time-out, or no response before the deadline.
+        TimedOut,
+        Tls,
+        Proxy,
+        Network,
+        HeadTooLarge,
+        // What came back is no HTTP response.
+        BadResponse,
+        RedirectLoop,
+        TooManyRedirects,
+        // To something that is not an http or https address: file:, ftp:, mailto:, data:...
+        RedirectNotWeb,
+        // From https to http.
+        RedirectLessSafe,
+    };
+
+    // What a fetch ended with.
+    struct Result
+    {
+        Outcome outcome = Outcome::Failed;
+        // Of a response: its HTTP status, and the address it came from when redirects led
+        // there (empty when there were none).
+        int status = 0;
+        QString redirectedTo;
+        // Of a failure: why, and the words that go with it where there are some (the TLS
+        // layer's or the socket's own text, the scheme a redirect led to).
+        Failure failure = Failure::None;
+        QString detail;
+        // TimedOut: the limit that ran out, the time-out or the deadline.
+        int waitedMs = 0;
+    };
+
     // Takes the next piece of the body. Returning false ends the fetch early; the page then
     // counts as arrived.
     using Piece = std::function<bool(QByteArrayView piece)>;
     // Called once, at the end. The callee may destroy the Transfer from inside it.
-    using Done = std::function<void(Outcome outcome)>;
+    using Done = std::function<void(const Result& result)>;
 
     // One fetch in flight. Destroying it ends the fetch at once; Done is then never called.
     class Transfer

@@ -1,24 +1,14 @@
 #include "ui/AddressPolicy.h"
 
+#include "catalogue/LinkAddress.h"
 #include "platform/Services.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QUrlQuery>
 
 namespace AddressPolicy {
 
 namespace {
-
-bool hasScheme(const QString& address)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
-    // "www.x.ru:8080/p" and "localhost:8080" are a host and a port, as an address bar reads
-    // them, not a scheme.
-    static const QRegularExpression hostAndPort(
-        QStringLiteral("^[A-Za-z0-9.\\-]+:[0-9]+([/?#].*)?$"));
-    return scheme.match(address).hasMatch() && !hostAndPort.match(address).hasMatch();
-}
 
 // The header fields of a mailto: address that are handed on, in lower case.
 const QStringList& mailFields()
@@ -38,22 +28,11 @@ Check refuse(const QString& reason)
 
 Check check(const QString& address)
 {
-    const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty())
-        return refuse(QStringLiteral("The link is empty."));
-
-    QString text = trimmed;
-    if (!hasScheme(text)) {
-        // No scheme: a host name such as www.x.ru, never a local path.
-        if (text.startsWith(u'/') || text.startsWith(u'\\') || text.startsWith(u'.') ||
-            text.startsWith(u'~'))
-            return refuse(QStringLiteral("It is a local path, not a web or mail address."));
-        text.prepend(QStringLiteral("http://"));
-    }
-
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid())
-        return refuse(QStringLiteral("It is not a valid address."));
+    // Read as the test run reads it, so a link is tested as the page it opens.
+    const LinkAddress::Reading reading = LinkAddress::read(address);
+    if (!reading.url.isValid())
+        return refuse(reading.reason);
+    const QUrl& url = reading.url;
     const QString scheme = url.scheme().toLower();
     if (scheme == u"mailto") {
         if (url.path().isEmpty())

@@ -1,9 +1,63 @@
 #include "ui/main/LinkListView.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStringList>
+#include <QToolTip>
+
+#include <algorithm>
 
 LinkListView::LinkListView(QWidget* parent) : QListView(parent) {}
+
+QString LinkListView::tooltipText(const QString& text)
+{
+    QStringList pieces;
+    const QStringList lines = text.split(u'\n');
+    for (const QString& line : lines) {
+        qsizetype at = 0;
+        do {
+            qsizetype length = std::min(lineLength, line.size() - at);
+            // Never half a character.
+            if (at + length < line.size() && line.at(at + length).isLowSurrogate())
+                --length;
+            pieces << line.mid(at, length).toHtmlEscaped();
+            at += length;
+        } while (at < line.size());
+    }
+    return QStringLiteral("<p style='white-space:pre'>") + pieces.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
+}
+
+void LinkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles)
+{
+    const bool onlyTooltips =
+        !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
+            return role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole;
+        });
+    if (onlyTooltips)
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool LinkListView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    // Qt would take a text that begins like a tag for rich text, and never break a link.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), tooltipText(text), viewport(), visualRect(index));
+    return true;
+}
 
 void LinkListView::keyPressEvent(QKeyEvent* event)
 {

@@ -4,7 +4,8 @@
 
 // The link list. Only the left button selects in it; the others do nothing here. With no row
 // chosen yet, the first arrow key chooses the row the focus rectangle stands on: Down from a
-// fresh list reaches the first link instead of skipping it.
+// fresh list reaches the first link instead of skipping it. A row's tooltip shows its text
+// always as plain text, a long line broken so that it fits on the screen.
 class LinkListView final : public QListView
 {
     Q_OBJECT
@@ -12,7 +13,17 @@ class LinkListView final : public QListView
 public:
     explicit LinkListView(QWidget* parent);
 
+    // text as a tooltip shows it: plain text made rich, each line broken into pieces of
+    // lineLength characters, so that a link of "<b>" shows as typed and a long one fits.
+    static QString tooltipText(const QString& text);
+    static constexpr qsizetype lineLength = 100;
+
 protected:
+    bool viewportEvent(QEvent* event) override;
+    // A change of tooltips alone moves no row: the rows are not laid out anew for it, as
+    // QListView would do for every change, a millisecond a row in a catalogue of a thousand.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

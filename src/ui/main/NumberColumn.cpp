@@ -19,6 +19,7 @@ void NumberColumn::renumber(int count)
     beginResetModel();
     m_marks.assign(std::size_t(std::max(count, 0)), QString());
     endResetModel();
+    clearOutcomes();
 }
 
 QString NumberColumn::rowText(int row) const
@@ -35,4 +36,30 @@ void NumberColumn::appendMark(int row, QChar mark)
     m_marks[std::size_t(row)] += mark;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+const CheckOutcome* NumberColumn::outcome(int row) const
+{
+    if (row < 0 || std::size_t(row) >= m_outcomes.size() || !m_outcomes[std::size_t(row)])
+        return nullptr;
+    return &*m_outcomes[std::size_t(row)];
+}
+
+void NumberColumn::setOutcome(int row, const CheckOutcome& outcome)
+{
+    if (row < 0 || std::size_t(row) >= m_marks.size())
+        return;
+    if (m_outcomes.size() != m_marks.size())
+        m_outcomes.resize(m_marks.size());
+    m_outcomes[std::size_t(row)] = outcome;
+    emit outcomeChanged(row);
+}
+
+void NumberColumn::clearOutcomes()
+{
+    if (m_outcomes.empty())
+        return;
+    // Given back, not only emptied: the room is made again at the next run.
+    std::vector<std::optional<CheckOutcome>>().swap(m_outcomes);
+    emit outcomesCleared();
 }

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "check/OutcomeText.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -14,6 +15,7 @@
 #include "ui/main/EtchedFrame.h"
 #include "ui/main/LinkListView.h"
 #include "ui/main/NumberColumn.h"
+#include "ui/main/NumberColumnView.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/edit/LinkEditor.h"
 #include "ui/main/test/LinkTestRun.h"
@@ -192,7 +194,7 @@ void frmZelmora::buildWindow()
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         return list;
     };
-    lstTest = rowList(new QListView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
+    lstTest = rowList(new NumberColumnView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
     lstTest->setModel(m_numbers);
     lstTest->setEnabled(false);
     {
@@ -387,6 +389,17 @@ void frmZelmora::bindCatalogue()
     connect(m_editor, &LinkEditor::countToRefresh, this, &frmZelmora::RefreshCount);
     connect(m_editor, &LinkEditor::numbersToRenew, this, &frmZelmora::Renumber);
     connect(m_editor, &LinkEditor::descriptionToShow, txtDesc, &QPlainTextEdit::setPlainText);
+
+    // A row's tooltip tells what the last run found for it, the count caption's how the run
+    // went.
+    LinkListModel& links = m_catalogue->links();
+    links.setNote([this](int row) {
+        const CheckOutcome* outcome = m_numbers->outcome(row);
+        return outcome ? OutcomeText::line(*outcome) : QString();
+    });
+    connect(m_numbers, &NumberColumn::outcomeChanged, &links, &LinkListModel::noteChanged);
+    connect(m_numbers, &NumberColumn::outcomesCleared, &links, &LinkListModel::notesChanged);
+    connect(m_testRun, &LinkTestRun::summaryChanged, LblNumSite, &QLabel::setToolTip);
 }
 
 // ---- the open catalogue
@@ -429,7 +442,9 @@ bool frmZelmora::save()
 
 void frmZelmora::Renumber()
 {
+    // The marks go, and with them what the last run found.
     m_numbers->renumber(m_catalogue->links().entryCount());
+    m_testRun->forgetSummary();
 }
 
 void frmZelmora::RefreshCount()

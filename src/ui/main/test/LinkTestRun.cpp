@@ -17,6 +17,9 @@ LinkTestRun::LinkTestRun(Services& services, const LinkListModel& links, NumberC
         // A failed fetch leaves its row as it was.
         if (const auto mark = outcome.mark())
             m_numbers.appendMark(row, *mark);
+        m_numbers.setOutcome(row, outcome);
+        m_summary.add(outcome);
+        setSummary(m_summary.progress());
     });
     connect(&m_checker, &LinkChecker::finished, this, [this] {
         if (m_running)
@@ -45,7 +48,16 @@ void LinkTestRun::mnuTest_Click()
         return;
     }
     // Rows added from now on are not covered; each row's link is read as its fetch begins.
-    m_checker.start(m_links.entryCount(), [this](int row) { return m_links.linkAt(row); });
+    const int count = m_links.entryCount();
+    m_numbers.clearOutcomes();
+    m_summary.start(count);
+    m_clock.start();
+    m_checking = true;
+    setSummary(m_summary.progress());
+    // Over the window only, so that it blocks nothing: the menus, the lists and the
+    // advertisement links with their hand all stay as they are.
+    m_window.setCursor(Qt::BusyCursor);
+    m_checker.start(count, [this](int row) { return m_links.linkAt(row); });
 }
 
 void LinkTestRun::stop()
@@ -58,10 +70,27 @@ void LinkTestRun::stop()
         end();
 }
 
+void LinkTestRun::forgetSummary()
+{
+    if (!m_running)
+        setSummary(QString());
+}
+
 void LinkTestRun::end()
 {
     m_running = false;
+    if (m_checking) {
+        m_checking = false;
+        m_window.unsetCursor();
+        setSummary(m_summary.text(m_clock.elapsed()));
+    }
     mnuTest.setChecked(true);
     Picture8.setEnabled(true);
     emit finished();
+}
+
+void LinkTestRun::setSummary(const QString& text)
+{
+    m_summaryText = text;
+    emit summaryChanged(text);
 }

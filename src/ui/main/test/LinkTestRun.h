@@ -1,7 +1,9 @@
 #pragma once
 
 #include "check/LinkChecker.h"
+#include "check/RunSummary.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class LinkListModel;
@@ -11,9 +13,10 @@ class QWidget;
 struct Services;
 
 // The Test command: checks every link of the open catalogue and marks its number "+" when
-// the page arrived without the error marker, "-" when it carries it. The run goes on in the
-// background, so the window stays usable throughout; the menu item loses its check mark and
-// the toolbar button is disabled while it lasts.
+// the page arrived without the error marker, "-" when it carries it. The run goes on in
+// the background, so the window stays usable throughout; the menu item loses its check mark,
+// the toolbar button is disabled and the window shows the busy pointer while it lasts. What
+// each fetch found is kept in the number column.
 class LinkTestRun final : public QObject
 {
     Q_OBJECT
@@ -21,7 +24,7 @@ class LinkTestRun final : public QObject
 public:
     using Limits = LinkChecker::Limits;
 
-    // window: the parent of the offline message.
+    // window: the parent of the offline message, and where the busy pointer shows.
     LinkTestRun(Services& services, const LinkListModel& links, NumberColumn& numbers,
                 QAction& mnuTest, QWidget& Picture8, QWidget& window);
     ~LinkTestRun() override;
@@ -32,19 +35,27 @@ public:
     const Limits& limits() const { return m_checker.limits(); }
     void setLimits(const Limits& limits) { m_checker.setLimits(limits); }
 
+    // How far the run has come ("312 of 1000 …"), or how the last run went ("+ 941, - 0, not
+    // marked 59 (refused 49, no answer 10), 36.8 s"); "" before the first run.
+    const QString& summary() const { return m_summaryText; }
+
 public slots:
     // Starts a run, or stops the one in progress.
     void mnuTest_Click();
     // Ends a run at once: nothing is left fetching, unfinished rows stay unmarked, and the
     // run ends as usual (check mark set, toolbar button enabled). Does nothing between runs.
     void stop();
+    // Forgets the last run's summary (its rows were renumbered).
+    void forgetSummary();
 
 signals:
     // A run has ended, however it ended.
     void finished();
+    void summaryChanged(const QString& summary);
 
 private:
     void end();
+    void setSummary(const QString& text);
 
     Services& m_services;
     const LinkListModel& m_links;
@@ -54,4 +65,9 @@ private:
     QWidget& m_window;
     LinkChecker m_checker;
     bool m_running = false;
+    // The checker is at work (past the connection check).
+    bool m_checking = false;
+    RunSummary m_summary;
+    QElapsedTimer m_clock;
+    QString m_summaryText;
 };

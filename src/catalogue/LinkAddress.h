@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The address a catalogue's link stands for, read as a browser's address bar reads what is
+// typed into it: "www.example.ru" and "example.ru/page" are http addresses. Opening a link and
+// testing it both read it this way, so a link is tested as the page a double-click opens.
+namespace LinkAddress {
+
+struct Reading
+{
+    // Valid when the link reads as an address at all (of any scheme).
+    QUrl url;
+    // The link had no scheme and "http://" was put in front of it.
+    bool schemeAdded = false;
+    // Why the link is no address, otherwise.
+    QString reason;
+};
+
+Reading read(const QString& link);
+
+} // namespace LinkAddress

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QTextStream;
+
+// A progress line on a terminal: "[#########---------]  312/1000  12.3 s", redrawn in place.
+// It is cleared before anything else is written to the terminal, and drawn again after.
+class ProgressBar
+{
+public:
+    explicit ProgressBar(QTextStream& terminal);
+    ~ProgressBar();
+
+    void show(int done, int total, qint64 elapsedMs);
+    // Takes the line away; show() brings it back.
+    void clear();
+
+    static QString line(int done, int total, qint64 elapsedMs);
+
+private:
+    QTextStream& m_terminal;
+    bool m_shown = false;
+};
