@@ -4,9 +4,9 @@
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "support/LocalHttpServer.h"
-#include "support/ModalAnswerer.h"
-#include "support/ProgramFolder.h"
+#include "support/MainWindowFixture.h"
 #include "support/SteadyText.h"
+#include "support/TestMain.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
@@ -114,16 +114,16 @@ private:
     // A link as the catalogue holds it: "/path" is a path on the test server.
     QString link(const QString& linkOrPath) const;
     Lines column() const;
-    QAction* mnuTest() const { return m_window->findChild<QAction*>(QStringLiteral("mnuTest")); }
+    QAction* mnuTest() const { return f->window->findChild<QAction*>(QStringLiteral("mnuTest")); }
     PictureButton* Picture8() const
     {
-        return m_window->findChild<PictureButton*>(QStringLiteral("Picture8"));
+        return f->window->findChild<PictureButton*>(QStringLiteral("Picture8"));
     }
-    LinkTestRun& run() const { return m_window->testRun(); }
+    LinkTestRun& run() const { return f->window->testRun(); }
     void waitForEnd() const;
     QListView* lstLink() const
     {
-        return m_window->findChild<QListView*>(QStringLiteral("lstLink"));
+        return f->window->findChild<QListView*>(QStringLiteral("lstLink"));
     }
     // A row's tooltip text as the model gives it, and as a screen reader reads the row.
     QString tooltipOf(int row) const;
@@ -134,13 +134,11 @@ private:
     LocalHttpServer m_server;
     QString m_refused;
     QTemporaryDir m_localFiles;
-    std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<frmZelmora> m_window;
+    std::unique_ptr<MainWindowFixture> f;
 };
 
 void tst_TestRun::initTestCase()
 {
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QVERIFY(m_server.listen() != 0);
 
     using R = LocalHttpServer;
@@ -240,8 +238,9 @@ void tst_TestRun::initTestCase()
 
 void tst_TestRun::cleanup()
 {
-    m_window.reset();
-    m_folder.reset();
+    if (f)
+        QCOMPARE(f->answers.pending(), 0);
+    f.reset();
     // Whatever a test left running on the server side ends with its window.
     QTRY_COMPARE(m_server.openConnections(), 0);
     m_server.resetCounts();
@@ -263,23 +262,20 @@ QString tst_TestRun::link(const QString& linkOrPath) const
 
 void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
 {
-    m_folder = std::make_unique<ProgramFolder>();
     Lines lines{QStringLiteral("Test sites")};
     for (const QString& l : links)
         lines << link(l) << QStringLiteral("a site");
-    m_folder->write(QStringLiteral("link.zlmr"), catalogueBytes(lines));
-    m_window = std::make_unique<frmZelmora>(m_folder->services());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QCOMPARE(m_window->catalogue().links().entryCount(), links.size());
+    f = std::make_unique<MainWindowFixture>(lines);
+    f->start();
+    QCOMPARE(f->window->catalogue().links().entryCount(), links.size());
     run().setLimits(limits);
 }
 
 Lines tst_TestRun::column() const
 {
     Lines rows;
-    for (int row = 0; row < m_window->numberColumn().rowCount(); ++row)
-        rows << m_window->numberColumn().rowText(row);
+    for (int row = 0; row < f->window->numberColumn().rowCount(); ++row)
+        rows << f->window->numberColumn().rowText(row);
     return rows;
 }
 
@@ -303,7 +299,7 @@ QString tst_TestRun::accessibleDescriptionOf(int row) const
 
 QString tst_TestRun::countTip() const
 {
-    return m_window->findChild<QLabel*>(QStringLiteral("LblNumSite"))->toolTip();
+    return f->window->findChild<QLabel*>(QStringLiteral("LblNumSite"))->toolTip();
 }
 
 void tst_TestRun::lifecycle()
@@ -311,9 +307,9 @@ void tst_TestRun::lifecycle()
     open({QStringLiteral("/late"), QStringLiteral("/late")});
     QVERIFY(!mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
-    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(countTip(), QString());
-    auto* Text1 = m_window->findChild<QWidget*>(QStringLiteral("Text1"));
+    auto* Text1 = f->window->findChild<QWidget*>(QStringLiteral("Text1"));
     const Qt::CursorShape hand = Text1->cursor().shape();
     QCOMPARE(hand, Qt::BitmapCursor);
 
@@ -324,7 +320,7 @@ void tst_TestRun::lifecycle()
     QVERIFY(!Picture8()->isEnabled());
     // The busy pointer over the window and what it holds, the hand still over the
     // advertisement links.
-    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(f->window->cursor().shape(), Qt::BusyCursor);
     QCOMPARE(lstLink()->viewport()->cursor().shape(), Qt::BusyCursor);
     QCOMPARE(Text1->cursor().shape(), hand);
     QCOMPARE(countTip(), QStringLiteral("0 of 2 …"));
@@ -335,14 +331,14 @@ void tst_TestRun::lifecycle()
     // The busy pointer blocks nothing: a click selects a link meanwhile.
     QTest::mouseClick(lstLink()->viewport(), Qt::LeftButton, {},
                       lstLink()->visualRect(lstLink()->model()->index(1, 0)).center());
-    QCOMPARE(m_window->selectedIndex(), 1);
+    QCOMPARE(f->window->selectedIndex(), 1);
     QVERIFY(run().isRunning());
 
     waitForEnd();
     QCOMPARE(column(), (Lines{"1+", "2+"}));
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
-    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(lstLink()->viewport()->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(Text1->cursor().shape(), hand);
     QCOMPARE(steadyText(countTip()), QStringLiteral("+ 2, - 0, not marked 0, N s"));
@@ -368,19 +364,18 @@ void tst_TestRun::runWithoutFetching()
     QFETCH(Lines, links);
 
     open(links);
-    m_folder->connection->online = online;
+    f->folder.connection->online = online;
     const Lines before = column();
 
-    ModalAnswerer answerer;
     bool checkedDuringBox = true;
     bool enabledDuringBox = true;
     if (!online) {
-        answerer.expect([&](QWidget* box) {
+        f->answers.expect([&](QWidget* box) {
             checkedDuringBox = mnuTest()->isChecked();
             enabledDuringBox = Picture8()->isEnabled();
             auto* message = qobject_cast<QMessageBox*>(box);
             QVERIFY(message);
-            answerer.messages << message->windowTitle() + u'|' + message->text();
+            f->answers.messages << message->windowTitle() + u'|' + message->text();
             message->button(QMessageBox::Ok)->click();
         });
     }
@@ -388,11 +383,11 @@ void tst_TestRun::runWithoutFetching()
     mnuTest()->trigger();
     QVERIFY(!run().isRunning());
 
-    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(f->answers.pending(), 0);
     if (online) {
-        QVERIFY(answerer.messages.isEmpty());
+        QVERIFY(f->answers.messages.isEmpty());
     } else {
-        QCOMPARE(answerer.messages, Lines{"Zelmora05|Cannot find server"});
+        QCOMPARE(f->answers.messages, Lines{"Zelmora05|Cannot find server"});
         QVERIFY(!checkedDuringBox);
         QVERIFY(!enabledDuringBox);
     }
@@ -400,7 +395,7 @@ void tst_TestRun::runWithoutFetching()
     QVERIFY(m_server.requests.isEmpty());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
-    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f->window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(countTip(), online ? QStringLiteral("+ 0, - 0, not marked 0, 0.0 s") : QString());
 }
 
@@ -656,18 +651,17 @@ void tst_TestRun::summaryAfterMixedRun()
              QStringLiteral("+ 2, - 1, not marked 3 (refused 1, no answer 1, ftp 1), N s"));
     // A caption's tooltip is its description for screen readers as well.
     QAccessibleInterface* caption =
-        QAccessible::queryAccessibleInterface(m_window->findChild<QLabel*>("LblNumSite"));
+        QAccessible::queryAccessibleInterface(f->window->findChild<QLabel*>("LblNumSite"));
     QCOMPARE(caption->text(QAccessible::Description), countTip());
 
     // Add renumbers: the marks go, and what the run found with them.
-    ModalAnswerer answers;
-    answers.expect([](QWidget* modal) {
+    f->answers.expect([](QWidget* modal) {
         modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))
             ->setText(QStringLiteral("http://new.example.com/"));
         ModalAnswerer::clickButton(modal, QStringLiteral("cmdAddLink"));
     });
-    m_window->findChild<QAction*>(QStringLiteral("mnuADD"))->trigger();
-    QCOMPARE(answers.pending(), 0);
+    f->window->findChild<QAction*>(QStringLiteral("mnuADD"))->trigger();
+    QCOMPARE(f->answers.pending(), 0);
     QCOMPARE(column().size(), 7);
     QCOMPARE(countTip(), QString());
     for (int row = 0; row < 7; ++row)
@@ -880,7 +874,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
     QCOMPARE(hosts.maxOutstanding, 6);
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 4);
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
-    m_window.reset();
+    f->window.reset();
     QTRY_COMPARE(hosts.openConnections(), 0);
 }
 
@@ -941,7 +935,7 @@ void tst_TestRun::securePages()
     else
         QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
-    m_window.reset();
+    f->window.reset();
     QTRY_COMPARE(secure.openConnections(), 0);
 }
 
@@ -978,15 +972,15 @@ void tst_TestRun::testDuringRunStopsIt()
 void tst_TestRun::catalogueSwitchDuringRunStopsIt()
 {
     open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
-    m_folder->write(QStringLiteral("mail.zlmr"),
+    f->folder.write(QStringLiteral("mail.zlmr"),
                     catalogueBytes({"Mails", "a@example.com", "A", "b@example.com", "B",
                                     "c@example.com", "C"}));
     mnuTest()->trigger();
     QTRY_COMPARE(m_server.requests.size(), 3);
 
-    auto* optMail = m_window->findChild<QRadioButton*>(QStringLiteral("optMail"));
+    auto* optMail = f->window->findChild<QRadioButton*>(QStringLiteral("optMail"));
     QTest::mouseClick(optMail, Qt::LeftButton);
-    QCOMPARE(m_window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QVERIFY(!run().isRunning());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
@@ -1013,24 +1007,23 @@ void tst_TestRun::editingDuringRun()
     QFETCH(Lines, column);
 
     open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
-    ModalAnswerer answers;
     mnuTest()->trigger();
     QTRY_COMPARE(m_server.requests.size(), 3);
 
-    auto* lstLink = m_window->findChild<QListView*>(QStringLiteral("lstLink"));
+    auto* lstLink = f->window->findChild<QListView*>(QStringLiteral("lstLink"));
     lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
-    QCOMPARE(m_window->selectedIndex(), 0);
+    QCOMPARE(f->window->selectedIndex(), 0);
     if (command == u"mnuADD") {
-        answers.expect([](QWidget* modal) {
+        f->answers.expect([](QWidget* modal) {
             modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))
                 ->setText(QStringLiteral("http://new.example.com/"));
             ModalAnswerer::clickButton(modal, QStringLiteral("cmdAddLink"));
         });
     } else if (command == u"mnuEDIT") {
-        answers.expectButton(QStringLiteral("Command1"));
+        f->answers.expectButton(QStringLiteral("Command1"));
     }
-    m_window->findChild<QAction*>(command)->trigger();
-    QCOMPARE(answers.pending(), 0);
+    f->window->findChild<QAction*>(command)->trigger();
+    QCOMPARE(f->answers.pending(), 0);
 
     // The pages come back 300 ms after they were asked for; a stopped run marks none of them.
     waitForEnd();
@@ -1059,8 +1052,8 @@ void tst_TestRun::closeDuringRun()
     if (closeFirst) {
         // As the program does: closing the last window ends the event loop.
         bool closed = false;
-        QTimer::singleShot(0, m_window.get(), [&] {
-            closed = m_window->close();
+        QTimer::singleShot(0, f->window.get(), [&] {
+            closed = f->window->close();
             QVERIFY(!run().isRunning());
         });
         QTimer::singleShot(5'000, qApp, [] { QCoreApplication::exit(1); });
@@ -1068,12 +1061,12 @@ void tst_TestRun::closeDuringRun()
         QVERIFY(closed);
         QCOMPARE(lastWindowClosed.size(), 1);
     }
-    m_window.reset();
+    f->window.reset();
     QTRY_COMPARE(m_server.openConnections(), 0);
     // Nothing of the run comes back later.
     QTest::qWait(400);
     QCOMPARE(m_server.requests.size(), 4);
 }
 
-QTEST_MAIN(tst_TestRun)
+ZELMORA_TEST_MAIN(tst_TestRun)
 #include "tst_testrun.moc"
