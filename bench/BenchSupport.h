@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -41,6 +42,40 @@ inline void settle()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
+
+// The longest the event loop stood still while it ran: the longest gap between the ticks of a
+// 1 ms timer.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker,
+                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    // The longest stall, in milliseconds, up to now.
+    qint64 stop()
+    {
+        m_ticker.stop();
+        if (!m_sinceTick.isValid())
+            return 0;
+        m_longest = std::max(m_longest, m_sinceTick.elapsed());
+        return m_longest;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {

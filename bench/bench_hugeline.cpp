@@ -37,16 +37,8 @@ int main(int argc, char* argv[])
     window.show();
     Bench::settle();
 
-    // The longest gap between the ticks of a 1 ms timer is the longest the loop stood still.
-    QElapsedTimer sinceTick;
-    qint64 maxGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &app,
-                     [&] { maxGap = std::max(maxGap, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start();
+    Bench::StallMeter stalls;
+    stalls.start();
 
     QElapsedTimer clock;
     clock.start();
@@ -70,12 +62,11 @@ int main(int argc, char* argv[])
         window.findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
     });
     Bench::settle();
-    ticker.stop();
+    const qint64 longestStall = stalls.stop();
     if (!window.catalogue().BoolForSAve)
         return 1;
 
     std::printf("huge_line_load: %.1f ms\n", loadMs);
-    std::printf("huge_line_max_stall: %lld ms\n",
-                static_cast<long long>(std::max(maxGap, sinceTick.elapsed())));
+    std::printf("huge_line_max_stall: %lld ms\n", static_cast<long long>(longestStall));
     return 0;
 }

@@ -226,26 +226,18 @@ Figures timeRun(frmZelmora& window, const QList<Link>& links, ServerPool& server
     QEventLoop loop;
     QObject::connect(&window.testRun(), &LinkTestRun::finished, &loop, &QEventLoop::quit);
 
-    // A 1 ms timer: the longest gap between its ticks is the longest the loop did not turn.
-    QElapsedTimer sinceTick;
-    qint64 maxGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &loop,
-                     [&] { maxGap = std::max(maxGap, sinceTick.restart()); });
+    Bench::StallMeter stalls;
 
     const double serverBefore = server.cpuSeconds();
     const double processBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    sinceTick.start();
     if (watch)
-        ticker.start();
+        stalls.start();
     window.findChild<QAction*>(QStringLiteral("mnuTest"))->trigger();
     if (window.testRun().isRunning())
         loop.exec();
-    ticker.stop();
+    const qint64 longestStall = stalls.stop();
 
     Figures figures;
     figures.seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -253,7 +245,7 @@ Figures timeRun(frmZelmora& window, const QList<Link>& links, ServerPool& server
     figures.cpuSeconds =
         (processCpuSeconds() - processBefore) - (server.cpuSeconds() - serverBefore);
     if (watch)
-        figures.maxStallMs = std::max(maxGap, sinceTick.elapsed());
+        figures.maxStallMs = longestStall;
     figures.marksRight = window.catalogue().links().entryCount() == links.size();
     for (int row = 0; row < links.size(); ++row) {
         const QString text = window.numberColumn().rowText(row);
