@@ -579,6 +579,11 @@ void tst_TestRun::outcomeTexts()
         if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
             QSKIP("no quick answer from the name resolver here");
     }
+    if (link.startsWith(QLatin1String("localhost:")) &&
+        !QHostInfo::fromName(QStringLiteral("localhost"))
+             .addresses()
+             .contains(QHostAddress(QHostAddress::LocalHost)))
+        QSKIP("localhost is not 127.0.0.1 here (no /etc/hosts?)");
     open({link});
     // The link alone until a run reaches it.
     const QString shown = this->link(link);
