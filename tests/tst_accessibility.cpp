@@ -300,8 +300,7 @@ void tst_Accessibility::controls()
     QFETCH(QString, description);
     QFETCH(QStringList, actions);
 
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     std::unique_ptr<frmHelp> help;
     QWidget* window = f.window.get();
@@ -380,8 +379,7 @@ void tst_Accessibility::toolbarRunsOnKeysAndPress()
     QFETCH(bool, opensWindow);
     QFETCH(QString, via);
 
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     // No network for the test run: it ends at its connection check.
     f.folder.connection->online = false;
@@ -428,8 +426,7 @@ void tst_Accessibility::toolbarRunsOnKeysAndPress()
 
 void tst_Accessibility::spaceShowsThePressedLookUntilReleased()
 {
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     activate(f.window.get());
     auto* del = f.control<PictureButton>("Picture7");
@@ -485,8 +482,7 @@ void tst_Accessibility::spaceShowsThePressedLookUntilReleased()
 
 void tst_Accessibility::disabledButtonDoesNothing()
 {
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     f.folder.connection->online = false;
     activate(f.window.get());
@@ -534,8 +530,7 @@ void tst_Accessibility::focusRectangle_data()
 void tst_Accessibility::focusRectangle()
 {
     QFETCH(QString, name);
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     activate(f.window.get());
     auto* control = f.window->findChild<QWidget*>(name);
@@ -596,8 +591,7 @@ void tst_Accessibility::advertisementLinksRunOnKeysAndPress()
     QFETCH(QString, via);
     QFETCH(QString, address);
 
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     activate(f.window.get());
     auto* link = f.window->findChild<QLineEdit*>(name);
@@ -625,8 +619,7 @@ void tst_Accessibility::advertisementLinksRunOnKeysAndPress()
 
 void tst_Accessibility::helpLinksTakeTabAndRunOnKeys()
 {
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.start();
     activate(f.window.get());
 
@@ -667,8 +660,7 @@ void tst_Accessibility::helpLinksTakeTabAndRunOnKeys()
 void tst_Accessibility::lightSchemeUnderDarkDesktop()
 {
     QApplication::setPalette(darkDesktop());
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     frmZelmora& w = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -739,8 +731,7 @@ void tst_Accessibility::lightSchemeUnderDarkDesktop()
 void tst_Accessibility::dialogsUnderDarkDesktop()
 {
     QApplication::setPalette(darkDesktop());
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     frmZelmora& w = f.start();
 
     QStringList seen;
@@ -812,8 +803,7 @@ void tst_Accessibility::otherMouseButtonsDoNothingInTheLinkList_data()
 void tst_Accessibility::otherMouseButtonsDoNothingInTheLinkList()
 {
     QFETCH(Qt::MouseButton, button);
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     RecordingClipboard* clipboard = startRecording(f);
     auto* links = f.control<QListView>("lstLink");
     auto* description = f.control<QPlainTextEdit>("txtDesc");
@@ -857,8 +847,7 @@ void tst_Accessibility::otherMouseButtonsOpenNoCatalogue_data()
 void tst_Accessibility::otherMouseButtonsOpenNoCatalogue()
 {
     QFETCH(Qt::MouseButton, button);
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     f.folder.write(QStringLiteral("other.zlmr"),
                    catalogueBytes({"Другой каталог", "http://other.example/", "x"}));
     frmZelmora& w = f.start();
@@ -902,8 +891,7 @@ void tst_Accessibility::captionShowsTitleExactly_data()
 void tst_Accessibility::captionShowsTitleExactly()
 {
     QFETCH(QString, title);
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes({title, "http://a.example/", "a"}));
+    MainWindowFixture f({title, "http://a.example/", "a"});
     f.folder.write(QStringLiteral("mail.zlmr"),
                    catalogueBytes({title + QStringLiteral(" [*]"), "a@example.ru", "A"}));
     frmZelmora& w = f.start();
@@ -923,8 +911,7 @@ void tst_Accessibility::captionShowsTitleExactly()
 
 void tst_Accessibility::selectingFillsThePrimarySelection()
 {
-    MainWindowFixture f;
-    f.folder.write(QStringLiteral("link.zlmr"), catalogueBytes(siteLines));
+    MainWindowFixture f(siteLines);
     RecordingClipboard* clipboard = startRecording(f);
     activate(f.window.get());
     auto* links = f.control<QListView>("lstLink");
