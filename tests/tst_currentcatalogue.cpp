@@ -371,7 +371,7 @@ void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
                                       : qobject_cast<QAbstractButton*>(control)->text();
             QCOMPARE(shown, text);
             QCOMPARE(control->geometry(), geometry);
-            QCOMPARE(control->font().families().value(0), QStringLiteral("Arial"));
+            QVERIFY(control->font().families().contains(QStringLiteral("Arial")));
             QVERIFY(control->font().bold());
             QCOMPARE(control->font().pixelSize(), pixels);
         };

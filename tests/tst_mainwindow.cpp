@@ -4,6 +4,7 @@
 #include "catalogue/OpenCatalogue.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
+#include "ui/Fonts.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
 
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,7 +283,14 @@ void tst_MainWindow::faces()
     auto* widget = f.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     const QFont font = widget->font();
-    QCOMPARE(font.families().value(0), family);
+    // The named face is asked for, first wherever it is installed, and the face drawn is it
+    // or its substitute.
+    const QStringList requested = font.families();
+    QVERIFY2(requested.contains(family), qPrintable(requested.join(u", ")));
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        QCOMPARE(requested.value(0), family);
+    QVERIFY2(QStringList({family, Fonts::substituteFor(family)}).contains(QFontInfo(font).family()),
+             qPrintable(QFontInfo(font).family()));
     QCOMPARE(font.pixelSize(), pixels);
     QCOMPARE(font.bold(), style.contains(u'b'));
     QCOMPARE(font.italic(), style.contains(u'i'));

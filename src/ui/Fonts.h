@@ -2,18 +2,31 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
-// The faces the layouts were drawn with, each followed by the free face of the same metrics
-// that stands in for it where it is missing. Sizes are in pixels at 96 dpi, as the layouts
-// are, so the text fits its controls whatever the screen's own resolution.
+// The faces the layouts were drawn with, each with the free face of the same metrics that
+// stands in for it where it is missing. Sizes are in pixels at 96 dpi, as the layouts are, so
+// the text fits its controls whatever the screen's own resolution.
 namespace Fonts {
+
+// The free face of the same metrics as the named one.
+inline QString substituteFor(const QString& family)
+{
+    return family == u"Times New Roman" ? QStringLiteral("Liberation Serif")
+                                        : QStringLiteral("Liberation Sans");
+}
+
+// The faces to ask for, best first: the named face, then its substitute. Where the named face
+// is not installed and its substitute is, the substitute comes first: the text is drawn in it
+// either way, and Qt, asked first for a face it does not have, would search the system's
+// fallbacks for it at every size, style and script before trying the next name (a good part
+// of the program's start-up).
+QStringList families(const QString& family);
 
 inline QFont face(const QString& family, double points, bool bold = false, bool italic = false)
 {
-    const QString substitute = family == u"Times New Roman" ? QStringLiteral("Liberation Serif")
-                                                            : QStringLiteral("Liberation Sans");
     QFont font;
-    font.setFamilies({family, substitute});
+    font.setFamilies(families(family));
     font.setPixelSize(qRound(points * 96 / 72));
     font.setBold(bold);
     font.setItalic(italic);
