@@ -2,6 +2,7 @@
 // QMainWindow with a 12-row QListView, both started as processes on the offscreen platform.
 // The program is this benchmark itself in one of two roles, so both pay the same loading.
 #include "BenchSupport.h"
+#include "ui/main/ProgramStart.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QApplication>
@@ -51,7 +52,9 @@ int child(int argc, char* argv[], bool program)
     app.installEventFilter(&firstPaint);
     std::unique_ptr<QWidget> window;
     if (program) {
-        window = std::make_unique<frmZelmora>(
+        // As main() starts the program.
+        ProgramStart::prepareApplication();
+        window = ProgramStart::openMainWindow(
             Bench::servicesIn(QString::fromLocal8Bit(qgetenv("ZELMORA_BENCH_FOLDER"))));
     } else {
         auto* main = new QMainWindow;

@@ -6,7 +6,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    ProgramStart::identify();
+    ProgramStart::prepareApplication();
     const std::unique_ptr<frmZelmora> window = ProgramStart::openMainWindow(Services::qt());
     window->show();
     return app.exec();

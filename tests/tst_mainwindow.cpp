@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "ui/Fonts.h"
+#include "ui/LazyIconStyle.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
 
@@ -20,10 +21,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <cmath>
@@ -89,6 +92,9 @@ private slots:
 
     void advertisementLinks();
     void handPointer();
+
+    void menuBarArrowsAreTheStylesOwn_data();
+    void menuBarArrowsAreTheStylesOwn();
 };
 
 void tst_MainWindow::cleanup()
@@ -771,6 +777,55 @@ void tst_MainWindow::handPointer()
     }
 }
 
-ZELMORA_TEST_MAIN(tst_MainWindow)
+// The arrows the menu bar shows when its menus do not fit are made when first drawn, and are
+// then the very pictures of the style underneath; every other icon comes from it as it is.
+void tst_MainWindow::menuBarArrowsAreTheStylesOwn_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("across") << int(QStyle::SP_ToolBarHorizontalExtensionButton) << QIcon::Normal
+                            << 16;
+    QTest::newRow("across, disabled, large")
+        << int(QStyle::SP_ToolBarHorizontalExtensionButton) << QIcon::Disabled << 32;
+    QTest::newRow("down") << int(QStyle::SP_ToolBarVerticalExtensionButton) << QIcon::Normal << 16;
+    QTest::newRow("another icon") << int(QStyle::SP_MessageBoxWarning) << QIcon::Normal << 32;
+}
 
+void tst_MainWindow::menuBarArrowsAreTheStylesOwn()
+{
+    QFETCH(int, which);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(int, pixels);
+    const auto icon = QStyle::StandardPixmap(which);
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    LazyIconStyle lazy(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    const QIcon deferred = lazy.standardIcon(icon);
+    const QIcon direct = plain->standardIcon(icon);
+    QVERIFY(!deferred.isNull());
+    QCOMPARE(deferred.availableSizes(mode), direct.availableSizes(mode));
+    QCOMPARE(deferred.actualSize(QSize(pixels, pixels), mode),
+             direct.actualSize(QSize(pixels, pixels), mode));
+    QCOMPARE(deferred.pixmap(pixels, mode).toImage(), direct.pixmap(pixels, mode).toImage());
+
+    // Drawn, as a tool button draws it.
+    QImage drawnDeferred(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    drawnDeferred.fill(Qt::transparent);
+    QImage drawnDirect = drawnDeferred;
+    {
+        QPainter painter(&drawnDeferred);
+        deferred.paint(&painter, drawnDeferred.rect(), Qt::AlignCenter, mode);
+    }
+    {
+        QPainter painter(&drawnDirect);
+        direct.paint(&painter, drawnDirect.rect(), Qt::AlignCenter, mode);
+    }
+    QCOMPARE(drawnDeferred, drawnDirect);
+    // A copy draws the same, and so does the application's style.
+    QCOMPARE(QIcon(deferred).pixmap(pixels, mode).toImage(), direct.pixmap(pixels, mode).toImage());
+    QVERIFY(qobject_cast<LazyIconStyle*>(QApplication::style()));
+}
+
+ZELMORA_TEST_MAIN(tst_MainWindow)
 #include "tst_mainwindow.moc"

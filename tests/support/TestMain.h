@@ -1,14 +1,18 @@
 #pragma once
 
+#include "ui/LazyIconStyle.h"
+
 #include <QApplication>
 #include <QTest>
 
-// QTEST_MAIN, with Qt's own dialogs so that a file dialog never waits on a desktop portal.
+// QTEST_MAIN, with Qt's own dialogs so that a file dialog never waits on a desktop portal, and
+// the program's own style over the application's.
 #define ZELMORA_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char* argv[])                                                               \
     {                                                                                              \
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
         QApplication app(argc, argv);                                                              \
+        LazyIconStyle::install();                                                                  \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

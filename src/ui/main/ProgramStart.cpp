@@ -1,15 +1,17 @@
 #include "ui/main/ProgramStart.h"
 
+#include "ui/LazyIconStyle.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QGuiApplication>
 
-void ProgramStart::identify()
+void ProgramStart::prepareApplication()
 {
     // Set rather than left to follow the executable's file name, so that a renamed or
     // symlinked executable still matches its desktop entry.
     QCoreApplication::setApplicationName(desktopName());
     QGuiApplication::setDesktopFileName(desktopName());
+    LazyIconStyle::install();
 }
 
 std::unique_ptr<frmZelmora> ProgramStart::openMainWindow(Services services)

@@ -18,8 +18,9 @@ inline QString desktopName()
     return QStringLiteral("zelmora05");
 }
 
-// Gives the running application that name. Call once the QApplication exists.
-void identify();
+// Gives the running application that name, and its style. Call once the QApplication exists,
+// before any window is made.
+void prepareApplication();
 
 // Readies the folder of catalogues, tells the user when it cannot be made or filled, then
 // opens the main window (not yet shown) on it.
