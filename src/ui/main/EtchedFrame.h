@@ -10,7 +10,7 @@ class EtchedFrame final : public QGroupBox
     Q_OBJECT
 
 public:
-    EtchedFrame(const QString& caption, QWidget* parent);
+    explicit EtchedFrame(const QString& caption, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

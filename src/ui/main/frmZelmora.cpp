@@ -211,9 +211,12 @@ void frmZelmora::buildWindow()
     lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
     lstLink->setAccessibleName(Label1->text());
 
-    txtDesc = named(new QPlainTextEdit(client), "txtDesc");
-    txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
+    // The font before the parent, as the advertisement links have it: a text box lays out its
+    // empty page from the start, and would do it first in the window's own face.
+    txtDesc = named(new QPlainTextEdit, "txtDesc");
     txtDesc->setFont(face(QStringLiteral("Times New Roman"), 12.75));
+    txtDesc->setParent(client);
+    txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
     txtDesc->setReadOnly(true);
     txtDesc->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtDesc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -242,9 +245,12 @@ void frmZelmora::buildWindow()
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setWordWrap(true);
 
-    Frame1 = named(new EtchedFrame(QStringLiteral("Select"), client), "Frame1");
-    Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
+    // The font before the parent, for the same reason: a group box measures its caption as it
+    // is made.
+    Frame1 = named(new EtchedFrame(QStringLiteral("Select")), "Frame1");
     Frame1->setFont(face(QStringLiteral("Arial"), 8.25, true));
+    Frame1->setParent(client);
+    Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
     const auto option = [this](const char* name, const QString& text, QRect geometry) {
         auto* o = named(new QRadioButton(text, Frame1), name);
         o->setGeometry(geometry);
