@@ -74,6 +74,8 @@ private slots:
     void windowProperties();
     void faces_data();
     void faces();
+    void installedFaces_data();
+    void installedFaces();
     void coloursAndFlags();
     void stacking();
     void menus();
@@ -293,7 +295,7 @@ void tst_MainWindow::faces()
     // or its substitute.
     const QStringList requested = font.families();
     QVERIFY2(requested.contains(family), qPrintable(requested.join(u", ")));
-    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+    if (Fonts::isInstalled(QFontDatabase::families(), family))
         QCOMPARE(requested.value(0), family);
     QVERIFY2(QStringList({family, Fonts::substituteFor(family)}).contains(QFontInfo(font).family()),
              qPrintable(QFontInfo(font).family()));
@@ -312,6 +314,29 @@ void tst_MainWindow::faces()
         QVERIFY2(
             metrics.inFont(c),
             qPrintable(QStringLiteral("no glyph for %1 in %2").arg(QString(c), drawn.family())));
+}
+
+// How the font database lists what is installed, one face made by two foundries included.
+void tst_MainWindow::installedFaces_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<bool>("arial");
+    const QString liberation = QStringLiteral("Liberation Sans");
+    QTest::newRow("listed") << QStringList{liberation, QStringLiteral("Arial")} << true;
+    QTest::newRow("other case") << QStringList{QStringLiteral("ARIAL")} << true;
+    QTest::newRow("two foundries")
+        << QStringList{QStringLiteral("Arial [Monotype]"), QStringLiteral("Arial [Ascender]")}
+        << true;
+    QTest::newRow("a longer name")
+        << QStringList{QStringLiteral("Arial Black"), liberation} << false;
+    QTest::newRow("missing") << QStringList{liberation} << false;
+}
+
+void tst_MainWindow::installedFaces()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(bool, arial);
+    QCOMPARE(Fonts::isInstalled(installed, QStringLiteral("Arial")), arial);
 }
 
 void tst_MainWindow::coloursAndFlags()

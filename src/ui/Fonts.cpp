@@ -3,6 +3,18 @@
 #include <QFontDatabase>
 #include <QHash>
 
+#include <algorithm>
+
+bool Fonts::isInstalled(const QStringList& installed, const QString& family)
+{
+    // A face that several foundries make is listed once for each, as "Family [Foundry]".
+    const QString withFoundry = family + QStringLiteral(" [");
+    return std::any_of(installed.cbegin(), installed.cend(), [&](const QString& name) {
+        return name.compare(family, Qt::CaseInsensitive) == 0 ||
+               name.startsWith(withFoundry, Qt::CaseInsensitive);
+    });
+}
+
 QStringList Fonts::families(const QString& family)
 {
     // Asked once per face: the installed faces do not change while the program runs.
@@ -13,8 +25,7 @@ QStringList Fonts::families(const QString& family)
 
     const QString substitute = substituteFor(family);
     const QStringList installed = QFontDatabase::families();
-    const bool stands = !installed.contains(family, Qt::CaseInsensitive) &&
-                        installed.contains(substitute, Qt::CaseInsensitive);
+    const bool stands = !isInstalled(installed, family) && isInstalled(installed, substitute);
     const QStringList order =
         stands ? QStringList{substitute, family} : QStringList{family, substitute};
     known.insert(family, order);

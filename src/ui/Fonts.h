@@ -16,6 +16,9 @@ inline QString substituteFor(const QString& family)
                                         : QStringLiteral("Liberation Sans");
 }
 
+// Whether family is among the installed faces, as QFontDatabase::families() lists them.
+bool isInstalled(const QStringList& installed, const QString& family);
+
 // The faces to ask for, best first: the named face, then its substitute. Where the named face
 // is not installed and its substitute is, the substitute comes first: the text is drawn in it
 // either way, and Qt, asked first for a face it does not have, would search the system's
