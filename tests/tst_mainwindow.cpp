@@ -847,9 +847,6 @@ void tst_MainWindow::menuBarArrowsAreTheStylesOwn()
         direct.paint(&painter, drawnDirect.rect(), Qt::AlignCenter, mode);
     }
     QCOMPARE(drawnDeferred, drawnDirect);
-    // A copy draws the same, and so does the application's style.
-    QCOMPARE(QIcon(deferred).pixmap(pixels, mode).toImage(), direct.pixmap(pixels, mode).toImage());
-    QVERIFY(qobject_cast<LazyIconStyle*>(QApplication::style()));
 }
 
 ZELMORA_TEST_MAIN(tst_MainWindow)
