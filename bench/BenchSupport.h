@@ -2,7 +2,7 @@
 
 // What the benchmark programs share: medians, writing a catalogue into a scratch program
 // folder, and the real desktop services pointed at that folder.
-#include "platform/Services.h"
+#include "ui/platform/Services.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

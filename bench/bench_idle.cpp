@@ -3,8 +3,8 @@
 #include "BenchSupport.h"
 #include "catalogue/CatalogueFormat.h"
 #include "platform/ProgramDirectory.h"
-#include "platform/Services.h"
 #include "ui/main/frmZelmora.h"
+#include "ui/platform/Services.h"
 
 #include <QApplication>
 #include <QFile>

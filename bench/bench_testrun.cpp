@@ -7,10 +7,10 @@
 // - the longest time the window's event loop did not turn during any of the window's runs.
 #include "BenchSupport.h"
 #include "catalogue/OpenCatalogue.h"
-#include "platform/Services.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/frmZelmora.h"
 #include "ui/main/test/LinkTestRun.h"
+#include "ui/platform/Services.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/AddressPolicy.h"
 
 #include "catalogue/LinkAddress.h"
-#include "platform/Services.h"
+#include "ui/platform/Services.h"
 
 #include <QStringList>
 #include <QUrlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Services.h"
 #include "support/Recorders.h"
+#include "ui/platform/Services.h"
 
 #include <QByteArray>
 #include <QString>

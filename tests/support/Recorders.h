@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ConnectionState.h"
-#include "platform/ShellOpen.h"
+#include "ui/platform/ShellOpen.h"
 
 #include <QList>
 #include <QUrl>

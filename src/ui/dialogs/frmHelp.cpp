@@ -1,13 +1,13 @@
 #include "ui/dialogs/frmHelp.h"
 
 #include "Settings.h"
-#include "platform/Services.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
 #include "ui/Pictures.h"
 #include "ui/StandardPalette.h"
 #include "ui/Twips.h"
 #include "ui/dialogs/LabelLink.h"
+#include "ui/platform/Services.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include "ui/dialogs/frmSave.h"
 
-#include "platform/HeldKeyFilter.h"
 #include "ui/Fonts.h"
 #include "ui/StandardPalette.h"
 #include "ui/Twips.h"
+#include "ui/platform/HeldKeyFilter.h"
 
 #include <QKeyEvent>
 #include <QLabel>

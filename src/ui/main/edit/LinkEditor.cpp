@@ -2,9 +2,9 @@
 
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/OpenCatalogue.h"
-#include "platform/Services.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
+#include "ui/platform/Services.h"
 
 #include <QItemSelectionModel>
 

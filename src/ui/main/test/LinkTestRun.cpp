@@ -1,9 +1,9 @@
 #include "ui/main/test/LinkTestRun.h"
 
 #include "catalogue/LinkListModel.h"
-#include "platform/Services.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/test/Links.h"
+#include "ui/platform/Services.h"
 
 #include <QAction>
 #include <QWidget>

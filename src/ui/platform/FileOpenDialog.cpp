@@ -1,4 +1,4 @@
-#include "platform/FileOpenDialog.h"
+#include "ui/platform/FileOpenDialog.h"
 
 #include <QFileDialog>
 

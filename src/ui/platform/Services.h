@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/Clipboard.h"
 #include "platform/ConnectionState.h"
-#include "platform/FileOpenDialog.h"
-#include "platform/MessageBox.h"
 #include "platform/PageFetch.h"
 #include "platform/ProgramDirectory.h"
-#include "platform/ShellOpen.h"
+#include "ui/platform/Clipboard.h"
+#include "ui/platform/FileOpenDialog.h"
+#include "ui/platform/MessageBox.h"
+#include "ui/platform/ShellOpen.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "platform/MessageBox.h"
+#include "ui/platform/MessageBox.h"
 
-#include "platform/HeldKeyFilter.h"
 #include "ui/StandardPalette.h"
+#include "ui/platform/HeldKeyFilter.h"
 
 #include <QMessageBox>
 

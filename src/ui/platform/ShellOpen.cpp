@@ -1,4 +1,4 @@
-#include "platform/ShellOpen.h"
+#include "ui/platform/ShellOpen.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "platform/HeldKeyFilter.h"
+#include "ui/platform/HeldKeyFilter.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "platform/Services.h"
+#include "ui/platform/Services.h"
 
 Services Services::qt()
 {
