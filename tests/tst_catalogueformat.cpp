@@ -1,6 +1,7 @@
 // The catalogue file format at the byte level: reading, writing, and the round trip.
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/TextMatcher.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -25,6 +26,9 @@ private slots:
     void firstUnstorable_data();
     void firstUnstorable();
     void fileErrors();
+    void matcher_data();
+    void matcher();
+    void matcherFoldsAsQtDoes();
 };
 
 using Lines = QStringList;
@@ -240,6 +244,67 @@ void tst_CatalogueFormat::fileErrors()
     QVERIFY(read.ok);
     QCOMPARE(*read.catalogue.title, QStringLiteral("T"));
     QCOMPARE(read.catalogue.links.size(), 0);
+}
+
+void tst_CatalogueFormat::matcher_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expression");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("Latin, case aside") << "EXAMPLE" << false << "http://www.example.com/" << true;
+    QTest::newRow("Cyrillic, case aside") << "привет" << false << "Всем ПРИВЕТ" << true;
+    QTest::newRow("Ё and ё") << "ёлка" << false << "ЁЛКА" << true;
+    QTest::newRow("Ukrainian і and ї") << "ЇЖАК І" << false << "їжак і" << true;
+    QTest::newRow("at the start") << "http" << false << "http://a/" << true;
+    QTest::newRow("at the end") << ".COM" << false << "a.com" << true;
+    QTest::newRow("cut by the end") << ".comx" << false << "a.com" << false;
+    QTest::newRow("longer than the value") << "abcdef" << false << "abc" << false;
+    QTest::newRow("a near miss before the match") << "aab" << false << "aaab" << true;
+    QTest::newRow("the same letters apart") << "ab" << false << "a b" << false;
+    QTest::newRow("an empty text is in every value") << "" << false << "" << true;
+    QTest::newRow("a character the code page lacks") << "日本" << false << "日本" << false;
+    QTest::newRow("a character that folds into the code page") << "Μ" << false << "5 µm" << true;
+    QTest::newRow("an expression, case aside") << "^HTTP://\\w+$" << true << "http://ёлка" << true;
+    QTest::newRow("an expression, no match") << "^a$" << true << "ab" << false;
+    QTest::newRow("an expression that does not compile") << "(" << true << "(" << false;
+}
+
+void tst_CatalogueFormat::matcher()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expression);
+    QFETCH(QString, value);
+    QFETCH(bool, matches);
+
+    const TextMatcher matcher(text, expression ? TextMatcher::Kind::RegularExpression
+                                               : TextMatcher::Kind::Text);
+    QCOMPARE(matcher.isValid(), text != u"(");
+    QCOMPARE(matcher.matches(CatalogueFormat::encode(value)), matches);
+}
+
+// Every character of the code page, in either case, against every byte it might stand beside
+// or be: the bytes match exactly when Qt's own case-blind search of the text finds it.
+void tst_CatalogueFormat::matcherFoldsAsQtDoes()
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QString characters = CatalogueFormat::decode(all);
+    for (const QChar c : characters) {
+        for (const QString& text :
+             {QString(c).toUpper(), QString(c).toLower(), QString(c) + u'x'}) {
+            const TextMatcher matcher(text);
+            for (int byte = 0; byte < 256; ++byte) {
+                const QByteArray value = QByteArray("ab") + char(byte) + 'x';
+                const bool expected =
+                    CatalogueFormat::decode(value).contains(text, Qt::CaseInsensitive);
+                QVERIFY2(matcher.matches(value) == expected,
+                         qPrintable(QStringLiteral("'%1' in byte %2").arg(text).arg(byte)));
+            }
+        }
+    }
 }
 
 ZELMORA_TEST_MAIN(tst_CatalogueFormat)
