@@ -209,6 +209,8 @@ private slots:
     void checkProgress();
     void exitStatuses_data();
     void exitStatuses();
+    void find_data();
+    void find();
 
 private:
     QString m_startFolder;
@@ -856,6 +858,111 @@ void tst_Cli::exitStatuses()
         QVERIFY2(out.startsWith(shows.mid(4)), qPrintable(out + err));
     else
         QVERIFY2(err.contains(shows.mid(4)), qPrintable(out + err));
+}
+
+void tst_Cli::find_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    // Expected in stderr; empty for nothing at all.
+    QTest::addColumn<QString>("err");
+
+    const QString example1 = "a.zlmr:1: http://www.Example.com/ — Пример сайта\n";
+    const QString example2 = "b.zlmr:2: http://last.example/пример — \n";
+    QTest::newRow("every catalogue of the folder, Cyrillic case aside")
+        << Lines{"find", "ПРИМЕР"} << 0
+        << example1 + "b.zlmr:1: http://other.example/ — Ещё ПрИмЕр\n" + example2 << "";
+    QTest::newRow("Latin case aside, in the link")
+        << Lines{"find", "EXAMPLE.COM"} << 0 << example1 << "";
+    QTest::newRow("Ё and ё") << Lines{"find", "ЁЛКА"} << 0
+                             << "a.zlmr:3: http://ёлка.example/ — ...\n"
+                             << "";
+    QTest::newRow("a control character shown, not sent")
+        << Lines{"find", "свободная"} << 0
+        << "a.zlmr:2: http://mail.example/ — СВОБОДНАЯ почта \\x1b[31m\n"
+        << "";
+    QTest::newRow("catalogues named, by path and by bare name")
+        << Lines{"find", "example/", "@/b.zlmr", "a.zlmr"} << 0
+        << "@/b.zlmr:1: http://other.example/ — Ещё ПрИмЕр\n"
+           "@/b.zlmr:2: http://last.example/пример — \n"
+           "a.zlmr:2: http://mail.example/ — СВОБОДНАЯ почта \\x1b[31m\n"
+           "a.zlmr:3: http://ёлка.example/ — ...\n"
+        << "";
+    QTest::newRow("a regular expression, letter case aside")
+        << Lines{"find", "--regex", "^HTTP://\\w+\\.example/$"} << 0
+        << "a.zlmr:2: http://mail.example/ — СВОБОДНАЯ почта \\x1b[31m\n"
+           "a.zlmr:3: http://ёлка.example/ — ...\n"
+           "b.zlmr:1: http://other.example/ — Ещё ПрИмЕр\n"
+        << "";
+    QTest::newRow("as json") << Lines{"find", "ещё", "--format=json"} << 0
+                             << "{\"matches\": [\n"
+                                "  {\"catalogue\":\"b.zlmr\",\"description\":\"Ещё ПрИмЕр\","
+                                "\"link\":\"http://other.example/\",\"number\":1}\n"
+                                "]}\n"
+                             << "";
+    QTest::newRow("nothing matched") << Lines{"find", "nowhere"} << 1 << ""
+                                     << "";
+    QTest::newRow("nothing matched, as json")
+        << Lines{"find", "nowhere", "--format", "json"} << 1 << "{\"matches\": []}\n"
+        << "";
+    QTest::newRow("a text the code page cannot hold") << Lines{"find", "日本"} << 1 << ""
+                                                      << "";
+    QTest::newRow("the title is not searched") << Lines{"find", "Сайты"} << 1 << ""
+                                               << "";
+    QTest::newRow("a missing catalogue among good ones")
+        << Lines{"find", "пример", "none.zlmr", "b.zlmr"} << 2
+        << "b.zlmr:1: http://other.example/ — Ещё ПрИмЕр\n" + example2 << "@/none.zlmr: ";
+    QTest::newRow("a folder for a catalogue") << Lines{"find", "x", "@/dir.zlmr"} << 2 << ""
+                                              << "@/dir.zlmr: ";
+    QTest::newRow("no regular expression") << Lines{"find", "(", "--regex"} << 2 << ""
+                                           << "find: --regex: '(' is not a regular expression";
+    QTest::newRow("an unknown format") << Lines{"find", "x", "--format", "csv"} << 2 << ""
+                                       << "find: --format: 'csv' is not one of text, json";
+    QTest::newRow("no text") << Lines{"find"} << 2 << ""
+                             << "find: missing TEXT";
+}
+
+// The real program in a folder of its own, where its catalogues lie beside it: "@" in an
+// argument or an expected text stands for that folder.
+void tst_Cli::find()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir folder;
+    const QString path = folder.path();
+    const QString program = folder.filePath(QStringLiteral("zlmr"));
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), program));
+    writeFile(
+        folder.filePath(QStringLiteral("a.zlmr")),
+        catalogueBytes({"Сайты", "http://www.Example.com/", "Пример сайта", "http://mail.example/",
+                        "СВОБОДНАЯ почта \x1b[31m", "http://ёлка.example/", "..."}));
+    // Ends with a link line: its entry's description is empty.
+    writeFile(folder.filePath(QStringLiteral("b.zlmr")),
+              catalogueBytes({"Другие", "http://other.example/", "Ещё ПрИмЕр"}) +
+                  CatalogueFormat::encode(u"http://last.example/пример"));
+    writeFile(folder.filePath(QStringLiteral("notes.txt")), catalogueBytes({"t", "пример", "x"}));
+    QVERIFY(QDir(path).mkdir(QStringLiteral("dir.zlmr")));
+    for (QString& argument : arguments)
+        argument.replace(u'@', path);
+    out.replace(u'@', path);
+    err.replace(u'@', path);
+
+    QProcess zlmr;
+    zlmr.start(program, arguments);
+    QVERIFY(zlmr.waitForFinished(20000));
+    QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
+    const QString shownOut = QString::fromUtf8(zlmr.readAllStandardOutput());
+    const QString shownErr = QString::fromUtf8(zlmr.readAllStandardError());
+    QVERIFY2(zlmr.exitCode() == status, qPrintable(shownOut + shownErr));
+    QCOMPARE(shownOut, out);
+    if (err.isEmpty())
+        QCOMPARE(shownErr, QString());
+    else
+        QVERIFY2(shownErr.contains(err), qPrintable(shownErr));
 }
 
 ZELMORA_TEST_MAIN(tst_Cli)

@@ -3,6 +3,7 @@
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
 #include "cli/CommandLine.h"
+#include "cli/FindCommand.h"
 
 #include <QTest>
 
@@ -55,6 +56,9 @@ void tst_CommandLine::parses_data()
         << Lines{"check", "a.zlmr", "--parallel", "8", "--per-host=2", "--timeout", "0.5"}
         << int(Command::Check) << Lines{"a.zlmr"}
         << Lines{"parallel=8", "per-host=2", "timeout=0.5"};
+    QTest::newRow("the text, then catalogues")
+        << Lines{"find", "--regex", "a|b", "x.zlmr", "y.zlmr"} << int(Command::Find)
+        << Lines{"a|b", "x.zlmr", "y.zlmr"} << Lines{"regex="};
 }
 
 void tst_CommandLine::parses()
@@ -99,6 +103,8 @@ void tst_CommandLine::refuses_data()
     QTest::newRow("the required option missing")
         << Lines{"export", "c.zlmr"} << "export: missing -o FILE";
     QTest::newRow("an operand missing") << Lines{"check"} << "check: missing FILE.zlmr";
+    QTest::newRow("the first operand missing")
+        << Lines{"find", "--format", "json"} << "find: missing TEXT";
     QTest::newRow("an operand too many")
         << Lines{"list", "a", "b"} << "list: one DIR only, got 'b' too";
     QTest::newRow("a count of 0") << Lines{"check", "a", "--parallel", "0"}
@@ -139,6 +145,7 @@ void tst_CommandLine::everyChoiceOfItsTable_data()
     QTest::newRow("export") << Lines{"export", "c.zlmr", "-o", "f"}
                             << CatalogueExport::formats().names();
     QTest::newRow("check") << Lines{"check", "c.zlmr"} << CheckReport::formats().names();
+    QTest::newRow("find") << Lines{"find", "text"} << FindCommand::formats().names();
 }
 
 void tst_CommandLine::everyChoiceOfItsTable()

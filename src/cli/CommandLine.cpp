@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
+#include "cli/FindCommand.h"
 
 #include <optional>
 
@@ -90,6 +91,19 @@ QList<CommandDefinition> definitions()
           valued("timeout", Value::Seconds, "S",
                  QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds))},
          QString()},
+        {QStringLiteral("find"),
+         Command::Find,
+         Operand::Catalogue,
+         QStringLiteral("CATALOGUE"),
+         1,
+         -1,
+         QStringLiteral("The entries whose link or description holds TEXT, letter case aside, in\n"
+                        "every catalogue of the program folder or in those named: a line per\n"
+                        "entry, CATALOGUE:NUMBER: LINK \u2014 DESCRIPTION."),
+         {flag("regex", "TEXT is a regular expression (letter case aside)"),
+          choice("format", FindCommand::formats().names(), "what to print")},
+         QString(),
+         QStringLiteral("TEXT")},
     };
 }
 
@@ -154,10 +168,13 @@ QString synopsis(const CommandDefinition& definition)
 {
     const QString start = QLatin1String("  zlmr ") + definition.name + u' ';
     QStringList words;
+    const int leading = definition.firstOperand.isEmpty() ? 0 : 1;
+    if (leading)
+        words.append(definition.firstOperand);
     QString operand = definition.operandName;
     if (definition.maxOperands != 1)
         operand += QLatin1String("...");
-    words.append(definition.minOperands == 0 ? u'[' + operand + u']' : operand);
+    words.append(definition.minOperands == leading ? u'[' + operand + u']' : operand);
     for (const Option& option : definition.options) {
         if (option.name == definition.required)
             words.append(shortest(option));
@@ -247,8 +264,9 @@ QString helpText(const QString& programFolder)
                        "\n"
                        "A catalogue named without a folder is one of the program folder:\n"
                        "  %1\n"
-                       "Exit status: 0 done; 1 done, but entries were left out (import) or links\n"
-                       "failed (check); 2 a usage or file error, nothing written.\n")
+                       "Exit status: 0 done; 1 done, but entries were left out (import), links\n"
+                       "failed (check) or nothing matched (find); 2 a usage or file error,\n"
+                       "nothing written.\n")
             .arg(programFolder);
     return text;
 }
@@ -353,7 +371,10 @@ Parsed parse(const QStringList& arguments)
     const qsizetype count = invocation.operands.size();
     const QString& operand = definition->operandName;
     if (count < definition->minOperands)
-        return failure(QStringLiteral("%1: missing %2").arg(command, operand));
+        return failure(QStringLiteral("%1: missing %2")
+                           .arg(command, count == 0 && !definition->firstOperand.isEmpty()
+                                             ? definition->firstOperand
+                                             : operand));
     if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
                            .arg(command, operand, invocation.operands[definition->maxOperands]));

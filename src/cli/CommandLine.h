@@ -14,7 +14,7 @@
 // named in one place.
 namespace CommandLine {
 
-enum class Command { Help, Version, List, Import, Export, Check };
+enum class Command { Help, Version, List, Import, Export, Check, Find };
 
 // What an option's value is: the parser checks it, the completions offer what fits.
 enum class Value {
@@ -56,6 +56,8 @@ struct CommandDefinition
     QList<Option> options;
     // The long name of an option that must be given, or empty.
     QString required;
+    // An operand of its own kind before the others ("TEXT"), counted in minOperands, or empty.
+    QString firstOperand = QString();
 
     const Option* option(QStringView longName) const;
 };

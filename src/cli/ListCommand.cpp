@@ -4,7 +4,6 @@
 #include "cli/Messages.h"
 #include "platform/ProgramDirectory.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -25,12 +24,6 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             context,
             QStringLiteral("%1: the folder cannot be read").arg(Messages::printable(folder)));
 
-    // The window's catalogue list: the same pattern, files only, hidden ones too.
-    QDir directory(folder);
-    directory.setNameFilters({QStringLiteral("*.zlmr*")});
-    directory.setFilter(QDir::Files | QDir::Hidden);
-    directory.setSorting(QDir::Name | QDir::IgnoreCase);
-
     struct Row
     {
         QString name;
@@ -39,7 +32,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     };
     QList<Row> rows;
     int status = Zlmr::Done;
-    for (const QString& name : directory.entryList()) {
+    for (const QString& name : Zlmr::folderCatalogues(folder)) {
         const QString path = CatalogueFile::location(folder, name);
         const CatalogueFile::ReadResult read = CatalogueFile::read(path);
         if (!read.ok) {

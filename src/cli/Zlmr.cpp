@@ -4,11 +4,13 @@
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/ExportCommand.h"
+#include "cli/FindCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/ListCommand.h"
 #include "cli/Messages.h"
 #include "platform/ProgramDirectory.h"
 
+#include <QDir>
 #include <QTextStream>
 
 namespace Zlmr {
@@ -18,6 +20,16 @@ QString cataloguePath(const Context& context, const QString& argument)
     if (argument.contains(u'/'))
         return argument;
     return CatalogueFile::location(context.programDirectory.path(), argument);
+}
+
+QStringList folderCatalogues(const QString& folder)
+{
+    // The window's catalogue list: the same pattern, files only, hidden ones too.
+    QDir directory(folder);
+    directory.setNameFilters({QStringLiteral("*.zlmr*")});
+    directory.setFilter(QDir::Files | QDir::Hidden);
+    directory.setSorting(QDir::Name | QDir::IgnoreCase);
+    return directory.entryList();
 }
 
 int fail(Context& context, const QString& text)
@@ -50,6 +62,8 @@ int run(const QStringList& arguments, Context& context)
         return ExportCommand::run(invocation, context);
     case CommandLine::Command::Check:
         return CheckCommand::run(invocation, context);
+    case CommandLine::Command::Find:
+        return FindCommand::run(invocation, context);
     }
     return Failed;
 }

@@ -6,7 +6,7 @@
 class ProgramDirectory;
 class QTextStream;
 
-// zlmr, the catalogues from the command line: list, import, export and check. No widgets.
+// zlmr, the catalogues from the command line: list, import, export, check and find. No widgets.
 namespace Zlmr {
 
 // Exit statuses.
@@ -31,6 +31,10 @@ int run(const QStringList& arguments, Context& context);
 // Where a catalogue argument lies: a bare name ("work.zlmr") is one of the program folder, as
 // the window finds its catalogues; anything with a folder in it is a path as given.
 QString cataloguePath(const Context& context, const QString& argument);
+
+// The catalogues of folder, by the window's rule: every file whose name holds ".zlmr" in any
+// letter case, hidden ones too, in name order; bare names.
+QStringList folderCatalogues(const QString& folder);
 
 // "zlmr: text" on err; returns Failed.
 int fail(Context& context, const QString& text);

@@ -1,0 +1,150 @@
+#include "cli/FindCommand.h"
+
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
+#include "catalogue/TextMatcher.h"
+#include "cli/Messages.h"
+#include "platform/ProgramDirectory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <functional>
+#include <optional>
+
+namespace FindCommand {
+
+namespace {
+
+using Found = std::function<void(qint64 number, QByteArrayView link, QByteArrayView description)>;
+
+// The entries of the file at path that match, each handed to found in entry order; the error
+// text when the file could not be read. The file is read piece by piece and its values are
+// matched as bytes: only a matching entry is ever decoded, and nothing else is done with the
+// bytes (no stamp of the file is needed here).
+std::optional<QString> scan(const QString& path, const TextMatcher& matcher, const Found& found)
+{
+    QFile file;
+    if (std::optional<QString> error = CatalogueFile::openForReading(path, file))
+        return error;
+    // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link waits
+    // in `link` for its description.
+    qint64 lineNumber = 0;
+    QByteArray link;
+    bool linkMatches = false;
+    CatalogueFormat::LineSplitter lines([&](QByteArrayView line) {
+        ++lineNumber;
+        if (lineNumber == 1)
+            return;
+        if (lineNumber % 2 == 0) {
+            // Reuses the buffer: no allocation per link.
+            link.resize(0);
+            link.append(line);
+            linkMatches = matcher.matches(line);
+            return;
+        }
+        if (linkMatches || matcher.matches(line))
+            found(lineNumber / 2, link, line);
+        linkMatches = false;
+    });
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return file.errorString();
+        if (got == 0)
+            break;
+        total += got;
+        if (total > CatalogueFile::maxFileSize)
+            return QStringLiteral("it grew past %1 GiB while it was read")
+                .arg(CatalogueFile::maxFileSize >> 30);
+        lines.feed(QByteArrayView(buffer.constData(), qsizetype(got)));
+    }
+    lines.finish();
+    // The file ends with a link line: that entry's description is empty.
+    if (lineNumber >= 2 && lineNumber % 2 == 0 && linkMatches)
+        found(lineNumber / 2, link, {});
+    return std::nullopt;
+}
+
+QString json(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+const NameTable<Format>& formats()
+{
+    static const NameTable<Format> table{{Format::Text, "text"}, {Format::Json, "json"}};
+    return table;
+}
+
+int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
+{
+    const QString text = invocation.operands.first();
+    const TextMatcher matcher(text, invocation.has(QStringLiteral("regex"))
+                                        ? TextMatcher::Kind::RegularExpression
+                                        : TextMatcher::Kind::Text);
+    if (!matcher.isValid())
+        return Zlmr::fail(
+            context,
+            QStringLiteral("find: --regex: %1").arg(Messages::printable(matcher.errorString())));
+    const Format format =
+        formats().find(invocation.value(QStringLiteral("format"))).value_or(formats().first());
+
+    // As the user named them, or the program folder's, by the bare names the window lists.
+    QStringList catalogues = invocation.operands.mid(1);
+    if (catalogues.isEmpty()) {
+        const QString folder = context.programDirectory.path();
+        const QFileInfo info(folder);
+        if (!info.isDir() || !info.isReadable())
+            return Zlmr::fail(
+                context,
+                QStringLiteral("%1: the folder cannot be read").arg(Messages::printable(folder)));
+        catalogues = Zlmr::folderCatalogues(folder);
+    }
+
+    bool matched = false;
+    bool failed = false;
+    bool firstRecord = true;
+    if (format == Format::Json)
+        context.out << "{\"matches\": [";
+    for (const QString& catalogue : catalogues) {
+        const QString path = Zlmr::cataloguePath(context, catalogue);
+        const QString shownName = Messages::printable(catalogue);
+        const std::optional<QString> error = scan(
+            path, matcher, [&](qint64 number, QByteArrayView link, QByteArrayView description) {
+                matched = true;
+                const QString linkText = CatalogueFormat::decode(link);
+                const QString descriptionText = CatalogueFormat::decode(description);
+                if (format == Format::Json) {
+                    const QJsonObject record{{QStringLiteral("catalogue"), catalogue},
+                                             {QStringLiteral("number"), number},
+                                             {QStringLiteral("link"), linkText},
+                                             {QStringLiteral("description"), descriptionText}};
+                    context.out << (firstRecord ? "\n  " : ",\n  ") << json(record);
+                    firstRecord = false;
+                    return;
+                }
+                context.out << shownName << ':' << number << ": " << Messages::printable(linkText)
+                            << QStringView(u" \u2014 ") << Messages::printable(descriptionText)
+                            << '\n';
+            });
+        if (error) {
+            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::printable(path), *error));
+            failed = true;
+        }
+    }
+    if (format == Format::Json)
+        context.out << (firstRecord ? "]}\n" : "\n]}\n");
+    if (failed)
+        return Zlmr::Failed;
+    return matched ? Zlmr::Done : Zlmr::NotAll;
+}
+
+} // namespace FindCommand
