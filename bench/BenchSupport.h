@@ -83,6 +83,31 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A catalogue of entries entries of 123 bytes each with their line ends, 52 characters of
+// link ("http://www.site0000042.example.com/path/to/page.html") and 67 of description; written
+// in pieces. Its size in bytes, or -1 when it could not be written.
+inline qint64 writeLargeCatalogue(const QString& path, int entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    QByteArray piece = "Benchmark catalogue\r\n";
+    for (int i = 0; i < entries; ++i) {
+        piece += "http://www.site" + QByteArray::number(i).rightJustified(7, '0') +
+                 ".example.com/path/to/page.html\r\n";
+        piece += "A description of the site, long enough to be like a real one " +
+                 QByteArray::number(i % 100000).rightJustified(5, '0') + "\r\n";
+        if (piece.size() > 1 << 20) {
+            if (file.write(piece) != piece.size())
+                return -1;
+            piece.clear();
+        }
+    }
+    if (file.write(piece) != piece.size() || !file.flush())
+        return -1;
+    return file.size();
+}
+
 // A line of /proc/self/status such as VmRSS or VmHWM, in MiB (0 where there is none).
 inline double statusMiB(const QByteArray& key)
 {
