@@ -326,18 +326,20 @@ void frmZelmora::buildWindow()
 
 void frmZelmora::buildMenus()
 {
-    // The menus keep the desktop's menu font, not the window's own: every property is set,
-    // so nothing of the window's face comes through.
-    QFont menuFont = QApplication::font(menuBar());
+    // The menus draw in the standard face, not the window's own, nor the desktop theme's menu
+    // font: every property is set, so nothing of the window's face comes through.
+    QFont menuFont = Fonts::standard();
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     menuBar()->setFont(menuFont);
     mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
     mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
-    // Drop-down menus are windows of their own: they take no palette from the menu bar.
-    StandardPalette::pin(mnuFile);
-    StandardPalette::pin(mnuLinks);
+    // Drop-down menus are windows of their own: they take no palette or font from the menu bar.
+    for (QMenu* menu : {mnuFile, mnuLinks}) {
+        StandardPalette::pin(menu);
+        menu->setFont(menuFont);
+    }
     mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
     mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
     mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
