@@ -103,6 +103,10 @@ bool isStripped(const QString& path)
     return !bytes.isEmpty() && !bytes.contains(".debug_info") && !bytes.contains(".symtab");
 }
 
+// Installed programs are stripped, but by a distribution's build (ZELMORA_INSTALL_STRIP off),
+// which keeps their symbols for a package of their own.
+constexpr bool installStripped = ZELMORA_INSTALL_STRIP;
+
 // The keys of a desktop entry's main group.
 QMap<QString, QString> desktopEntry(const QString& path)
 {
@@ -219,8 +223,8 @@ void tst_Install::installedFiles()
 
     const QFileInfo program(m_prefix + "/bin/zelmora05");
     QVERIFY(program.isExecutable());
-    QVERIFY(isStripped(program.filePath()));
-    QVERIFY(isStripped(m_prefix + "/bin/zlmr"));
+    QCOMPARE(isStripped(program.filePath()), installStripped);
+    QCOMPARE(isStripped(m_prefix + "/bin/zlmr"), installStripped);
     for (const QString& name : sourceCatalogues())
         QCOMPARE(contents(m_prefix + "/share/zelmora05/catalogues/" + name),
                  contents(sourceDir + "/catalogues/" + name));
@@ -371,7 +375,7 @@ void tst_Install::portableFolderSavesInPlace()
 {
     QCOMPARE(filesBelow(m_portable),
              QStringList({"LICENSE", "link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
-    QVERIFY(isStripped(m_portable + "/zelmora05"));
+    QCOMPARE(isStripped(m_portable + "/zelmora05"), installStripped);
 
     const QString data = m_scratch.filePath("portable-data");
     auto directory = std::make_unique<QtProgramDirectory>(m_portable, data);
