@@ -1,6 +1,8 @@
 // Which catalogue is open, switching, loading, saving, the save prompt and closing, driven
 // through the real main window in a scratch program directory.
 #include "support/MainWindowFixture.h"
+#include "support/Powers.h"
+#include "support/ScratchDisk.h"
 #include "support/TestMain.h"
 
 #include "catalogue/CatalogueFile.h"
@@ -12,12 +14,15 @@
 #include <QFileDialog>
 #include <QLocalServer>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWindow>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <functional>
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,34 @@ QByteArray other()
 }
 
 enum class Reply { Yes, No, Closed };
+
+// What stands at a path: its inode, owner and mode, not following a symlink.
+struct Node
+{
+    bool exists = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    qint64 size = 0;
+};
+
+Node node(const QString& path)
+{
+    struct stat info;
+    Node n;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return n;
+    n.exists = true;
+    n.inode = info.st_ino;
+    n.owner = info.st_uid;
+    n.group = info.st_gid;
+    n.mode = info.st_mode;
+    n.links = info.st_nlink;
+    n.size = info.st_size;
+    return n;
+}
 
 } // namespace
 
@@ -88,6 +121,8 @@ private slots:
     void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
+    void saveKeepsTheFile_data();
+    void saveKeepsTheFile();
     void changedOnDiskAsksFirst_data();
     void changedOnDiskAsksFirst();
     void changedOnDiskTwoWindows();
@@ -824,48 +859,47 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole_data()
 {
     // Small saves are the ones Qt's own buffer swallowed whole, so that only the last flush
-    // failed, unreported.
+    // failed, unreported; with a little room left a write stops short without an error.
     QTest::addColumn<int>("entries");
-    QTest::newRow("one line: the title alone") << 0;
-    QTest::newRow("12 entries") << 12;
-    QTest::newRow("3,000 entries") << 3000;
+    QTest::addColumn<int>("room");
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("one line: the title alone") << 0 << 0 << false;
+    QTest::newRow("12 entries") << 12 << 0 << false;
+    QTest::newRow("3,000 entries") << 3000 << 0 << false;
+    QTest::newRow("3,000 entries, a little room left") << 3000 << 6000 << false;
+    // Written in place: the room is asked for before a byte of the old file is touched.
+    QTest::newRow("3,000 entries, a second hard link") << 3000 << 0 << true;
 }
 
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
 {
     QFETCH(int, entries);
+    QFETCH(int, room);
+    QFETCH(bool, hardLink);
 
-    // A small file system of the test's own, in a mount namespace of its own.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
-        QSKIP("no mount namespace here: a full disk cannot be made");
-    ProgramFolder scratch;
-    const QString disk = scratch.filePath("disk");
-    QVERIFY(QDir().mkdir(disk));
-    if (mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("tmpfs cannot be mounted here");
-    const auto unmount = qScopeGuard([&] { umount2(disk.toLocal8Bit().constData(), MNT_DETACH); });
-
+    ScratchDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
     const QByteArray old = sites();
+    const QString path = disk.filePath("link.zlmr");
     {
-        QFile file(disk + "/link.zlmr");
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(old), old.size());
-        QVERIFY(file.flush());
-        file.close();
-        QFile filler(disk + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
     }
+    if (hardLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(),
+                      QFile::encodeName(disk.filePath("second.zlmr")).constData()),
+                 0);
+    QVERIFY(disk.fill(room));
 
     Services services = f->folder.services();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk);
+    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk.path());
     f->window = std::make_unique<frmZelmora>(std::move(services));
     frmZelmora& w = *f->window;
     w.show();
-    QCOMPARE(w.catalogue().location(), disk + "/link.zlmr");
-    QCOMPARE(QFile(disk + "/link.zlmr").size(), old.size());
+    QCOMPARE(w.catalogue().location(), path);
+    QCOMPARE(QFile(path).size(), old.size());
     LinkListModel& links = w.catalogue().links();
     QCOMPARE(links.entryCount(), 2);
     while (links.entryCount() > entries)
@@ -876,13 +910,105 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
 
     f->answers.expectMessage();
     f->control<QAction>("mnuSave")->trigger();
-    QCOMPARE(f->answers.messages.size(), 1);
+    // The file, and the system's own words for what went wrong.
+    QCOMPARE(f->answers.messages,
+             QStringList{QStringLiteral("Zelmora05|The catalogue \"%1\" could not be saved:\n"
+                                        "No space left on device\n\n"
+                                        "Your changes are still on screen.")
+                             .arg(path)});
     QVERIFY(!w.catalogue().BoolForSAve);
-    QFile file(disk + "/link.zlmr");
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
-    QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList({"filler", "link.zlmr"}));
+    QStringList left{"filler", "link.zlmr"};
+    if (hardLink)
+        left << "second.zlmr";
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), left);
     f->window.reset();
+}
+
+void tst_CurrentCatalogue::saveKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    // The file is written into, not replaced by a new one.
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("a plain file: a new one renamed over it") << "plain" << false;
+    QTest::newRow("a folder that takes no new file: in place") << "read-only folder" << true;
+    QTest::newRow("a second hard link: in place") << "hard link" << true;
+    QTest::newRow("another owner, given to the new file") << "another owner" << false;
+    QTest::newRow("another owner not ours to give: in place") << "owner not ours" << true;
+    QTest::newRow("a symlink: its target replaced") << "symlink" << false;
+}
+
+void tst_CurrentCatalogue::saveKeepsTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, inPlace);
+
+    const QString path = f->folder.filePath("link.zlmr");
+    ProgramFolder elsewhere;
+    // The file whose inode, owner and mode are looked at.
+    QString target = path;
+    if (file == "symlink") {
+        target = elsewhere.filePath("sites.zlmr");
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+    }
+    // A mode a new file would not get by itself.
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    std::optional<WithoutPowers> powers;
+    std::function<void()> undo = [] {};
+    if (file == "another owner" || file == "owner not ours") {
+        if (!WithoutPowers::runningAsRoot())
+            QSKIP("only root gives a file to another owner");
+        QCOMPARE(chown(QFile::encodeName(path).constData(), 4321, 4321), 0);
+        if (file == "owner not ours")
+            powers.emplace(WithoutPowers::Owners);
+    } else if (file == "read-only folder") {
+        powers.emplace(WithoutPowers::Permissions);
+        const QString folder = f->folder.path();
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        undo = [folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+    } else if (file == "hard link") {
+        QCOMPARE(link(QFile::encodeName(path).constData(),
+                      QFile::encodeName(elsewhere.filePath("second.zlmr")).constData()),
+                 0);
+    }
+    const auto restore = qScopeGuard([&] { undo(); });
+    const Node before = node(target);
+    const QDir targetFolder = QFileInfo(target).dir();
+    const QStringList files = targetFolder.entryList(QDir::Files | QDir::Hidden);
+
+    frmZelmora& w = f->start();
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
+    QVERIFY(w.catalogue().BoolForSAve);
+    powers.reset();
+    undo();
+
+    const QByteArray saved =
+        catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
+                        "http://b.example.com/", "B", "http://new.example.com/", "new"});
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), saved);
+    const Node after = node(target);
+    QCOMPARE(after.inode == before.inode, inPlace);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.mode & 07777, mode_t(0640));
+    if (file == "hard link") {
+        QCOMPARE(elsewhere.read("second.zlmr"), saved);
+        QCOMPARE(after.links, nlink_t(2));
+    }
+    if (file == "symlink")
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    // Nothing of the save is left beside it.
+    QCOMPARE(targetFolder.entryList(QDir::Files | QDir::Hidden), files);
 }
 
 void tst_CurrentCatalogue::changedOnDiskAsksFirst_data()
