@@ -81,6 +81,13 @@ Node node(const QString& path)
     return n;
 }
 
+QString unreadQuestion(const QString& name, const QString& entries)
+{
+    return QStringLiteral("Zelmora05|The catalogue \"%1\" could not be read, so saving replaces "
+                          "everything it holds with the %2 shown. Replace it?")
+        .arg(name, entries);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reply)
@@ -102,7 +109,7 @@ private slots:
     void sitesAndMails();
     void sitesAndMailsPromptClosed();
     void mailCatalogueIsMatchedExactly();
-    void emptyCatalogueKeepsTheTitle();
+    void catalogueWithoutTitleStartsUntitled();
     void savePromptLooksAsLaidOut();
     void missingCatalogues_data();
     void missingCatalogues();
@@ -121,6 +128,8 @@ private slots:
     void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
+    void unreadCatalogueIsReplacedOnlyWhenAsked_data();
+    void unreadCatalogueIsReplacedOnlyWhenAsked();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
     void changedOnDiskAsksFirst_data();
@@ -372,7 +381,7 @@ void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
     QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
 }
 
-void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
+void tst_CurrentCatalogue::catalogueWithoutTitleStartsUntitled()
 {
     f->folder.write("empty.zlmr", QByteArray());
     frmZelmora& w = f->start();
@@ -380,13 +389,19 @@ void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("empty.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    // A file with no lines leaves the title read last, and a save writes it as line 1.
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
-    QCOMPARE(w.catalogue().title(), QStringLiteral("Сайты"));
+    // A file with no lines starts as a start without any catalogue does: the previous
+    // catalogue's title would otherwise be saved into this one.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
+    QCOMPARE(w.catalogue().title(), QStringLiteral("Label3"));
+    QCOMPARE(f->control<QLabel>("lblOpenFile")->text(), QStringLiteral("Label3"));
     change();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("empty.zlmr"),
-             catalogueBytes({QStringLiteral("Сайты"), "http://new.example.com/", "new"}));
+             catalogueBytes({"Label3", "http://new.example.com/", "new"}));
+
+    // A title read again is shown again.
+    clickCatalogue("other.zlmr");
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
 }
 
 void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
@@ -476,8 +491,8 @@ void tst_CurrentCatalogue::missingCatalogues()
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->numbers(), QStringList());
     QCOMPARE(f->count(), countPrefix + "0");
-    // The title is the one read last.
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    // No title was read: none of another catalogue's is shown, or saved later.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
     QVERIFY(w.isVisible());
 }
 
@@ -664,20 +679,21 @@ void tst_CurrentCatalogue::loadFromAnotherFolder()
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
 
-    // A name the program's directory does not hold: told, empty lists, the title stays.
+    // A name the program's directory does not hold: told, empty lists, no title.
     choose(elsewhere.filePath("foreign.zlmr"), true);
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("foreign.zlmr"));
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("foreign.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
 
-    // Saving then creates it in the program's directory, under the previous title.
+    // Saving then creates it in the program's directory, under the title of a catalogue that
+    // has none.
     change();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("foreign.zlmr"),
-             catalogueBytes({"Other", "http://new.example.com/", "new"}));
+             catalogueBytes({"Label3", "http://new.example.com/", "new"}));
     QCOMPARE(elsewhere.read("foreign.zlmr"), catalogueBytes({"Foreign", "http://f/", "F"}));
 }
 
@@ -925,6 +941,92 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
         left << "second.zlmr";
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), left);
     f->window.reset();
+}
+
+// The catalogue's file is there, but the window could not read it: a save would replace what it
+// holds with what the window shows, so it asks in its own words, and No keeps the file.
+void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("replace");
+    for (const char* kind : {"over the size bound", "mode 0200", "a named pipe"}) {
+        for (const char* how : {"mnuSave", "FileKatalog", "close"}) {
+            QTest::addRow("%s, %s, Yes: replaced", kind, how) << kind << how << true;
+            QTest::addRow("%s, %s, No: kept, held", kind, how) << kind << how << false;
+        }
+    }
+}
+
+void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(bool, replace);
+
+    // Root reads whatever the mode says; here it meets the mode as any user does.
+    WithoutPowers asUser(WithoutPowers::Permissions);
+    const QString path = f->folder.filePath("link.zlmr");
+    QVERIFY(QFile::remove(path));
+    if (kind == "over the size bound") {
+        // Sparse: no disk is used.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(CatalogueFile::maxFileSize + 1));
+    } else if (kind == "mode 0200") {
+        f->folder.write("link.zlmr", sites());
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    } else {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const Node before = node(path);
+
+    // Refused at open, as it should be.
+    f->answers.expectMessage();
+    frmZelmora& w = f->start();
+    QCOMPARE(f->answers.messages.size(), 1);
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
+    change();
+
+    if (how != "mnuSave")
+        answerPrompt(Reply::Yes);
+    f->answers.expectQuestion(replace);
+    bool closed = false;
+    if (how == "mnuSave")
+        f->control<QAction>("mnuSave")->trigger();
+    else if (how == "FileKatalog")
+        clickCatalogue("other.zlmr");
+    else
+        closed = w.close();
+
+    QCOMPARE(f->answers.messages.size(), 2);
+    QCOMPARE(f->answers.messages[1], unreadQuestion("link.zlmr", "1 entry"));
+    QCOMPARE(w.catalogue().BoolForSAve, replace);
+    // No holds the switch or the close: the change stays on screen.
+    if (how == "FileKatalog")
+        QCOMPARE(w.catalogue().FileNameLoad,
+                 replace ? QString("other.zlmr") : QString("link.zlmr"));
+    if (how == "close")
+        QCOMPARE(closed, replace);
+    if (!replace)
+        QVERIFY(w.catalogue().links().containsLink("http://new.example.com/"));
+
+    asUser.restore();
+    const Node after = node(path);
+    if (replace) {
+        QVERIFY(S_ISREG(after.mode));
+        QCOMPARE(f->folder.read("link.zlmr"),
+                 catalogueBytes({"Label3", "http://new.example.com/", "new"}));
+        // A file keeps its mode; what stood there in place of one does not pass its own on.
+        if (kind == "mode 0200")
+            QCOMPARE(after.mode & 07777, mode_t(0200));
+    } else {
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.size, before.size);
+        if (kind == "mode 0200")
+            QCOMPARE(f->folder.read("link.zlmr"), sites());
+    }
 }
 
 void tst_CurrentCatalogue::saveKeepsTheFile_data()

@@ -182,6 +182,12 @@ WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions&
         path, [bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); }, options);
 }
 
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
 Change compare(const QString& path, const Stamp& stamp)
 {
     const QFileInfo info(path);

@@ -75,6 +75,10 @@ struct WriteOptions
 WriteResult write(const QString& path, const Produce& produce, const WriteOptions& options = {});
 WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
 
+// Something a catalogue could be read from stands at path (symlinks followed): a file of any
+// kind, but no folder. A save there replaces what it holds.
+bool occupied(const QString& path);
+
 enum class Change { Unchanged, Changed, Vanished };
 // Whether the file at path still holds what stamp describes.
 Change compare(const QString& path, const Stamp& stamp);

@@ -388,7 +388,8 @@ void frmZelmora::fillCatalogueList()
 void frmZelmora::bindCatalogue()
 {
     connect(m_catalogue, &OpenCatalogue::titleChanged, this, [this](const QString& title) {
-        setCaption(captionPrefix + title);
+        // A catalogue without a title line shows as the window does before any was read.
+        setCaption(m_catalogue->titleRead() ? captionPrefix + title : Settings::programTitle());
         lblOpenFile->setText(title);
     });
     connect(m_editor, &LinkEditor::entriesAboutToMove, m_testRun, &LinkTestRun::stop);
@@ -429,13 +430,25 @@ bool frmZelmora::LoadFile()
 
 bool frmZelmora::save()
 {
-    if (m_catalogue->changedOnDisk() &&
-        !m_services.messageBox->ask(
-            this, QString(),
-            QStringLiteral("The catalogue \"%1\" was changed by another program since it was "
-                           "opened. Overwrite it?")
-                .arg(m_catalogue->FileNameLoad)))
+    // What is on disk is never replaced unseen: No keeps it, and holds a switch or closing.
+    if (m_catalogue->unreadOnDisk()) {
+        const int count = m_catalogue->links().entryCount();
+        if (!m_services.messageBox->ask(
+                this, QString(),
+                QStringLiteral("The catalogue \"%1\" could not be read, so saving replaces "
+                               "everything it holds with the %2 %3 shown. Replace it?")
+                    .arg(m_catalogue->FileNameLoad)
+                    .arg(count)
+                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))))
+            return false;
+    } else if (m_catalogue->changedOnDisk() &&
+               !m_services.messageBox->ask(
+                   this, QString(),
+                   QStringLiteral("The catalogue \"%1\" was changed by another program since it "
+                                  "was opened. Overwrite it?")
+                       .arg(m_catalogue->FileNameLoad))) {
         return false;
+    }
     const auto error = m_catalogue->SaveChanges();
     if (!error)
         return true;
