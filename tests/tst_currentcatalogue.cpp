@@ -10,8 +10,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -132,6 +134,11 @@ private slots:
     void unreadCatalogueIsReplacedOnlyWhenAsked();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
+    void catalogueListFollowsTheFolder();
+    void openCatalogueFollowsItsFile_data();
+    void openCatalogueFollowsItsFile();
+    void unsavedChangesAreNotReadOver();
+    void nothingIsReadUnderAModalWindow();
     void changedOnDiskAsksFirst_data();
     void changedOnDiskAsksFirst();
     void changedOnDiskTwoWindows();
@@ -1111,6 +1118,145 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
     // Nothing of the save is left beside it.
     QCOMPARE(targetFolder.entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
+{
+    frmZelmora& w = f->start();
+    clickCatalogue("other.zlmr");
+    auto* list = f->control<QListWidget>("FileKatalog");
+
+    // One catalogue written by another program, one renamed into place (as zlmr import
+    // does), one taken away.
+    f->folder.write("Aardvark.zlmr", other());
+    f->folder.write(".partial", other());
+    QVERIFY(QFile::rename(f->folder.filePath(".partial"), f->folder.filePath("new.zlmr")));
+    QVERIFY(QFile::remove(f->folder.filePath("mail.zlmr")));
+    QTRY_COMPARE(f->catalogueList(),
+                 QStringList({"Aardvark.zlmr", "link.zlmr", "new.zlmr", "other.zlmr"}));
+    // The selection stays on its name, and nothing was opened by the change.
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("other.zlmr"));
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QVERIFY(f->answers.messages.isEmpty());
+
+    // A newcomer opens like any other.
+    clickCatalogue("new.zlmr");
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+
+    // The selected one taken away: no row stays selected, and the open catalogue stays open.
+    QVERIFY(QFile::remove(f->folder.filePath("new.zlmr")));
+    QTRY_COMPARE(f->catalogueList(), QStringList({"Aardvark.zlmr", "link.zlmr", "other.zlmr"}));
+    QCOMPARE(list->currentItem(), nullptr);
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+}
+
+void tst_CurrentCatalogue::openCatalogueFollowsItsFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written into by another program") << "in place";
+    QTest::newRow("replaced by a file renamed over it") << "renamed";
+    QTest::newRow("its symlink's target written into") << "symlink";
+}
+
+void tst_CurrentCatalogue::openCatalogueFollowsItsFile()
+{
+    QFETCH(QString, how);
+
+    ProgramFolder elsewhere;
+    QString path = f->folder.filePath("link.zlmr");
+    if (how == "symlink") {
+        elsewhere.write("sites.zlmr", sites());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(elsewhere.filePath("sites.zlmr"), path));
+        path = elsewhere.filePath("sites.zlmr");
+    }
+    const auto rewrite = [&](const QStringList& lines) {
+        const QByteArray bytes = catalogueBytes(lines);
+        if (how == "renamed") {
+            f->folder.write(".next", bytes);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(f->folder.filePath(".next"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+    };
+    frmZelmora& w = f->start();
+    f->select(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    // An entry put in before the selected one: the selection moves with its link.
+    rewrite({QStringLiteral("Сайты (правка)"), "http://first.example.com/", "First",
+             "http://a.example.com/", "A", "http://b.example.com/", "B"});
+    QTRY_COMPARE(f->links(), QStringList({"http://first.example.com/", "http://a.example.com/",
+                                          "http://b.example.com/"}));
+    QCOMPARE(w.selectedIndex(), 2);
+    QCOMPARE(f->description(), QStringLiteral("B"));
+    QCOMPARE(f->numbers(), plainNumbers(3));
+    QCOMPARE(f->count(), countPrefix + "3");
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты (правка)"));
+    QVERIFY(w.catalogue().BoolForSAve);
+    // Read, not chosen: the clipboard keeps what the user put there.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    // The selected link gone: nothing is selected.
+    rewrite({QStringLiteral("Сайты"), "http://a.example.com/", "A"});
+    QTRY_COMPARE(f->links(), QStringList({"http://a.example.com/"}));
+    QCOMPARE(w.selectedIndex(), -1);
+    QCOMPARE(f->description(), QString());
+
+    // What the window read is what it knows: a save asks nothing.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY(f->answers.messages.isEmpty());
+}
+
+void tst_CurrentCatalogue::unsavedChangesAreNotReadOver()
+{
+    frmZelmora& w = f->start();
+    change();
+    const WindowState before = f->state();
+    const QByteArray edited =
+        catalogueBytes({QStringLiteral("Сайты"), "http://edited.example.com/", "typed elsewhere"});
+    f->folder.write("link.zlmr", edited);
+    // The list follows the folder in the same step: once it shows this file, the change of
+    // link.zlmr has been seen too.
+    f->folder.write("seen.zlmr", other());
+    QTRY_VERIFY(f->catalogueList().contains("seen.zlmr"));
+    QCOMPARE(f->state(), before);
+    QVERIFY(!w.catalogue().BoolForSAve);
+
+    // The save decides, asking first.
+    f->answers.expectQuestion(false);
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->answers.messages,
+             QStringList{"Zelmora05|The catalogue \"link.zlmr\" was changed by another program "
+                         "since it was opened. Overwrite it?"});
+    QCOMPARE(f->folder.read("link.zlmr"), edited);
+}
+
+// An edit works on the rows it was opened on: the file is read again only once it is over.
+void tst_CurrentCatalogue::nothingIsReadUnderAModalWindow()
+{
+    f->start();
+    const QStringList shown = f->links();
+    f->answers.expect([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("frmAdd"));
+        f->folder.write("link.zlmr", catalogueBytes({QStringLiteral("Сайты"),
+                                                     "http://edited.example.com/", "E"}));
+        f->folder.write("seen.zlmr", other());
+        QTRY_VERIFY(f->catalogueList().contains("seen.zlmr"));
+        QCOMPARE(f->links(), shown);
+        ModalAnswerer::clickButton(modal, "Command1");
+    });
+    f->control<QAction>("mnuADD")->trigger();
+    QCOMPARE(f->answers.pending(), 0);
+    QTRY_COMPARE(f->links(), QStringList({"http://edited.example.com/"}));
 }
 
 void tst_CurrentCatalogue::changedOnDiskAsksFirst_data()

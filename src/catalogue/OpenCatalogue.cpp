@@ -88,6 +88,25 @@ std::optional<QString> OpenCatalogue::LoadFile()
     return std::nullopt;
 }
 
+OpenCatalogue::Follow OpenCatalogue::followFile()
+{
+    const QString path = location();
+    if (path != m_stampLocation)
+        return Follow::Unchanged;
+    // Gone: what is shown may be saved again, nothing is lost by keeping it.
+    if (!m_unread && CatalogueFile::compare(path, m_stamp) != CatalogueFile::Change::Changed)
+        return Follow::Unchanged;
+    if (m_unread && !CatalogueFile::occupied(path))
+        return Follow::Unchanged;
+    if (!BoolForSAve)
+        return Follow::NotRead;
+    Contents contents = read(path);
+    if (!contents.read.ok)
+        return Follow::NotRead;
+    take(std::move(contents));
+    return Follow::ReadAgain;
+}
+
 std::optional<QString> OpenCatalogue::SaveChanges()
 {
     const QString path = location();

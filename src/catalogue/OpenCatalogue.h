@@ -56,6 +56,18 @@ public:
     // read error), and it is still there: a save replaces what it holds, unseen.
     bool unreadOnDisk() const;
 
+    enum class Follow {
+        // The file holds what was read or written last, or it is gone.
+        Unchanged,
+        // Another program changed it and it was read again.
+        ReadAgain,
+        // It changed, but was not read: there are unsaved changes, or it cannot be read.
+        NotRead,
+    };
+    // Reads the file again when another program has changed it and nothing here is unsaved.
+    // A file that cannot be read leaves the entries as they are.
+    Follow followFile();
+
 signals:
     // A file's first line was read, or a file without one brought back the title of a
     // catalogue that has none.
