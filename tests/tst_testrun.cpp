@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
@@ -25,8 +26,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -83,6 +84,8 @@ private slots:
     void runWithoutFetching();
     void pageMarks_data();
     void pageMarks();
+    void statuses_data();
+    void statuses();
     void outcomeTexts_data();
     void outcomeTexts();
     void longLinkTooltip();
@@ -99,6 +102,10 @@ private slots:
     void limitsHoldAcrossHosts();
     void securePages_data();
     void securePages();
+    void connectionsReused_data();
+    void connectionsReused();
+    void throughProxy_data();
+    void throughProxy();
 
     void testDuringRunStopsIt();
     void catalogueSwitchDuringRunStopsIt();
@@ -134,6 +141,8 @@ private:
     LocalHttpServer m_server;
     QString m_refused;
     QTemporaryDir m_localFiles;
+    // The test server's certificate, as a certificate authority to trust.
+    QString m_caFile;
     std::unique_ptr<MainWindowFixture> f;
 };
 
@@ -161,12 +170,32 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/notFound"), R::page("<TITLE>Not Found</TITLE>", 404));
     m_server.route(QStringLiteral("/serverError"), R::page("Internal trouble", 500));
     m_server.route(QStringLiteral("/notFoundMarked"), R::page(errorPage, 404));
-    // Statuses Qt reports as protocol or proxy errors: still pages.
-    m_server.route(QStringLiteral("/badRequest"), R::page(goodPage, 400));
+    m_server.route(QStringLiteral("/gone"), R::page(goodPage, 410));
     m_server.route(QStringLiteral("/badRequestMarked"), R::page(errorPage, 400));
     m_server.route(QStringLiteral("/proxyAuthentication"), R::page(goodPage, 407));
-    m_server.route(QStringLiteral("/teapot"), R::page(goodPage, 418));
     m_server.route(QStringLiteral("/unavailable"), R::page(goodPage, 503));
+    m_server.route(QStringLiteral("/moved"), [] {
+        LocalHttpServer::Response moved = R::redirect(QStringLiteral("/plain"));
+        moved.status = 301;
+        return moved;
+    }());
+    // Asked to wait, with and without saying how long; then the page.
+    const auto waitFor = [](int status, const QByteArray& seconds) {
+        LocalHttpServer::Response wait = R::page(goodPage, status);
+        if (!seconds.isEmpty())
+            wait.headers.append("Retry-After: " + seconds);
+        return wait;
+    };
+    m_server.route(QStringLiteral("/tooMany"), waitFor(429, QByteArray()));
+    m_server.routeInTurn(QStringLiteral("/tooManyOnce"), {waitFor(429, "0"), R::page(goodPage)});
+    m_server.routeInTurn(QStringLiteral("/unavailableOnce"),
+                         {waitFor(503, "0"), R::page(errorPage)});
+    m_server.route(QStringLiteral("/tooManyAlways"), waitFor(429, "0"));
+    m_server.route(QStringLiteral("/tooManyLong"), waitFor(429, "120"));
+    // Compressed although nobody could read it otherwise: the marker is in the inflated bytes.
+    LocalHttpServer::Response deflated = R::page(qCompress(errorPage).mid(4));
+    deflated.headers.append("Content-Encoding: deflate");
+    m_server.route(QStringLiteral("/deflated"), deflated);
     // A byte every 150 ms: never silent for long, yet the page would take ten seconds.
     LocalHttpServer::Response trickle = R::page(goodPage);
     trickle.pieceSize = 1;
@@ -233,7 +262,12 @@ void tst_TestRun::initTestCase()
     QVERIFY(m_localFiles.isValid());
     QFile local(m_localFiles.filePath(QStringLiteral("error.html")));
     QVERIFY(local.open(QIODevice::WriteOnly));
-    local.write(errorPage);
+    QVERIFY(local.write(errorPage) == errorPage.size());
+    m_caFile = m_localFiles.filePath(QStringLiteral("test-ca.pem"));
+    QFile ca(m_caFile);
+    QVERIFY(ca.open(QIODevice::WriteOnly));
+    const QByteArray pem = LocalHttpServer::testCertificate().toPem();
+    QVERIFY(ca.write(pem) == pem.size());
 }
 
 void tst_TestRun::cleanup()
@@ -345,6 +379,8 @@ void tst_TestRun::lifecycle()
     for (const LocalHttpServer::Request& request : std::as_const(m_server.requests)) {
         QCOMPARE(request.version, QByteArray("HTTP/1.1"));
         QVERIFY2(request.userAgent.startsWith("Zelmora05"), request.userAgent.constData());
+        // Compressed pages are asked for; the marker is looked for in what they inflate to.
+        QVERIFY2(request.acceptEncoding.contains("gzip"), request.acceptEncoding.constData());
     }
 }
 
@@ -426,22 +462,6 @@ void tst_TestRun::pageMarks_data()
                                                      << "1-";
     QTest::newRow("marker split after 11 characters") << "/split11"
                                                       << "1-";
-    QTest::newRow("404 without the marker") << "/notFound"
-                                            << "1+";
-    QTest::newRow("500 without the marker") << "/serverError"
-                                            << "1+";
-    QTest::newRow("404 with the marker") << "/notFoundMarked"
-                                         << "1-";
-    QTest::newRow("400 without the marker") << "/badRequest"
-                                            << "1+";
-    QTest::newRow("400 with the marker") << "/badRequestMarked"
-                                         << "1-";
-    QTest::newRow("407 without the marker") << "/proxyAuthentication"
-                                            << "1+";
-    QTest::newRow("418 without the marker") << "/teapot"
-                                            << "1+";
-    QTest::newRow("503 without the marker") << "/unavailable"
-                                            << "1+";
     QTest::newRow("redirect to a marked page") << "/toUpper"
                                                << "1-";
     QTest::newRow("marker past the byte cap") << "/beyondCap"
@@ -464,6 +484,8 @@ void tst_TestRun::pageMarks_data()
                                                 << "1";
     QTest::newRow("redirect to a data address") << "/toData"
                                                 << "1";
+    QTest::newRow("compressed page with the marker") << "/deflated"
+                                                     << "1-";
     QTest::newRow("chunked body, marker across chunks") << "/chunked"
                                                         << "1-";
     QTest::newRow("body ended by closing the connection") << "/closeEnds"
@@ -493,6 +515,65 @@ void tst_TestRun::pageMarks()
     QVERIFY(Picture8()->isEnabled());
 }
 
+// The final status: 400 to 599 is a dead page, whatever the body says; 429, and 503 with
+// Retry-After, are asked again once after the wait, unless that is too long.
+void tst_TestRun::statuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("200") << "/plain"
+                         << "HTTP 200 · 66 B · N ms — no error title: +" << 1;
+    QTest::newRow("301 to a 200") << "/moved"
+                                  << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
+                                     "title: +"
+                                  << 2;
+    QTest::newRow("404") << "/notFound"
+                         << "HTTP 404 · 24 B · N ms — error status: -" << 1;
+    QTest::newRow("410") << "/gone"
+                         << "HTTP 410 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("500") << "/serverError"
+                         << "HTTP 500 · 16 B · N ms — error status: -" << 1;
+    QTest::newRow("400 with the marker")
+        << "/badRequestMarked"
+        << "HTTP 400 · 77 B · N ms — error status, error title found: -" << 1;
+    QTest::newRow("407") << "/proxyAuthentication"
+                         << "HTTP 407 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("503 without Retry-After") << "/unavailable"
+                                             << "HTTP 503 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("429 without Retry-After")
+        << "/tooMany"
+        << "not marked: the server asked to wait (HTTP 429)" << 1;
+    QTest::newRow("429, then 200") << "/tooManyOnce"
+                                   << "HTTP 200 · 66 B · N ms — no error title: +" << 2;
+    QTest::newRow("503 with Retry-After, then a marked page")
+        << "/unavailableOnce"
+        << "HTTP 200 · 77 B · N ms — error title found: -" << 2;
+    QTest::newRow("429 again when asked again")
+        << "/tooManyAlways"
+        << "not marked: the server asked to wait (HTTP 429, 0 s)" << 2;
+    QTest::newRow("429, Retry-After beyond 30 s")
+        << "/tooManyLong"
+        << "not marked: the server asked to wait (HTTP 429, 120 s)" << 1;
+}
+
+void tst_TestRun::statuses()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    QFETCH(int, requests);
+
+    open({path});
+    mnuTest()->trigger();
+    waitForEnd();
+    const QString mark = outcome.endsWith(u'+') ? "+" : outcome.endsWith(u'-') ? "-" : "";
+    QCOMPARE(column(), Lines{"1" + mark});
+    QCOMPARE(steadyText(tooltipOf(0)),
+             link(path) + u'\n' + QString(outcome).replace(u'@', m_server.base()));
+    QCOMPARE(m_server.requests.size(), requests);
+}
+
 // What each row says after a run, read back from the row as its tooltip and as its
 // description for screen readers: the link first, then what the fetch found. "@" stands for
 // the test server.
@@ -507,7 +588,7 @@ void tst_TestRun::outcomeTexts_data()
                           << "HTTP 200 · 66 B · N ms — no error title: +"
                           << "/plain";
     QTest::newRow("marked 404") << "/notFoundMarked"
-                                << "HTTP 404 · 77 B · N ms — error title found: -"
+                                << "HTTP 404 · 77 B · N ms — error status, error title found: -"
                                 << "/notFoundMarked";
     QTest::newRow("redirected") << "/toUpper"
                                 << "HTTP 200 · 77 B · N ms · redirected to @/upper — error "
@@ -612,7 +693,7 @@ void tst_TestRun::longLinkTooltip()
 
     const QString link = m_server.base() + QStringLiteral("/plain") + tail;
     const QString cut = link.left(LinkListModel::shownLength) + QChar(0x2026);
-    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — no error title: +");
+    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — error status: -");
     QCOMPARE(steadyText(tooltipOf(0)), cut + u'\n' + outcome);
     QCOMPARE(steadyText(accessibleDescriptionOf(0)), cut + u'\n' + outcome);
 
@@ -653,7 +734,8 @@ void tst_TestRun::summaryAfterMixedRun()
     waitForEnd();
     QCOMPARE(column(), (Lines{"1+", "2-", "3", "4", "5", "6+"}));
     QCOMPARE(steadyText(countTip()),
-             QStringLiteral("+ 2, - 1, not marked 3 (refused 1, no answer 1, ftp 1), N s"));
+             QStringLiteral(
+                 "+ 2, - 1, not marked 2 (refused 1, no answer 1), not checked 1 (ftp 1), N s"));
     // A caption's tooltip is its description for screen readers as well.
     QAccessibleInterface* caption =
         QAccessible::queryAccessibleInterface(f->window->findChild<QLabel*>("LblNumSite"));
@@ -898,7 +980,7 @@ void tst_TestRun::securePages_data()
         << true << "/upper"
         << "1-"
         << "HTTP 200 · 77 B · N ms — error title found: -";
-    // Qt's own words follow.
+    // The TLS layer's own words follow.
     QTest::newRow("certificate nobody trusts") << false << "/plain"
                                                << "1"
                                                << "not marked: TLS error: ";
@@ -921,15 +1003,10 @@ void tst_TestRun::securePages()
     secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
     secure.route(QStringLiteral("/upper"), LocalHttpServer::page(errorPage));
     secure.route(QStringLiteral("/toHttp"), LocalHttpServer::redirect(m_server.base() + "/plain"));
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
-    if (trusted) {
-        QSslConfiguration configuration = before;
-        configuration.addCaCertificate(LocalHttpServer::testCertificate());
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-
-    open({secure.base() + path});
+    LinkTestRun::Limits limits = shortLimits();
+    if (trusted)
+        limits.caFile = m_caFile;
+    open({secure.base() + path}, limits);
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), Lines{row});
@@ -940,6 +1017,130 @@ void tst_TestRun::securePages()
     else
         QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
+    f->window.reset();
+    QTRY_COMPARE(secure.openConnections(), 0);
+}
+
+// Fetches to one host go over connections kept open: the server counts them. A connection
+// taken again counts against the per-host limit as a new one does.
+void tst_TestRun::connectionsReused_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("one at a time, three pages") << 1 << 3 << 1;
+    QTest::newRow("four at a time, eight pages") << 4 << 8 << 4;
+}
+
+void tst_TestRun::connectionsReused()
+{
+    QFETCH(int, parallel);
+    QFETCH(int, links);
+    QFETCH(int, connections);
+
+    LocalHttpServer::Response slow = LocalHttpServer::page(goodPage);
+    slow.delayMs = 50;
+    m_server.route(QStringLiteral("/slow"), slow);
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = parallel;
+    open(Lines(links, QStringLiteral("/slow")), limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    Lines expected;
+    for (int row = 1; row <= links; ++row)
+        expected << QString::number(row) + u'+';
+    QCOMPARE(column(), expected);
+    QCOMPARE(m_server.requests.size(), links);
+    QCOMPARE(m_server.connections, connections);
+    QCOMPARE(m_server.maxOutstanding, parallel);
+}
+
+// Behind a proxy that, like a default squid, tunnels only to port 443: plain http goes to it as
+// an ordinary request, https through a tunnel, and no_proxy is honoured. The proxy sends every
+// plain request to the test server, whatever host it names.
+void tst_TestRun::throughProxy_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("noProxy");
+    // Whether the proxy lets a tunnel through to the secure test server's port.
+    QTest::addColumn<bool>("tunnel");
+    QTest::addColumn<QString>("outcome");
+    // What the proxy was asked; "" for nothing.
+    QTest::addColumn<QString>("asked");
+
+    QTest::newRow("http link") << "http://far.example/plain"
+                               << "" << false << "HTTP 200 · 66 B · N ms — no error title: +"
+                               << "GET http://far.example/plain HTTP/1.1";
+    QTest::newRow("host name in another script")
+        << "http://пример.испытание/upper"
+        << "" << false << "HTTP 200 · 77 B · N ms — error title found: -"
+        << "GET http://xn--e1afmkfd.xn--80akhbyknj4f/upper HTTP/1.1";
+    QTest::newRow("https link, tunnel refused")
+        << "$/plain"
+        << "" << false << "not marked: proxy error: the proxy refused the tunnel (HTTP 403)"
+        << "CONNECT 127.0.0.1:$ HTTP/1.1";
+    QTest::newRow("https link, tunnel allowed")
+        << "$/plain"
+        << "" << true << "HTTP 200 · 66 B · N ms — no error title: +"
+        << "CONNECT 127.0.0.1:$ HTTP/1.1";
+    QTest::newRow("host in no_proxy")
+        << "@/plain"
+        << "localhost, 127.0.0.1" << false << "HTTP 200 · 66 B · N ms — no error title: +"
+        << "";
+    QTest::newRow("domain in no_proxy") << "http://www.far.example/plain"
+                                        << ".far.example" << false << "not marked: host not found"
+                                        << "";
+    QTest::newRow("proxy gone") << "http://far.example/plain"
+                                << "" << false
+                                << "not marked: proxy error: cannot connect to the proxy"
+                                << "";
+}
+
+void tst_TestRun::throughProxy()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, noProxy);
+    QFETCH(bool, tunnel);
+    QFETCH(QString, outcome);
+    QFETCH(QString, asked);
+
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
+    const QString securePort = QString::number(QUrl(secure.base()).port());
+    LocalProxy proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
+    if (tunnel)
+        proxy.allowTunnelTo(quint16(securePort.toUInt()));
+    const bool proxyGone = qstrcmp(QTest::currentDataTag(), "proxy gone") == 0;
+    const QByteArray proxyAddress = proxyGone ? m_refused.toLatin1() : proxy.address().toLatin1();
+    qputenv("http_proxy", proxyAddress);
+    qputenv("https_proxy", proxyAddress);
+    qputenv("no_proxy", noProxy.toLatin1());
+    const auto unset = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
+        qunsetenv("no_proxy");
+    });
+
+    LinkTestRun::Limits limits = shortLimits();
+    limits.caFile = m_caFile;
+    const QString address =
+        QString(link).replace(u'$', secure.base()).replace(u'@', m_server.base());
+    if (outcome.endsWith(QLatin1String("host not found"))) {
+        // Reached directly, a name nobody can resolve must fail as such, and fast.
+        QElapsedTimer lookup;
+        lookup.start();
+        const QHostInfo info = QHostInfo::fromName(QStringLiteral("www.far.example"));
+        if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
+            QSKIP("no quick answer from the name resolver here");
+    }
+    open({address}, limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(steadyText(tooltipOf(0)), address + u'\n' + outcome);
+    QCOMPARE(proxy.requests.value(0), QString(asked).replace(u'$', securePort));
     f->window.reset();
     QTRY_COMPARE(secure.openConnections(), 0);
 }

@@ -123,7 +123,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             progress->show(summary.done(), total, clock.elapsed());
     };
 
-    QtPageFetch fetch;
+    CurlPageFetch fetch;
     LinkChecker checker(fetch);
     checker.setLimits(limitsOf(invocation));
     QEventLoop loop;
@@ -151,7 +151,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         progress->clear();
     reachFile(int(files.size()) - 1);
     report.finish(summary, clock.elapsed());
-    return summary.allPlus() ? Zlmr::Done : Zlmr::NotAll;
+    return summary.allAlive() ? Zlmr::Done : Zlmr::NotAll;
 }
 
 } // namespace CheckCommand
