@@ -124,7 +124,7 @@ struct LinkChecker::Fetch
     // The outcome of a row that is not fetched, and the timer that reports it; for a page
     // asked again, the timer of the wait.
     std::optional<CheckOutcome> known;
-    QTimer soon;
+    std::unique_ptr<QTimer> soon;
 };
 
 LinkChecker::LinkChecker(PageFetch& fetch, QObject* parent) : QObject(parent), m_fetch(fetch) {}
@@ -230,9 +230,10 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
     m_active.emplace(row, std::move(fetch));
     // From the event loop, as a fetch would report, so a catalogue of mail addresses is not
     // gone through in one go.
-    f->soon.setSingleShot(true);
-    connect(&f->soon, &QTimer::timeout, this, [this, row, outcome] { report(row, outcome); });
-    f->soon.start(0);
+    f->soon = std::make_unique<QTimer>();
+    f->soon->setSingleShot(true);
+    connect(f->soon.get(), &QTimer::timeout, this, [this, row, outcome] { report(row, outcome); });
+    f->soon->start(0);
 }
 
 void LinkChecker::begin(int row, const QUrl& url)
@@ -292,12 +293,12 @@ void LinkChecker::fetched(int row, const PageFetch::Result& result)
                     0, this,
                     [gone = std::shared_ptr<PageFetch::Transfer>(std::move(f.transfer))] {});
                 f.retried = true;
-                f.soon.setSingleShot(true);
-                f.soon.disconnect(this);
-                connect(&f.soon, &QTimer::timeout, this, [this, row, &f] {
+                f.soon = std::make_unique<QTimer>();
+                f.soon->setSingleShot(true);
+                connect(f.soon.get(), &QTimer::timeout, this, [this, row, &f] {
                     fetch(row, f, int(m_limits.deadlineMs - f.clock.elapsed()));
                 });
-                f.soon.start(int(waitMs));
+                f.soon->start(int(waitMs));
                 return;
             }
             outcome = CheckOutcome::failed(CheckOutcome::Failure::AskedToWait);
@@ -322,8 +323,11 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
         if (--m_perHost[*host] <= 0)
             m_perHost.erase(*host);
     }
-    // The transfer may be the caller: it goes once this call is over.
-    QTimer::singleShot(0, this, [gone = std::shared_ptr<Fetch>(std::move(node.mapped()))] {});
+    // The transfer may be the caller: it goes with the next row that ends, once this call is
+    // long over. No event is posted for it: a run of thousands of rows would wake the event
+    // loop once more for each.
+    m_ended.clear();
+    m_ended.push_back(std::move(node.mapped()));
     emit checked(row, outcome);
 
     startDue();
@@ -334,5 +338,7 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
 void LinkChecker::end()
 {
     m_running = false;
+    if (!m_ended.empty())
+        QTimer::singleShot(0, this, [this] { m_ended.clear(); });
     emit finished();
 }

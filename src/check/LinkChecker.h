@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
 // the background on the calling thread, several at a time within the limits, rows in
@@ -102,6 +103,8 @@ private:
     int m_next = 0;
     std::map<int, std::unique_ptr<Fetch>> m_active;
     std::map<QString, int> m_perHost;
+    // The fetch that ended last: its transfer may still be on the stack.
+    std::vector<std::unique_ptr<Fetch>> m_ended;
     // Rows whose host was busy when their turn came, lowest first.
     std::map<QString, std::set<Waiting>> m_waiting;
     std::size_t m_waitingCount = 0;

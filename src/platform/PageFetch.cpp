@@ -40,6 +40,11 @@ constexpr int maxRedirects = 20;
 constexpr qint64 maxRedirectBody = 64 * 1024;
 // Connections still open this long after the last fetch ended are closed.
 constexpr int idleCloseMs = 5'000;
+// How often the fetches in flight are looked at for their time-outs: one timer for them all,
+// however many there are.
+constexpr int sweepMs = 100;
+// Socket notifiers kept for the next sockets.
+constexpr std::size_t maxSpareNotifiers = 128;
 // Easy handles kept for later fetches; a run never has more in flight than this.
 constexpr std::size_t maxSpareHandles = 64;
 
@@ -157,6 +162,8 @@ public:
             if (m_attached.empty())
                 closeMulti();
         });
+        m_sweep.setInterval(sweepMs);
+        QObject::connect(&m_sweep, &QTimer::timeout, &m_receiver, [this] { sweep(); });
     }
 
     ~Multi()
@@ -164,6 +171,8 @@ public:
         closeMulti();
         for (CURL* easy : m_spare)
             curl_easy_cleanup(easy);
+        for (const auto* spare : {&m_spareNotifiers[0], &m_spareNotifiers[1]})
+            qDeleteAll(*spare);
     }
 
     // A handle for a new fetch, reset.
@@ -181,8 +190,11 @@ public:
         if (!m_multi)
             openMulti();
         m_idle.stop();
+        if (!m_sweep.isActive())
+            m_sweep.start();
         m_attached[easy] = Attached{transfer, ++m_serial};
         curl_multi_add_handle(m_multi, easy);
+        m_added = true;
     }
 
     // Takes easy out of the multi handle; keep: the caller goes on with it, otherwise it is
@@ -200,8 +212,10 @@ public:
             else
                 curl_easy_cleanup(easy);
         }
-        if (m_attached.empty() && m_multi)
+        if (m_attached.empty() && m_multi) {
+            m_sweep.stop();
             m_idle.start(idleCloseMs);
+        }
     }
 
     // The system's certificate folder as curl was built to use it, or null.
@@ -255,6 +269,7 @@ private:
     void closeMulti()
     {
         m_idle.stop();
+        m_sweep.stop();
         m_timer.stop();
         if (m_multi) {
             // curl reports the sockets it closes here through onSocket.
@@ -265,6 +280,9 @@ private:
             release(socket);
         m_sockets.clear();
     }
+
+    // The time-outs of every fetch in flight.
+    void sweep();
 
     static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void* socketp)
     {
@@ -309,25 +327,39 @@ private:
             socket->write->setEnabled(out);
     }
 
+    // A notifier for fd, one kept from an earlier socket where there is one: making one
+    // for each socket of a run costs more than the rest of its fetch.
     QSocketNotifier* notifier(curl_socket_t fd, QSocketNotifier::Type type, int flag)
     {
+        std::vector<QSocketNotifier*>& spare =
+            m_spareNotifiers[type == QSocketNotifier::Read ? 0 : 1];
+        if (!spare.empty()) {
+            QSocketNotifier* notifier = spare.back();
+            spare.pop_back();
+            notifier->setSocket(qintptr(fd));
+            return notifier;
+        }
         auto* notifier = new QSocketNotifier(qintptr(fd), type);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                         [weak = weak_from_this(), fd, flag] {
+                         [weak = weak_from_this(), flag](QSocketDescriptor socket) {
                              if (const auto self = weak.lock())
-                                 self->act(fd, flag);
+                                 self->act(curl_socket_t(qintptr(socket)), flag);
                          });
         return notifier;
     }
 
-    // Later, not now: this may run inside the notifier's own signal.
-    static void release(Socket* socket)
+    // This may run inside the notifier's own signal: it is only switched off and kept.
+    void release(Socket* socket)
     {
-        for (QSocketNotifier* notifier : {socket->read, socket->write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
+        for (int i = 0; i < 2; ++i) {
+            QSocketNotifier* notifier = i == 0 ? socket->read : socket->write;
+            if (!notifier)
+                continue;
+            notifier->setEnabled(false);
+            if (m_spareNotifiers[i].size() < maxSpareNotifiers)
+                m_spareNotifiers[i].push_back(notifier);
+            else
                 notifier->deleteLater();
-            }
         }
         delete socket;
     }
@@ -341,6 +373,13 @@ private:
         int running = 0;
         curl_multi_socket_action(m_multi, fd, flags, &running);
         endFinished();
+        // The fetches that the ended ones made room for go out now, not one turn of the event
+        // loop later.
+        while (m_added && m_multi) {
+            m_added = false;
+            curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            endFinished();
+        }
     }
 
     // Hands the finished transfers their ends, outside curl's callbacks. Each end may end or
@@ -351,10 +390,15 @@ private:
     QObject m_receiver;
     QTimer m_timer;
     QTimer m_idle;
+    QTimer m_sweep;
     std::unordered_map<CURL*, Attached> m_attached;
     quint64 m_serial = 0;
+    // A handle was added since curl last looked.
+    bool m_added = false;
     std::vector<CURL*> m_spare;
     std::unordered_set<Socket*> m_sockets;
+    // Read notifiers, then write notifiers, switched off.
+    std::vector<QSocketNotifier*> m_spareNotifiers[2];
     bool m_caPathKnown = false;
     QByteArray m_caPath;
     QByteArray m_caBundle;
@@ -370,8 +414,6 @@ public:
         : m_multi(std::move(multi)), m_options(options), m_piece(std::move(piece)),
           m_done(std::move(done))
     {
-        m_watch.setSingleShot(true);
-        QObject::connect(&m_watch, &QTimer::timeout, &m_receiver, [this] { watch(); });
     }
 
     ~CurlTransfer() override { drop(); }
@@ -380,17 +422,15 @@ public:
     {
         m_clock.start();
         m_visited.append(visitOf(url));
-        if (const auto why = request(url)) {
+        if (const auto why = request(url))
             failSoon(*why);
-            return;
-        }
-        m_watch.start(std::min(m_options.timeoutMs, m_options.deadlineMs));
     }
 
     // Fails from the event loop, as a real fetch would.
     void failSoon(Failure why)
     {
-        QTimer::singleShot(0, &m_receiver, [this, why] { fail(why); });
+        m_receiver = std::make_unique<QObject>();
+        QTimer::singleShot(0, m_receiver.get(), [this, why] { fail(why); });
     }
 
     // curl is done with the request: a page, a redirect to follow, or a failure.
@@ -621,9 +661,9 @@ private:
         return size;
     }
 
-    // The time-outs, checked when the earlier of them may have come: nothing received for the
-    // time-out, or the deadline over the whole fetch.
-    void watch()
+public:
+    // The time-outs: nothing received for the time-out, or the deadline over the whole fetch.
+    void checkTime()
     {
         const qint64 now = m_clock.elapsed();
         if (now >= m_options.deadlineMs) {
@@ -634,14 +674,11 @@ private:
                 timedOut(m_options.deadlineMs);
             return;
         }
-        const qint64 silent = now - m_lastActivity;
-        if (silent >= m_options.timeoutMs) {
+        if (now - m_lastActivity >= m_options.timeoutMs)
             timedOut(m_options.timeoutMs);
-            return;
-        }
-        m_watch.start(int(std::min(m_options.timeoutMs - silent, m_options.deadlineMs - now)));
     }
 
+private:
     // Follows a redirect only to another web address, never from https to http, never round
     // in a loop: a redirect that is not followed is a failed fetch, not a page.
     void redirect()
@@ -747,7 +784,6 @@ private:
 
     void drop()
     {
-        m_watch.stop();
         if (m_easy) {
             m_multi->detach(m_easy);
             m_easy = nullptr;
@@ -758,9 +794,9 @@ private:
     PageFetch::Options m_options;
     PageFetch::Piece m_piece;
     PageFetch::Done m_done;
-    // Receives the timers; destroying it with the transfer cuts them off.
-    QObject m_receiver;
-    QTimer m_watch;
+    // Receives the timer of a failure reported later; destroying it with the transfer cuts it
+    // off.
+    std::unique_ptr<QObject> m_receiver;
     QElapsedTimer m_clock;
     qint64 m_lastActivity = 0;
     CURL* m_easy = nullptr;
@@ -816,6 +852,20 @@ void CurlPageFetch::Multi::endFinished()
         const auto found = m_attached.find(f.easy);
         if (found != m_attached.end() && found->second.serial == f.serial)
             static_cast<CurlTransfer*>(found->second.transfer)->finished(f.code);
+    }
+}
+
+void CurlPageFetch::Multi::sweep()
+{
+    const std::shared_ptr<Multi> keep = shared_from_this();
+    std::vector<std::pair<CURL*, quint64>> inFlight;
+    inFlight.reserve(m_attached.size());
+    for (const auto& [easy, attached] : m_attached)
+        inFlight.emplace_back(easy, attached.serial);
+    for (const auto& [easy, serial] : inFlight) {
+        const auto found = m_attached.find(easy);
+        if (found != m_attached.end() && found->second.serial == serial)
+            found->second.transfer->checkTime();
     }
 }
 
