@@ -213,6 +213,8 @@ private slots:
 private:
     QString m_startFolder;
     LocalHttpServer m_server;
+    // Over TLS, with a certificate that only --cacert makes trusted.
+    LocalHttpServer m_secure;
     QString m_refused;
 };
 
@@ -229,6 +231,8 @@ void tst_Cli::initTestCase()
     LocalHttpServer::Response silent;
     silent.silent = true;
     m_server.route(QStringLiteral("/silent"), silent);
+    QVERIFY(m_secure.listenTls() != 0);
+    m_secure.route(QStringLiteral("/plain"), R::page(goodPage));
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -550,20 +554,21 @@ void tst_Cli::checkFormats_data()
 
     const QString base = m_server.base();
     const QString bare = base.mid(7);
-    const QString summary = QStringLiteral("+ 2, - 1, not marked 2 (refused 1, ftp 1), N s");
-    QTest::newRow("text") << ""
-                          << QStringLiteral(
-                                 "1  +           %1/late  HTTP 200 · 66 B · N ms — no error title\n"
-                                 "2  -           %1/gone  HTTP 404 · 77 B · N ms — error title "
-                                 "found\n"
-                                 "3  not marked  %2  connection refused\n"
-                                 "4  not marked  ftp://ftp.example.ru/pub/  ftp links are not "
-                                 "tested\n"
-                                 "5  +           %3/plain  HTTP 200 · 66 B · N ms — no error "
-                                 "title\n")
-                                     .arg(base, m_refused, bare) +
-                                 summary + u'\n'
-                          << "";
+    const QString summary =
+        QStringLiteral("+ 2, - 1, not marked 1 (refused 1), not checked 1 (ftp 1), N s");
+    QTest::newRow("text")
+        << ""
+        << QStringLiteral("1  +            %1/late  HTTP 200 · 66 B · N ms — no error title\n"
+                          "2  -            %1/gone  HTTP 404 · 77 B · N ms — error status, "
+                          "error title found\n"
+                          "3  not marked   %2  connection refused\n"
+                          "4  not checked  ftp://ftp.example.ru/pub/  ftp links are not "
+                          "tested\n"
+                          "5  +            %3/plain  HTTP 200 · 66 B · N ms — no error "
+                          "title\n")
+                   .arg(base, m_refused, bare) +
+               summary + u'\n'
+        << "";
     QTest::newRow("json")
         << "json"
         << QStringLiteral(
@@ -571,18 +576,21 @@ void tst_Cli::checkFormats_data()
                "  {\"bytes\":66,\"entry\":1,\"file\":\"@\",\"link\":\"%1/late\",\"mark\":\"+\","
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200},\n"
                "  {\"bytes\":77,\"entry\":2,\"file\":\"@\",\"link\":\"%1/gone\",\"mark\":\"-\","
-               "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error title found\","
+               "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error status, error title found\","
                "\"status\":404},\n"
                "  {\"entry\":3,\"file\":\"@\",\"link\":\"%2\",\"mark\":null,\"ms\":N,"
                "\"outcome\":\"connection refused\",\"reason\":\"refused\"},\n"
-               "  {\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/\","
+               "  "
+               "{\"checked\":false,\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/"
+               "\","
                "\"mark\":null,\"ms\":N,\"outcome\":\"ftp links are not tested\","
                "\"reason\":\"ftp\"},\n"
                "  {\"bytes\":66,\"entry\":5,\"file\":\"@\",\"link\":\"%3/plain\",\"mark\":\"+\","
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200}\n"
                "],\n"
-               " \"summary\": {\"entries\":5,\"minus\":1,\"notMarked\":2,\"plus\":2,"
-               "\"reasons\":{\"ftp\":1,\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
+               " \"summary\": {\"entries\":5,\"minus\":1,\"notChecked\":1,"
+               "\"notCheckedReasons\":{\"ftp\":1},\"notMarked\":1,\"plus\":2,"
+               "\"reasons\":{\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
                .arg(base, m_refused, bare, summary)
         << "";
     QTest::newRow("csv")
@@ -592,11 +600,11 @@ void tst_Cli::checkFormats_data()
                "\"final\",\"reason\"\r\n"
                "\"@\",\"1\",\"+\",\"%1/late\",\"HTTP 200 · 66 B · N ms — no error title\","
                "\"200\",\"66\",\"N\",\"\",\"\"\r\n"
-               "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error title found\","
-               "\"404\",\"77\",\"N\",\"\",\"\"\r\n"
+               "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error status, error "
+               "title found\",\"404\",\"77\",\"N\",\"\",\"\"\r\n"
                "\"@\",\"3\",\"not marked\",\"%2\",\"connection refused\",\"\",\"\",\"N\",\"\","
                "\"refused\"\r\n"
-               "\"@\",\"4\",\"not marked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
+               "\"@\",\"4\",\"not checked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
                "tested\",\"\",\"\",\"N\",\"\",\"ftp\"\r\n"
                "\"@\",\"5\",\"+\",\"%3/plain\",\"HTTP 200 · 66 B · N ms — no error title\","
                "\"200\",\"66\",\"N\",\"\",\"\"\r\n")
@@ -642,11 +650,11 @@ void tst_Cli::checkSeveralCatalogues()
     QCOMPARE(run.status, 0);
     QCOMPARE(steady(run.out),
              QStringLiteral("%1:\n"
-                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
-                            "2  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "1  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "2  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "%2:\n"
                             "%3:\n"
-                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "1  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "+ 3, - 0, not marked 0, N s\n")
                  .arg(folder.filePath(QStringLiteral("a.zlmr")),
                       folder.filePath(QStringLiteral("empty.zlmr")),
@@ -802,6 +810,30 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("check, --parallel 0") << Lines{"check", "@/cat.zlmr", "--parallel", "0"} << 2
                                          << "err:--parallel: '0' is not a whole number";
     QTest::newRow("check without a catalogue") << Lines{"check"} << 2 << "err:missing FILE.zlmr";
+    // For cron and CI: a dead page fails the run, links that are no web page do not.
+    QTest::newRow("check, a dead page") << Lines{"check", "@/checks/dead.zlmr"} << 1 << "out:1  -";
+    QTest::newRow("check, no link to test")
+        << Lines{"check", "@/checks/untested.zlmr"} << 0 << "out:1  not checked  mailto:";
+    QTest::newRow("check, --accept the dead page's status")
+        << Lines{"check", "@/checks/dead.zlmr", "--accept", "200-299,404"} << 0 << "out:1  +";
+    QTest::newRow("check, --accept that leaves out 200")
+        << Lines{"check", "@/checks/good.zlmr", "--accept=204,300-399"} << 1 << "out:1  -";
+    QTest::newRow("check, --accept no list")
+        << Lines{"check", "@/checks/good.zlmr", "--accept", "200-99"} << 2
+        << "err:--accept: '200-99' is not a list of HTTP statuses";
+    QTest::newRow("check, --exclude the refused link")
+        << Lines{"check", "@/checks/refused.zlmr", "--exclude", "^nothing", "--exclude", "127\\.0"}
+        << 0 << "out:1  not checked  http://127.0.0.1:";
+    QTest::newRow("check, --exclude no pattern")
+        << Lines{"check", "@/checks/good.zlmr", "--exclude", "(x"} << 2
+        << "err:--exclude: '(x' is no regular expression";
+    QTest::newRow("check over https, certificate not trusted")
+        << Lines{"check", "@/checks/secure.zlmr"} << 1 << "out:1  not marked   https://";
+    QTest::newRow("check over https, --cacert")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/checks/ca.pem"} << 0 << "out:1  +";
+    QTest::newRow("check, --cacert a missing file")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/none.pem"} << 2
+        << "err:--cacert @/none.pem: ";
 }
 
 // The real program, as a shell runs it: "@" in an argument stands for a scratch folder.
@@ -831,6 +863,15 @@ void tst_Cli::exitStatuses()
     writeFile(folder.filePath(QStringLiteral("checks/refused.zlmr")),
               catalogueBytes({"Refused", m_refused, "1"}));
     writeFile(folder.filePath(QStringLiteral("checks/empty.zlmr")), catalogueBytes({"Empty"}));
+    writeFile(folder.filePath(QStringLiteral("checks/dead.zlmr")),
+              catalogueBytes({"Dead", base + "/nowhere", "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/untested.zlmr")),
+              catalogueBytes({"Untested", "mailto:a@example.com", "1", "javascript:void(0)", "2",
+                              "place:sort=8", "3", "ftp://ftp.example.ru/", "4"}));
+    writeFile(folder.filePath(QStringLiteral("checks/secure.zlmr")),
+              catalogueBytes({"Secure", m_secure.base() + "/plain", "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/ca.pem")),
+              LocalHttpServer::testCertificate().toPem());
     // Nothing ever writes to it: an import that opened it would wait for good.
     QCOMPARE(
         ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.html"))).constData(), 0600),

@@ -7,10 +7,13 @@
 #include "cli/CheckReport.h"
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
+#include "cli/StatusList.h"
 #include "platform/PageFetch.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -41,6 +44,13 @@ LinkChecker::Limits limitsOf(const CommandLine::Invocation& invocation)
         // A longer time-out is not cut short by the deadline.
         limits.deadlineMs = std::max(limits.deadlineMs, limits.timeoutMs);
     }
+    // The parser has checked the list and the patterns.
+    if (invocation.has(QStringLiteral("accept")))
+        limits.acceptedStatuses = StatusList::parse(invocation.value(QStringLiteral("accept")))
+                                      .value_or(QList<std::pair<int, int>>());
+    for (const QString& pattern : invocation.values(QStringLiteral("exclude")))
+        limits.excluded.append(QRegularExpression(pattern));
+    limits.caFile = invocation.value(QStringLiteral("cacert"));
     return limits;
 }
 
@@ -62,6 +72,16 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             continue;
         }
         files.push_back(File{path, read.catalogue.links});
+    }
+    // A certificate file that cannot be read would fail every https link.
+    if (const QString ca = invocation.value(QStringLiteral("cacert")); !ca.isEmpty()) {
+        QFile file(ca);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Zlmr::fail(
+                context,
+                QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), file.errorString()));
+            readable = false;
+        }
     }
     if (!readable)
         return Zlmr::Failed;

@@ -3,6 +3,9 @@
 #include "Settings.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
+#include "cli/StatusList.h"
+
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -88,7 +91,21 @@ QList<CommandDefinition> definitions()
               "per-host", Value::Count, "N",
               QStringLiteral("fetches at a time to one host (%1)").arg(Settings::testRunPerHost)),
           valued("timeout", Value::Seconds, "S",
-                 QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds))},
+                 QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds)),
+          valued("accept", Value::Statuses, "LIST",
+                 QStringLiteral("the final statuses that count as a page, such as\n"
+                                "200-299,403 (default: all but 400 to 599)")),
+          [] {
+              Option exclude =
+                  valued("exclude", Value::Pattern, "REGEX",
+                         QStringLiteral("leave out the links that match; may be given\n"
+                                        "more than once"));
+              exclude.repeatable = true;
+              return exclude;
+          }(),
+          valued("cacert", Value::Path, "FILE",
+                 QStringLiteral("certificate authorities (PEM) to trust as well as\n"
+                                "the system's"))},
          QString()},
     };
 }
@@ -137,6 +154,18 @@ QString checkValue(const Option& option, const QString& value)
             return QStringLiteral("%1: '%2' is not one of %3")
                 .arg(name, value, option.choices.join(QLatin1String(", ")));
         return QString();
+    case Value::Statuses:
+        if (!StatusList::parse(value))
+            return QStringLiteral("%1: '%2' is not a list of HTTP statuses such as 200-299,403")
+                .arg(name, value);
+        return QString();
+    case Value::Pattern: {
+        const QRegularExpression pattern(value);
+        if (!pattern.isValid())
+            return QStringLiteral("%1: '%2' is no regular expression: %3")
+                .arg(name, value, pattern.errorString());
+        return QString();
+    }
     }
     return QString();
 }
@@ -247,8 +276,9 @@ QString helpText(const QString& programFolder)
                        "\n"
                        "A catalogue named without a folder is one of the program folder:\n"
                        "  %1\n"
-                       "Exit status: 0 done; 1 done, but entries were left out (import) or links\n"
-                       "failed (check); 2 a usage or file error, nothing written.\n")
+                       "Exit status: 0 done; 1 done, but entries were left out (import) or a link\n"
+                       "tested was dead or failed (check: links that are no web address, such as\n"
+                       "mailto:, are not tested); 2 a usage or file error, nothing written.\n")
             .arg(programFolder);
     return text;
 }

@@ -18,12 +18,14 @@ enum class Command { Help, Version, List, Import, Export, Check };
 
 // What an option's value is: the parser checks it, the completions offer what fits.
 enum class Value {
-    None,    // a flag
-    Text,    // anything
-    Path,    // a file's path ("-" where the command takes standard input or output)
-    Count,   // a whole number of 1 or more
-    Seconds, // a number of seconds above 0
-    Choice,  // one of Option::choices
+    None,     // a flag
+    Text,     // anything
+    Path,     // a file's path ("-" where the command takes standard input or output)
+    Count,    // a whole number of 1 or more
+    Seconds,  // a number of seconds above 0
+    Choice,   // one of Option::choices
+    Statuses, // HTTP statuses and ranges of them: "200-299,403"
+    Pattern,  // a regular expression
 };
 
 // What a command's operands are, for the completions.
