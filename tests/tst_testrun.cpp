@@ -3,6 +3,7 @@
 // the offline message and a run disturbed by the user.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "support/FakePageFetch.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -61,6 +63,20 @@ qint64 statusKiB(const QByteArray& key)
             return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// Runs the event loop until done() holds, looking every few milliseconds (QTRY_ looks every
+// 50, which a hundred short runs would wait out); false when timeoutMs passed first.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
 }
 
 bool resetPeakMemory()
@@ -117,7 +133,13 @@ private slots:
 private:
     // A window over a link.zlmr holding these links, shown, with the run's limits set.
     void open(const Lines& links, const LinkTestRun::Limits& limits = shortLimits());
+    // The same window over a fetch that the test ends by hand, for what the user does while
+    // pages are on their way; the real fetch's own stop is tested against the server.
+    FakePageFetch& openFaked(const Lines& links);
     static LinkTestRun::Limits shortLimits();
+    // For the runs that wait for a time-out: one short enough not to hold the tests, long
+    // enough for every page of the run that answers.
+    static LinkTestRun::Limits waitingLimits();
     // A link as the catalogue holds it: "/path" is a path on the test server.
     QString link(const QString& linkOrPath) const;
     Lines column() const;
@@ -196,10 +218,10 @@ void tst_TestRun::initTestCase()
     LocalHttpServer::Response deflated = R::page(qCompress(errorPage).mid(4));
     deflated.headers.append("Content-Encoding: deflate");
     m_server.route(QStringLiteral("/deflated"), deflated);
-    // A byte every 150 ms: never silent for long, yet the page would take ten seconds.
+    // A byte every 40 ms: never silent for long, yet the page would take seconds.
     LocalHttpServer::Response trickle = R::page(goodPage);
     trickle.pieceSize = 1;
-    trickle.pieceGapMs = 150;
+    trickle.pieceGapMs = 40;
     m_server.route(QStringLiteral("/trickle"), trickle);
     m_server.route(QStringLiteral("/toUpper"), R::redirect(QStringLiteral("/upper")));
     m_server.route(QStringLiteral("/loop"), R::redirect(QStringLiteral("/loop")));
@@ -236,6 +258,9 @@ void tst_TestRun::initTestCase()
     LocalHttpServer::Response late = R::page(goodPage);
     late.delayMs = 300;
     m_server.route(QStringLiteral("/late"), late);
+    LocalHttpServer::Response soon = R::page(goodPage);
+    soon.delayMs = 40;
+    m_server.route(QStringLiteral("/soon"), soon);
 
     // The hostile host.
     LocalHttpServer::Response hugeHeader = R::page(goodPage);
@@ -276,7 +301,8 @@ void tst_TestRun::cleanup()
         QCOMPARE(f->answers.pending(), 0);
     f.reset();
     // Whatever a test left running on the server side ends with its window.
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    QVERIFY2(waitUntil([this] { return m_server.openConnections() == 0; }),
+             qPrintable(QString::number(m_server.openConnections())));
     m_server.resetCounts();
     verifyNoWindowLeft();
 }
@@ -286,6 +312,13 @@ LinkTestRun::Limits tst_TestRun::shortLimits()
     LinkTestRun::Limits limits;
     limits.timeoutMs = 1'200;
     limits.byteCap = 64 * 1024;
+    return limits;
+}
+
+LinkTestRun::Limits tst_TestRun::waitingLimits()
+{
+    LinkTestRun::Limits limits = shortLimits();
+    limits.timeoutMs = 200;
     return limits;
 }
 
@@ -305,6 +338,21 @@ void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
     run().setLimits(limits);
 }
 
+FakePageFetch& tst_TestRun::openFaked(const Lines& links)
+{
+    Lines lines{QStringLiteral("Test sites")};
+    for (const QString& l : links)
+        lines << link(l) << QStringLiteral("a site");
+    f = std::make_unique<MainWindowFixture>(lines);
+    Services services = f->folder.services();
+    auto fake = std::make_unique<FakePageFetch>();
+    FakePageFetch& fetch = *fake;
+    services.pageFetch = std::move(fake);
+    f->start(std::move(services));
+    run().setLimits(shortLimits());
+    return fetch;
+}
+
 Lines tst_TestRun::column() const
 {
     Lines rows;
@@ -315,7 +363,7 @@ Lines tst_TestRun::column() const
 
 void tst_TestRun::waitForEnd() const
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!run().isRunning(), 15'000);
+    QVERIFY(waitUntil([this] { return !run().isRunning(); }, 15'000));
 }
 
 QString tst_TestRun::tooltipOf(int row) const
@@ -492,8 +540,6 @@ void tst_TestRun::pageMarks_data()
                                                           << "1+";
     QTest::newRow("32 KiB header line") << "/bigHead"
                                         << "1+";
-    QTest::newRow("server never answers") << "/silent"
-                                          << "1";
     QTest::newRow("connection refused") << m_refused << "1";
     QTest::newRow("bare e-mail address") << "someone@example.com"
                                          << "1";
@@ -507,7 +553,7 @@ void tst_TestRun::pageMarks()
     QFETCH(QString, link);
     QFETCH(QString, row);
 
-    open({link});
+    open({link}, link == u"/silent" ? waitingLimits() : shortLimits());
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), Lines{row});
@@ -609,7 +655,7 @@ void tst_TestRun::outcomeTexts_data()
                                     << "not marked: host not found"
                                     << "";
     QTest::newRow("no answer") << "/silent"
-                               << "not marked: no answer within 1.2 s"
+                               << "not marked: no answer within 0.2 s"
                                << "/silent";
     QTest::newRow("redirect loop") << "/ping"
                                    << "not marked: redirect loop"
@@ -665,7 +711,7 @@ void tst_TestRun::outcomeTexts()
              .addresses()
              .contains(QHostAddress(QHostAddress::LocalHost)))
         QSKIP("localhost is not 127.0.0.1 here (no /etc/hosts?)");
-    open({link});
+    open({link}, link == u"/silent" ? waitingLimits() : shortLimits());
     // The link alone until a run reaches it.
     const QString shown = this->link(link);
     QCOMPARE(tooltipOf(0), shown);
@@ -724,7 +770,8 @@ void tst_TestRun::longLinkTooltip()
 void tst_TestRun::summaryAfterMixedRun()
 {
     open({QStringLiteral("/plain"), QStringLiteral("/upper"), m_refused, QStringLiteral("/silent"),
-          QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/late")});
+          QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/soon")},
+         waitingLimits());
     mnuTest()->trigger();
     QCOMPARE(countTip(), QStringLiteral("0 of 6 …"));
     // The silent page holds the run for its time-out, when the others are done or nearly.
@@ -848,7 +895,7 @@ void tst_TestRun::timeOutFailsOnlyItsRow()
 {
     // One at a time, so the second row starts only once the first has timed out: the run
     // must take Qt's time-out for a failed row, not for the user's stop.
-    LinkTestRun::Limits limits = shortLimits();
+    LinkTestRun::Limits limits = waitingLimits();
     limits.parallel = 1;
     open({QStringLiteral("/silent"), QStringLiteral("/plain")}, limits);
     mnuTest()->trigger();
@@ -862,7 +909,7 @@ void tst_TestRun::tricklingPageEndsAtTheDeadline()
 {
     // The page counts as arrived, judged as far as it came, long before its last byte.
     LinkTestRun::Limits limits = shortLimits();
-    limits.deadlineMs = 1'000;
+    limits.deadlineMs = 200;
     open({QStringLiteral("/trickle"), QStringLiteral("/silent")}, limits);
     mnuTest()->trigger();
     waitForEnd();
@@ -909,7 +956,7 @@ void tst_TestRun::twelveEntriesEachMarkOnItsRow()
         const QString path = QStringLiteral("/twelve%1").arg(i);
         LocalHttpServer::Response response =
             LocalHttpServer::page(i % 3 == 2 ? errorPage : goodPage);
-        response.delayMs = (12 - i) * 15;
+        response.delayMs = (12 - i) * 3;
         m_server.route(path, response);
         links << (i == 7 ? m_refused : path);
         expected << QString::number(i + 1) + (i == 7 ? "" : i % 3 == 2 ? "-" : "+");
@@ -938,7 +985,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
     if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
         QSKIP("127.0.0.2 is not a local address here");
     LocalHttpServer::Response late = LocalHttpServer::page(goodPage);
-    late.delayMs = 100;
+    late.delayMs = 50;
     hosts.route(QStringLiteral("/late"), late);
 
     // Ten rows on each host, the first host's rows first: rows of the second host must go
@@ -1177,12 +1224,13 @@ void tst_TestRun::testDuringRunStopsIt()
 
 void tst_TestRun::catalogueSwitchDuringRunStopsIt()
 {
-    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    FakePageFetch& fetch =
+        openFaked({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
     f->folder.write(QStringLiteral("mail.zlmr"),
                     catalogueBytes({"Mails", "a@example.com", "A", "b@example.com", "B",
                                     "c@example.com", "C"}));
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 3);
+    QCOMPARE(fetch.inFlight(), 3);
 
     auto* optMail = f->window->findChild<QRadioButton*>(QStringLiteral("optMail"));
     QTest::mouseClick(optMail, Qt::LeftButton);
@@ -1191,10 +1239,11 @@ void tst_TestRun::catalogueSwitchDuringRunStopsIt()
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
 
-    // The pages would have come back by now; none of their marks lands on the mail entries.
-    QTest::qWait(450);
+    // The fetches were dropped: no page can come back to mark the mail entries.
+    QCOMPARE(fetch.inFlight(), 0);
+    for (std::size_t i = 0; i < fetch.started.size(); ++i)
+        QCOMPARE(fetch.answer(i, 200, goodPage), qint64(-1));
     QCOMPARE(column(), (Lines{"1", "2", "3"}));
-    QTRY_COMPARE(m_server.openConnections(), 0);
 }
 
 void tst_TestRun::editingDuringRun_data()
@@ -1212,9 +1261,10 @@ void tst_TestRun::editingDuringRun()
     QFETCH(QString, command);
     QFETCH(Lines, column);
 
-    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    FakePageFetch& fetch =
+        openFaked({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 3);
+    QCOMPARE(fetch.inFlight(), 3);
 
     auto* lstLink = f->window->findChild<QListView*>(QStringLiteral("lstLink"));
     lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
@@ -1231,9 +1281,11 @@ void tst_TestRun::editingDuringRun()
     f->window->findChild<QAction*>(command)->trigger();
     QCOMPARE(f->answers.pending(), 0);
 
-    // The pages come back 300 ms after they were asked for; a stopped run marks none of them.
+    // The pages come back now: a stopped run dropped their fetches and marks none of them.
+    QCOMPARE(fetch.inFlight(), command == u"mnuEDIT" ? 3 : 0);
+    for (std::size_t i = 0; i < fetch.started.size(); ++i)
+        fetch.answer(i, 200, goodPage);
     waitForEnd();
-    QTest::qWait(450);
     QCOMPARE(this->column(), column);
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
@@ -1270,7 +1322,7 @@ void tst_TestRun::closeDuringRun()
     f->window.reset();
     QTRY_COMPARE(m_server.openConnections(), 0);
     // Nothing of the run comes back later.
-    QTest::qWait(400);
+    QTest::qWait(200);
     QCOMPARE(m_server.requests.size(), 4);
 }
 

@@ -295,6 +295,8 @@ void LinkChecker::fetched(int row, const PageFetch::Result& result)
                 f.retried = true;
                 f.soon = std::make_unique<QTimer>();
                 f.soon->setSingleShot(true);
+                // Never sooner than the server asked.
+                f.soon->setTimerType(Qt::PreciseTimer);
                 connect(f.soon.get(), &QTimer::timeout, this, [this, row, &f] {
                     fetch(row, f, int(m_limits.deadlineMs - f.clock.elapsed()));
                 });
