@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -374,12 +375,15 @@ int main(int argc, char* argv[])
         status = 1;
     };
     // The short run five times: its median.
-    // "bench_testrun 10000" runs the 10,000 links alone, as when profiling.
-    if (app.arguments().contains(QStringLiteral("10000"))) {
-        const std::optional<Figures> run = windowRun(huge, hugePool, false);
+    // "bench_testrun 10000" (or 1000) runs that case alone in the window, as when profiling.
+    for (const auto& [name, links, pool] :
+         {std::tuple{"10000", &huge, &hugePool}, std::tuple{"1000", &large, &manyHostsPool}}) {
+        if (!app.arguments().contains(QLatin1String(name)))
+            continue;
+        const std::optional<Figures> run = windowRun(*links, *pool, false);
         if (!run || !run->marksRight)
             return 1;
-        std::printf("testrun_10000: %.3f s\ntestrun_cpu_10000: %.3f s\n", run->seconds,
+        std::printf("testrun_%s: %.3f s\ntestrun_cpu_%s: %.3f s\n", name, run->seconds, name,
                     run->cpuSeconds);
         return 0;
     }

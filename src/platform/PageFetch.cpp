@@ -43,10 +43,6 @@ constexpr int idleCloseMs = 5'000;
 // How often the fetches in flight are looked at for their time-outs: one timer for them all,
 // however many there are.
 constexpr int sweepMs = 100;
-// Socket notifiers kept for the next sockets.
-constexpr std::size_t maxSpareNotifiers = 128;
-// Easy handles kept for later fetches; a run never has more in flight than this.
-constexpr std::size_t maxSpareHandles = 64;
 
 using Failure = PageFetch::Failure;
 
@@ -166,24 +162,7 @@ public:
         QObject::connect(&m_sweep, &QTimer::timeout, &m_receiver, [this] { sweep(); });
     }
 
-    ~Multi()
-    {
-        closeMulti();
-        for (CURL* easy : m_spare)
-            curl_easy_cleanup(easy);
-        for (const auto* spare : {&m_spareNotifiers[0], &m_spareNotifiers[1]})
-            qDeleteAll(*spare);
-    }
-
-    // A handle for a new fetch, reset.
-    CURL* takeEasy()
-    {
-        if (m_spare.empty())
-            return curl_easy_init();
-        CURL* easy = m_spare.back();
-        m_spare.pop_back();
-        return easy;
-    }
+    ~Multi() { closeMulti(); }
 
     void attach(CurlTransfer* transfer, CURL* easy)
     {
@@ -197,8 +176,8 @@ public:
         m_added = true;
     }
 
-    // Takes easy out of the multi handle; keep: the caller goes on with it, otherwise it is
-    // kept for a later fetch. A connection in the middle of a response is closed with it.
+    // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
+    // otherwise it is freed. A connection in the middle of a response is closed with it.
     void detach(CURL* easy, bool keep = false)
     {
         const auto found = m_attached.find(easy);
@@ -206,12 +185,8 @@ public:
             m_attached.erase(found);
             curl_multi_remove_handle(m_multi, easy);
         }
-        if (!keep) {
-            if (m_spare.size() < maxSpareHandles)
-                m_spare.push_back(easy);
-            else
-                curl_easy_cleanup(easy);
-        }
+        if (!keep)
+            curl_easy_cleanup(easy);
         if (m_attached.empty() && m_multi) {
             m_sweep.stop();
             m_idle.start(idleCloseMs);
@@ -327,39 +302,25 @@ private:
             socket->write->setEnabled(out);
     }
 
-    // A notifier for fd, one kept from an earlier socket where there is one: making one
-    // for each socket of a run costs more than the rest of its fetch.
     QSocketNotifier* notifier(curl_socket_t fd, QSocketNotifier::Type type, int flag)
     {
-        std::vector<QSocketNotifier*>& spare =
-            m_spareNotifiers[type == QSocketNotifier::Read ? 0 : 1];
-        if (!spare.empty()) {
-            QSocketNotifier* notifier = spare.back();
-            spare.pop_back();
-            notifier->setSocket(qintptr(fd));
-            return notifier;
-        }
         auto* notifier = new QSocketNotifier(qintptr(fd), type);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                         [weak = weak_from_this(), flag](QSocketDescriptor socket) {
+                         [weak = weak_from_this(), fd, flag] {
                              if (const auto self = weak.lock())
-                                 self->act(curl_socket_t(qintptr(socket)), flag);
+                                 self->act(fd, flag);
                          });
         return notifier;
     }
 
-    // This may run inside the notifier's own signal: it is only switched off and kept.
-    void release(Socket* socket)
+    // Deleted later, not now: this may run inside the notifier's own signal.
+    static void release(Socket* socket)
     {
-        for (int i = 0; i < 2; ++i) {
-            QSocketNotifier* notifier = i == 0 ? socket->read : socket->write;
-            if (!notifier)
-                continue;
-            notifier->setEnabled(false);
-            if (m_spareNotifiers[i].size() < maxSpareNotifiers)
-                m_spareNotifiers[i].push_back(notifier);
-            else
+        for (QSocketNotifier* notifier : {socket->read, socket->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
                 notifier->deleteLater();
+            }
         }
         delete socket;
     }
@@ -395,10 +356,7 @@ private:
     quint64 m_serial = 0;
     // A handle was added since curl last looked.
     bool m_added = false;
-    std::vector<CURL*> m_spare;
     std::unordered_set<Socket*> m_sockets;
-    // Read notifiers, then write notifiers, switched off.
-    std::vector<QSocketNotifier*> m_spareNotifiers[2];
     bool m_caPathKnown = false;
     QByteArray m_caPath;
     QByteArray m_caBundle;
@@ -544,7 +502,7 @@ private:
         const QByteArray cookies = cookieHeader(url);
 
         if (!m_easy)
-            m_easy = m_multi->takeEasy();
+            m_easy = curl_easy_init();
         if (!m_easy)
             return Failure::Network;
         CURL* e = m_easy;
