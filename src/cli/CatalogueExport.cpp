@@ -1,6 +1,8 @@
 #include "cli/CatalogueExport.h"
 
 #include "cli/BookmarkWriter.h"
+#include "cli/FolderTree.h"
+#include "cli/XbelWriter.h"
 
 namespace CatalogueExport {
 
@@ -79,6 +81,8 @@ std::optional<Format> formatNamed(QStringView name)
 {
     if (name == u"html")
         return Format::Html;
+    if (name == u"xbel")
+        return Format::Xbel;
     if (name == u"markdown")
         return Format::Markdown;
     if (name == u"text")
@@ -91,7 +95,19 @@ QByteArray write(Format format, const QString& title, const QStringList& links,
 {
     switch (format) {
     case Format::Html:
-        return BookmarkWriter::write(title, links, descriptions);
+    case Format::Xbel: {
+        QStringList kept;
+        QStringList keptDescriptions;
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            if (links[i].isEmpty())
+                continue;
+            kept.append(links[i]);
+            keptDescriptions.append(descriptionOf(descriptions, i));
+        }
+        const FolderTree tree(kept, keptDescriptions);
+        return format == Format::Html ? BookmarkWriter::write(title, tree)
+                                      : XbelWriter::write(title, tree);
+    }
     case Format::Markdown:
         return markdown(title, links, descriptions);
     case Format::Text:

@@ -63,7 +63,7 @@ QString helpText(const Context& context)
 
 QString cataloguePath(const Context& context, const QString& argument)
 {
-    if (argument.contains(u'/'))
+    if (argument.contains(u'/') || argument == u"-")
         return argument;
     return CatalogueFile::location(context.programDirectory.path(), argument);
 }
