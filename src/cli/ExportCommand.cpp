@@ -18,9 +18,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const QString output = invocation.value(QStringLiteral("output"));
     const QString shownInput = Messages::printable(CommandFiles::shownInput(input));
     const QString shownOutput = Messages::printable(output);
-    const CatalogueExport::Format format =
-        CatalogueExport::formatNamed(invocation.value(QStringLiteral("format")))
-            .value_or(CatalogueExport::Format::Html);
+    const CatalogueExport::Format format = CatalogueExport::formats()
+                                               .find(invocation.value(QStringLiteral("format")))
+                                               .value_or(CatalogueExport::formats().first());
 
     const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, input);
     if (!read.ok)
