@@ -5,6 +5,7 @@
 #include "check/LinkChecker.h"
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
+#include "cli/CommandFiles.h"
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "platform/InterruptSignal.h"
@@ -55,7 +56,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     bool readable = true;
     for (const QString& operand : invocation.operands) {
         const QString path = Zlmr::cataloguePath(context, operand);
-        const CatalogueFile::ReadResult read = CatalogueFile::read(path);
+        const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, path);
         if (!read.ok) {
             Zlmr::fail(context,
                        QStringLiteral("%1: %2").arg(Messages::printable(path), read.error));

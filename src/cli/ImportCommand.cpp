@@ -82,7 +82,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         title = source.title;
         titleFrom = shownInput + u':' + QString::number(source.titleLine);
     } else {
-        title = QFileInfo(input == u"-" ? output : input).completeBaseName();
+        title = input != u"-"    ? QFileInfo(input).completeBaseName()
+                : output != u"-" ? QFileInfo(output).completeBaseName()
+                                 : QString();
         titleFrom = shownInput + QLatin1String(": the file's name");
     }
     const CatalogueImport::Prepared storedTitle = CatalogueImport::prepare(title, strict);
