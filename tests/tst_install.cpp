@@ -169,7 +169,10 @@ void tst_Install::installedFiles()
                             "share/applications/zelmora05.desktop",
                             "share/doc/zelmora05/copyright",
                             "share/man/man1/zelmora05.1.gz",
-                            "share/man/man1/zlmr.1.gz"};
+                            "share/man/man1/zlmr.1.gz",
+                            "share/bash-completion/completions/zlmr",
+                            "share/fish/vendor_completions.d/zlmr.fish",
+                            "share/zsh/vendor-completions/_zlmr"};
     for (const QString& name : sourceCatalogues())
         expected.append("share/zelmora05/catalogues/" + name);
     for (int size : iconSizes)

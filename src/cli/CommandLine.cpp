@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
+#include "cli/Completions.h"
 
 #include <optional>
 
@@ -45,7 +46,8 @@ QList<CommandDefinition> definitions()
          1,
          QStringLiteral("The catalogues of the program folder, or of DIR: name, entries, title."),
          {},
-         QString()},
+         QString(),
+         {}},
         {QStringLiteral("import"),
          Command::Import,
          Operand::File,
@@ -68,7 +70,8 @@ QList<CommandDefinition> definitions()
           flag("replace", "convert such characters (the default; for older\n"
                           "scripts)"),
           flag("force", "replace NAME.zlmr if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("export"),
          Command::Export,
          Operand::Catalogue,
@@ -82,7 +85,8 @@ QList<CommandDefinition> definitions()
          {output("FILE", "the file to write (\"-\": standard output)"),
           choice("format", CatalogueExport::formats().names(), "what to write"),
           flag("force", "replace FILE if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("check"),
          Command::Check,
          Operand::Catalogue,
@@ -100,7 +104,19 @@ QList<CommandDefinition> definitions()
               QStringLiteral("fetches at a time to one host (%1)").arg(Settings::testRunPerHost)),
           valued("timeout", Value::Seconds, "S",
                  QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds))},
-         QString()},
+         QString(),
+         {}},
+        {QStringLiteral("completions"),
+         Command::Completions,
+         Operand::Choice,
+         QStringLiteral("SHELL"),
+         1,
+         1,
+         QStringLiteral("The completions of zlmr for bash, zsh or fish, to be sourced by the\n"
+                        "shell (an installed zlmr has them in place already)."),
+         {},
+         QString(),
+         Completions::shells().names()},
     };
 }
 
@@ -165,7 +181,8 @@ QString synopsis(const CommandDefinition& definition)
 {
     const QString start = QLatin1String("  zlmr ") + definition.name + u' ';
     QStringList words;
-    QString operand = definition.operandName;
+    QString operand = definition.operand == Operand::Choice ? definition.operandChoices.join(u'|')
+                                                            : definition.operandName;
     if (definition.maxOperands != 1)
         operand += QLatin1String("...");
     words.append(definition.minOperands == 0 ? u'[' + operand + u']' : operand);
@@ -369,6 +386,12 @@ Parsed parse(const QStringList& arguments)
     if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
                            .arg(command, operand, invocation.operands[definition->maxOperands]));
+    if (definition->operand == Operand::Choice)
+        for (const QString& given : invocation.operands)
+            if (!definition->operandChoices.contains(given))
+                return failure(
+                    QStringLiteral("%1: '%2' is not one of %3")
+                        .arg(command, given, definition->operandChoices.join(QLatin1String(", "))));
     if (!definition->required.isEmpty() && !invocation.has(definition->required))
         return failure(QStringLiteral("%1: missing %2")
                            .arg(command, shortest(*definition->option(definition->required))));
