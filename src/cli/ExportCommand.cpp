@@ -2,7 +2,6 @@
 
 #include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFile.h"
-#include "catalogue/LinkAddress.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CommandFiles.h"
 #include "cli/Messages.h"
@@ -54,9 +53,10 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         }
         // "www.x.ru" is a page to the window, but a path to a browser reading a bookmark file or
         // a page: those get the address the window opens.
-        links.append(format != CatalogueExport::Format::Text && LinkAddress::read(link).schemeAdded
-                         ? check.url.toString()
-                         : link);
+        const bool schemeAdded =
+            !link.trimmed().startsWith(check.url.scheme() + u':', Qt::CaseInsensitive);
+        links.append(format != CatalogueExport::Format::Text && schemeAdded ? check.url.toString()
+                                                                            : link);
         descriptions.append(i < catalogue.descriptions.size() ? catalogue.descriptions[i]
                                                               : QString());
     }

@@ -223,6 +223,19 @@ QString unescapeMarkdown(QStringView text)
     return out;
 }
 
+// The export escapes every character that markdown could read as markup.
+bool escapedThroughout(QStringView text)
+{
+    static const QString special = QStringLiteral("\\`*_[]<>&!~|#");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\')
+            ++i;
+        else if (special.contains(text[i]))
+            return false;
+    }
+    return true;
+}
+
 // "# title", an empty line, then items only (and empty lines).
 bool isMarkdownExport(Passes& passes)
 {
@@ -231,7 +244,7 @@ bool isMarkdownExport(Passes& passes)
     passes.run([&](QByteArrayView line, int number) {
         lines = number;
         if (number == 1)
-            shaped = line.startsWith("# ");
+            shaped = line.startsWith("# ") && escapedThroughout(lineText(line.sliced(2)));
         else if (number == 2)
             shaped = line.isEmpty();
         else
