@@ -111,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               : QStringLiteral("T");
     using Format = CatalogueExport::Format;
     for (const Format format : {Format::Html, Format::Xbel, Format::Markdown, Format::Text}) {
+        // An empty catalogue titled "# x" in text is what markdown makes of one titled "x".
+        if (format == Format::Text && links.isEmpty() && title.startsWith(QLatin1String("# ")))
+            continue;
         const QByteArray exported = CatalogueExport::write(format, title, links, descriptions);
         const Imported again = import(exported, true);
         check(again.source.ok && again.source.title == title && again.reports == 0);
