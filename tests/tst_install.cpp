@@ -340,7 +340,7 @@ void tst_Install::manualPages_data()
     // Its examples, the one with a Russian title as well, whatever the locale.
     QTest::newRow("zlmr") << "zlmr"
                           << QStringList{"zlmr import ~/bookmarks.html -o work.zlmr",
-                                         "Cyrillic letters", "Work / Qt: Qt documentation"};
+                                         "Cyrillic letters", "Work > Qt > Qt docs"};
 }
 
 void tst_Install::manualPages()

@@ -193,7 +193,6 @@ QString createNew(const QString& path, bool& exists)
     return QString();
 }
 
-
 Replacement::Replacement(const QString& path, Options options)
 {
     Resolved resolved;
