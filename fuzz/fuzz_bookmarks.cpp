@@ -106,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             descriptions.append(kept.descriptions[i]);
         }
     }
-    const QString title = plain(imported.source.title) && !imported.source.title.isEmpty()
-                              ? CatalogueImport::prepare(imported.source.title, false).text
-                              : QStringLiteral("T");
+    const QString stored = CatalogueImport::prepare(imported.source.title, false).text;
+    const QString title = plain(stored) && !stored.isEmpty() ? stored : QStringLiteral("T");
     using Format = CatalogueExport::Format;
     for (const Format format : {Format::Html, Format::Xbel, Format::Markdown, Format::Text}) {
-        // An empty catalogue titled "# x" in text is what markdown makes of one titled "x".
-        if (format == Format::Text && links.isEmpty() && title.startsWith(QLatin1String("# ")))
+        // An empty catalogue's text export is its title and a blank line: the same bytes as a
+        // list's heading, or its one address, or markdown's empty export.
+        if (format == Format::Text && links.isEmpty())
             continue;
         const QByteArray exported = CatalogueExport::write(format, title, links, descriptions);
         const Imported again = import(exported, true);
