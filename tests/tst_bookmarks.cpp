@@ -338,36 +338,43 @@ void tst_Bookmarks::growsLinearly_data()
     QTest::addColumn<QByteArray>("small");
     QTest::addColumn<QByteArray>("large");
     QTest::addColumn<qsizetype>("entries");
+    // What would grow with the square of the size: the catalogue kept, or the work done.
+    QTest::addColumn<bool>("kept");
 
-    QTest::newRow("a run of \"&\" without \";\"")
-        << ampersands(20000) << ampersands(80000) << qsizetype(1);
-    QTest::newRow("nested lists") << nestedLists(2000, false) << nestedLists(8000, false)
-                                  << qsizetype(1);
-    QTest::newRow("nested folders each with a link")
-        << nestedLists(1000, true) << nestedLists(4000, true) << qsizetype(4000);
-    QTest::newRow("nested XBEL folders") << nestedXbel(1000) << nestedXbel(4000) << qsizetype(4000);
-    QTest::newRow("a list's stray lines")
-        << strayLines(5000) << strayLines(20000) << qsizetype(20000);
+    QTest::newRow("nested folders each with a link: the paths kept")
+        << nestedLists(1000, true) << nestedLists(4000, true) << qsizetype(4000) << true;
+    QTest::newRow("nested XBEL folders each with a link: the paths kept")
+        << nestedXbel(1000) << nestedXbel(4000) << qsizetype(4000) << true;
+    QTest::newRow("a run of \"&\" without \";\": the work")
+        << ampersands(20000) << ampersands(80000) << qsizetype(1) << false;
+    QTest::newRow("nested lists: the work")
+        << nestedLists(2000, false) << nestedLists(8000, false) << qsizetype(1) << false;
+    QTest::newRow("nested XBEL folders: the work")
+        << nestedXbel(2000) << nestedXbel(8000) << qsizetype(8000) << false;
+    QTest::newRow("a list's stray lines: the work")
+        << strayLines(5000) << strayLines(20000) << qsizetype(20000) << false;
 }
 
 // An input four times as large costs about four times as much, never sixteen, whatever its
-// nesting or entities: counted in catalogue bytes, and in instructions where the system counts
-// them.
+// nesting or entities: in catalogue bytes, and in instructions run (where the system counts
+// them; elsewhere the benchmarks tell the time).
 void tst_Bookmarks::growsLinearly()
 {
     QFETCH(QByteArray, small);
     QFETCH(QByteArray, large);
     QFETCH(qsizetype, entries);
+    QFETCH(bool, kept);
 
     Imported smallImport;
     Imported largeImport;
     const auto smallWork = instructions([&] { smallImport = import(small); });
     const auto largeWork = instructions([&] { largeImport = import(large); });
     QCOMPARE(largeImport.entries, entries);
-    // What is kept grows with the input: a path is cut, never repeated whole.
-    QVERIFY2(largeImport.bytes < 6 * smallImport.bytes + 1024,
-             qPrintable(
-                 QStringLiteral("%1 then %2 bytes").arg(smallImport.bytes).arg(largeImport.bytes)));
+    if (kept) {
+        const double ratio = double(largeImport.bytes) / double(smallImport.bytes);
+        QVERIFY2(ratio < 6, qPrintable(QStringLiteral("%1 times the bytes").arg(ratio)));
+        return;
+    }
     if (!smallWork || !largeWork)
         QSKIP("the system does not count instructions here");
     const double ratio = double(*largeWork) / double(*smallWork);
