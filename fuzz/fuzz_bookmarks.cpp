@@ -2,12 +2,13 @@
 // charsets, the bookmark and XBEL readers (also on text that is neither), and the import rules.
 // What the import keeps is storable, and, exported in each format and imported again, comes
 // back the same, wherever the values are plain enough for the format to carry them exactly:
-// the descriptions in the one form the import writes.
+// the descriptions in the one form the import writes, each folder's entries together.
 #include "catalogue/CatalogueFormat.h"
 #include "cli/BookmarkReader.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CatalogueImport.h"
 #include "cli/EntryDescription.h"
+#include "cli/FolderTree.h"
 #include "cli/HtmlText.h"
 #include "cli/ImportSource.h"
 #include "cli/XbelReader.h"
@@ -64,6 +65,28 @@ QString throughBookmarks(const QString& link, const QString& description)
     return composed.isEmpty() ? QStringLiteral("...") : composed;
 }
 
+// The entries in the order a tree export writes them: each folder's together, depth first.
+QList<qsizetype> treeOrder(const QStringList& links, const QStringList& descriptions)
+{
+    const FolderTree tree(links, descriptions);
+    QList<qsizetype> order;
+    QList<std::pair<qsizetype, qsizetype>> stack{{0, 0}};
+    while (!stack.isEmpty()) {
+        auto& [folder, next] = stack.last();
+        const QList<FolderTree::Item>& items = tree.folders()[folder].items;
+        if (next == items.size()) {
+            stack.removeLast();
+            continue;
+        }
+        const FolderTree::Item item = items[next++];
+        if (item.isFolder)
+            stack.append({item.index, 0});
+        else
+            order.append(item.index);
+    }
+    return order;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -117,15 +140,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray exported = CatalogueExport::write(format, title, links, descriptions);
         const Imported again = import(exported, true);
         check(again.source.ok && again.source.title == title && again.reports == 0);
-        check(again.catalogue.links == links);
-        for (qsizetype i = 0; i < links.size(); ++i) {
+        const bool tree = format == Format::Html || format == Format::Xbel;
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < links.size(); ++i)
+            order.append(i);
+        if (tree)
+            order = treeOrder(links, descriptions);
+        check(again.catalogue.links.size() == links.size());
+        for (qsizetype at = 0; at < order.size(); ++at) {
+            const qsizetype i = order[at];
+            check(again.catalogue.links[at] == links[i]);
             // Markdown names an entry by its description, and by its link when it has none.
             QString expected = descriptions[i];
-            if (format == Format::Html || format == Format::Xbel)
+            if (tree)
                 expected = throughBookmarks(links[i], descriptions[i]);
             else if (format == Format::Markdown && descriptions[i] == links[i])
                 expected = QStringLiteral("...");
-            check(again.catalogue.descriptions[i] == expected);
+            check(again.catalogue.descriptions[at] == expected);
         }
     }
     return 0;
