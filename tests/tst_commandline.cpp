@@ -116,7 +116,7 @@ void tst_CommandLine::refuses_data()
         << "check: --timeout: 'nan' is not a number of seconds above 0";
     QTest::newRow("a choice in another case")
         << Lines{"export", "c", "-o", "f", "--format", "HTML"}
-        << "export: --format: 'HTML' is not one of html, markdown, text";
+        << "export: --format: 'HTML' is not one of html, xbel, markdown, text";
 }
 
 void tst_CommandLine::refuses()

@@ -5,9 +5,11 @@
 #include "check/LinkChecker.h"
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
+#include "cli/CommandFiles.h"
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusList.h"
+#include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
 
 #include <QElapsedTimer>
@@ -64,7 +66,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     bool readable = true;
     for (const QString& operand : invocation.operands) {
         const QString path = Zlmr::cataloguePath(context, operand);
-        const CatalogueFile::ReadResult read = CatalogueFile::read(path);
+        const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, path);
         if (!read.ok) {
             Zlmr::fail(context,
                        QStringLiteral("%1: %2").arg(Messages::printable(path), read.error));
@@ -165,14 +167,32 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         progress->show(0, total, 0);
     }
 
+    // Ctrl+C stops the fetches; what was found by then is told, and the status says so.
+    bool interrupted = false;
+    InterruptSignal interrupt;
+    QObject::connect(&interrupt, &InterruptSignal::raised, &loop, [&] {
+        interrupted = true;
+        checker.stop();
+    });
+
     checker.start(total, linkOf);
     if (checker.isRunning())
         loop.exec();
     tick.stop();
     if (progress)
         progress->clear();
+    // Entries that ended after one that never began are told too, in their order.
+    for (const auto& [row, outcome] : early) {
+        const Row& r = rows[std::size_t(row)];
+        reachFile(r.file);
+        report.entry(r.entry + 1, linkOf(row), outcome);
+    }
     reachFile(int(files.size()) - 1);
     report.finish(summary, clock.elapsed());
+    if (interrupted) {
+        context.err << "zlmr: interrupted\n";
+        return Zlmr::Interrupted;
+    }
     return summary.allAlive() ? Zlmr::Done : Zlmr::NotAll;
 }
 

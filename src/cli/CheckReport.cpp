@@ -21,10 +21,16 @@ QString markText(const CheckOutcome& outcome)
     return mark ? QString(*mark) : notMarked;
 }
 
-// RFC 4180: every field quoted, quotes doubled.
+// RFC 4180: every field quoted, quotes doubled. A field that a spreadsheet would take for a
+// formula (one starting with "=", "+", "-" or "@", or with a tab or CR that it drops before
+// looking) gets a "'" in front, which makes it text: links come from files that others wrote.
+// A mark alone, "+" or "-", is no formula.
 QString csvField(const QString& text)
 {
     QString quoted = text;
+    if (!text.isEmpty() && text != u"+" && text != u"-" &&
+        QStringView(u"=+-@\t\r").contains(text.front()))
+        quoted.prepend(u'\'');
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }

@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
+#include "cli/Completions.h"
 #include "cli/StatusList.h"
 
 #include <QRegularExpression>
@@ -48,22 +49,32 @@ QList<CommandDefinition> definitions()
          1,
          QStringLiteral("The catalogues of the program folder, or of DIR: name, entries, title."),
          {},
-         QString()},
+         QString(),
+         {}},
         {QStringLiteral("import"),
          Command::Import,
          Operand::File,
          QStringLiteral("FILE"),
          1,
          1,
-         QStringLiteral("A catalogue from a browser's bookmark file, a list of addresses (one a\n"
-                        "line) or a catalogue in UTF-8."),
-         {output("NAME.zlmr", "the catalogue to write"),
+         QStringLiteral("A catalogue from a browser's bookmark file (in the charset it declares),\n"
+                        "XBEL, zlmr's markdown or text export, a catalogue in UTF-8 or a list of\n"
+                        "addresses in UTF-8, one a line; which of them is told from the content.\n"
+                        "Only http, https, ftp and mailto links are taken. A link with characters\n"
+                        "that Windows-1251 lacks is stored as its URI (punycode, percent-encoded\n"
+                        "UTF-8), a description's take their nearest form (\"é\" is \"e\").\n"
+                        "A bookmark's description: \"Folder › Subfolder › Title ¶ its own text\".\n"
+                        "FILE \"-\" is standard input."),
+         {output("NAME.zlmr", "the catalogue to write (\"-\": standard output)"),
           valued("title", Value::Text, "T",
                  QStringLiteral("its title (default: the file's own, or its name)")),
-          flag("replace", "store characters that Windows-1251 lacks as \"?\"\n"
-                          "instead of leaving their entries out"),
+          flag("strict", "leave out entries with what Windows-1251 lacks,\n"
+                         "instead of converting it"),
+          flag("replace", "convert such characters (the default; for older\n"
+                          "scripts)"),
           flag("force", "replace NAME.zlmr if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("export"),
          Command::Export,
          Operand::Catalogue,
@@ -71,11 +82,14 @@ QList<CommandDefinition> definitions()
          1,
          1,
          QStringLiteral("The catalogue as a bookmark file that browsers import (html, the\n"
-                        "default), as markdown or as text."),
-         {output("FILE", "the file to write"),
+                        "default) or as XBEL, both with the folders its descriptions name, or as\n"
+                        "markdown or text. Only http, https, ftp and mailto links that the\n"
+                        "window would open go out. NAME.zlmr \"-\" is standard input."),
+         {output("FILE", "the file to write (\"-\": standard output)"),
           choice("format", CatalogueExport::formats().names(), "what to write"),
           flag("force", "replace FILE if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("check"),
          Command::Check,
          Operand::Catalogue,
@@ -83,7 +97,8 @@ QList<CommandDefinition> definitions()
          1,
          -1,
          QStringLiteral("Test every link of the catalogues, as the window's Test does: a line per\n"
-                        "entry, then a summary."),
+                        "entry, then a summary. FILE.zlmr \"-\" is standard input; Ctrl+C ends\n"
+                        "the test with what it found."),
          {choice("format", CheckReport::formats().names(), "what to print"),
           valued("parallel", Value::Count, "N",
                  QStringLiteral("fetches at a time (%1)").arg(Settings::testRunParallel)),
@@ -106,7 +121,19 @@ QList<CommandDefinition> definitions()
           valued("cacert", Value::Path, "FILE",
                  QStringLiteral("certificate authorities (PEM) to trust as well as\n"
                                 "the system's"))},
-         QString()},
+         QString(),
+         {}},
+        {QStringLiteral("completions"),
+         Command::Completions,
+         Operand::Choice,
+         QStringLiteral("SHELL"),
+         1,
+         1,
+         QStringLiteral("The completions of zlmr for bash, zsh or fish, to be sourced by the\n"
+                        "shell (an installed zlmr has them in place already)."),
+         {},
+         QString(),
+         Completions::shells().names()},
     };
 }
 
@@ -183,7 +210,8 @@ QString synopsis(const CommandDefinition& definition)
 {
     const QString start = QLatin1String("  zlmr ") + definition.name + u' ';
     QStringList words;
-    QString operand = definition.operandName;
+    QString operand = definition.operand == Operand::Choice ? definition.operandChoices.join(u'|')
+                                                            : definition.operandName;
     if (definition.maxOperands != 1)
         operand += QLatin1String("...");
     words.append(definition.minOperands == 0 ? u'[' + operand + u']' : operand);
@@ -276,9 +304,10 @@ QString helpText(const QString& programFolder)
                        "\n"
                        "A catalogue named without a folder is one of the program folder:\n"
                        "  %1\n"
-                       "Exit status: 0 done; 1 done, but entries were left out (import) or a link\n"
-                       "tested was dead or failed (check: links that are no web address, such as\n"
-                       "mailto:, are not tested); 2 a usage or file error, nothing written.\n")
+                       "Exit status: 0 done; 1 done, but entries were left out (import, export)\n"
+                       "or a link tested was dead or failed (check: links that are no web\n"
+                       "address, such as mailto:, are not tested); 2 a usage or file error,\n"
+                       "nothing written; 130 the check was interrupted.\n")
             .arg(programFolder);
     return text;
 }
@@ -387,6 +416,12 @@ Parsed parse(const QStringList& arguments)
     if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
                            .arg(command, operand, invocation.operands[definition->maxOperands]));
+    if (definition->operand == Operand::Choice)
+        for (const QString& given : invocation.operands)
+            if (!definition->operandChoices.contains(given))
+                return failure(
+                    QStringLiteral("%1: '%2' is not one of %3")
+                        .arg(command, given, definition->operandChoices.join(QLatin1String(", "))));
     if (!definition->required.isEmpty() && !invocation.has(definition->required))
         return failure(QStringLiteral("%1: missing %2")
                            .arg(command, shortest(*definition->option(definition->required))));

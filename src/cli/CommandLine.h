@@ -14,7 +14,7 @@
 // named in one place.
 namespace CommandLine {
 
-enum class Command { Help, Version, List, Import, Export, Check };
+enum class Command { Help, Version, List, Import, Export, Check, Completions };
 
 // What an option's value is: the parser checks it, the completions offer what fits.
 enum class Value {
@@ -28,8 +28,9 @@ enum class Value {
     Pattern,  // a regular expression
 };
 
-// What a command's operands are, for the completions.
-enum class Operand { Folder, File, Catalogue };
+// What a command's operands are, for the completions; a Choice is one of
+// CommandDefinition::operandChoices.
+enum class Operand { Folder, File, Catalogue, Choice };
 
 struct Option
 {
@@ -58,6 +59,8 @@ struct CommandDefinition
     QList<Option> options;
     // The long name of an option that must be given, or empty.
     QString required;
+    // Operand::Choice: the operands there are.
+    QStringList operandChoices;
 
     const Option* option(QStringView longName) const;
 };

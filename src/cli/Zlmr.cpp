@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/Completions.h"
 #include "cli/ExportCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/ListCommand.h"
@@ -15,7 +16,7 @@ namespace Zlmr {
 
 QString cataloguePath(const Context& context, const QString& argument)
 {
-    if (argument.contains(u'/'))
+    if (argument.contains(u'/') || argument == u"-")
         return argument;
     return CatalogueFile::location(context.programDirectory.path(), argument);
 }
@@ -50,6 +51,11 @@ int run(const QStringList& arguments, Context& context)
         return ExportCommand::run(invocation, context);
     case CommandLine::Command::Check:
         return CheckCommand::run(invocation, context);
+    case CommandLine::Command::Completions:
+        context.out << Completions::script(Completions::shells()
+                                               .find(invocation.operands.first())
+                                               .value_or(Completions::Shell::Bash));
+        return Done;
     }
     return Failed;
 }
