@@ -79,6 +79,13 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
     return true;
 }
 
+// QTRY_COMPARE, looking every few milliseconds.
+#define WAIT_COMPARE(actual, expected)                                                             \
+    do {                                                                                           \
+        waitUntil([&] { return (actual) == (expected); });                                         \
+        QCOMPARE(actual, expected);                                                                \
+    } while (false)
+
 bool resetPeakMemory()
 {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
@@ -407,7 +414,7 @@ void tst_TestRun::lifecycle()
     QCOMPARE(Text1->cursor().shape(), hand);
     QCOMPARE(countTip(), QStringLiteral("0 of 2 …"));
     // The disabled button ignores the mouse: the run goes on.
-    QTRY_COMPARE(m_server.requests.size(), 2);
+    WAIT_COMPARE(m_server.requests.size(), 2);
     QTest::mouseClick(Picture8(), Qt::LeftButton);
     QVERIFY(run().isRunning());
     // The busy pointer blocks nothing: a click selects a link meanwhile.
@@ -843,7 +850,7 @@ void tst_TestRun::endlessBody()
         QVERIFY(sent >= capBytes);
     else
         QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
 }
 
 void tst_TestRun::hostileHost_data()
@@ -1009,7 +1016,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 4);
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
     f->window.reset();
-    QTRY_COMPARE(hosts.openConnections(), 0);
+    WAIT_COMPARE(hosts.openConnections(), 0);
 }
 
 void tst_TestRun::securePages_data()
@@ -1065,7 +1072,7 @@ void tst_TestRun::securePages()
         QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
     f->window.reset();
-    QTRY_COMPARE(secure.openConnections(), 0);
+    WAIT_COMPARE(secure.openConnections(), 0);
 }
 
 // Fetches to one host go over connections kept open: the server counts them. A connection
@@ -1189,20 +1196,20 @@ void tst_TestRun::throughProxy()
     QCOMPARE(steadyText(tooltipOf(0)), address + u'\n' + outcome);
     QCOMPARE(proxy.requests.value(0), QString(asked).replace(u'$', securePort));
     f->window.reset();
-    QTRY_COMPARE(secure.openConnections(), 0);
+    WAIT_COMPARE(secure.openConnections(), 0);
 }
 
 void tst_TestRun::testDuringRunStopsIt()
 {
     open(Lines(8, QStringLiteral("/silent")));
     QTest::mouseClick(Picture8(), Qt::LeftButton);
-    QTRY_COMPARE(m_server.requests.size(), 4);
+    WAIT_COMPARE(m_server.requests.size(), 4);
 
     mnuTest()->trigger();
     QVERIFY(!run().isRunning());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
     QTest::qWait(150);
     QCOMPARE(m_server.requests.size(), 4);
     QCOMPARE(column(), (Lines{"1", "2", "3", "4", "5", "6", "7", "8"}));
@@ -1216,7 +1223,7 @@ void tst_TestRun::testDuringRunStopsIt()
 
     // Nothing of the stopped run holds the next one back.
     QTest::mouseClick(Picture8(), Qt::LeftButton);
-    QTRY_COMPARE(m_server.requests.size(), 8);
+    WAIT_COMPARE(m_server.requests.size(), 8);
     QVERIFY(run().isRunning());
     mnuTest()->trigger();
     QVERIFY(!run().isRunning());
@@ -1305,7 +1312,7 @@ void tst_TestRun::closeDuringRun()
     open(Lines(6, QStringLiteral("/silent")) << QStringLiteral("/late"));
     QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 4);
+    WAIT_COMPARE(m_server.requests.size(), 4);
 
     if (closeFirst) {
         // As the program does: closing the last window ends the event loop.
@@ -1320,7 +1327,7 @@ void tst_TestRun::closeDuringRun()
         QCOMPARE(lastWindowClosed.size(), 1);
     }
     f->window.reset();
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
     // Nothing of the run comes back later.
     QTest::qWait(200);
     QCOMPARE(m_server.requests.size(), 4);

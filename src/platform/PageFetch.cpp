@@ -41,8 +41,9 @@ constexpr qint64 maxRedirectBody = 64 * 1024;
 // Connections still open this long after the last fetch ended are closed.
 constexpr int idleCloseMs = 5'000;
 // How often the fetches in flight are looked at for their time-outs: one timer for them all,
-// however many there are.
+// however many there are; more often only for limits so short that 100 ms would matter.
 constexpr int sweepMs = 100;
+constexpr int shortestSweepMs = 10;
 
 using Failure = PageFetch::Failure;
 
@@ -164,11 +165,15 @@ public:
 
     ~Multi() { closeMulti(); }
 
-    void attach(CurlTransfer* transfer, CURL* easy)
+    // limitMs: the shorter of the transfer's time-out and deadline.
+    void attach(CurlTransfer* transfer, CURL* easy, int limitMs)
     {
         if (!m_multi)
             openMulti();
         m_idle.stop();
+        const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
+        if (interval < m_sweep.interval())
+            m_sweep.setInterval(interval);
         if (!m_sweep.isActive())
             m_sweep.start();
         m_attached[easy] = Attached{transfer, ++m_serial};
@@ -189,6 +194,7 @@ public:
             curl_easy_cleanup(easy);
         if (m_attached.empty() && m_multi) {
             m_sweep.stop();
+            m_sweep.setInterval(sweepMs);
             m_idle.start(idleCloseMs);
         }
     }
@@ -528,7 +534,7 @@ private:
         if (!m_options.caFile.isEmpty())
             trustExtraCa(e);
         m_lastActivity = m_clock.elapsed();
-        m_multi->attach(this, e);
+        m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs));
         return std::nullopt;
     }
 
