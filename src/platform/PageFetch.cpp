@@ -165,11 +165,14 @@ public:
 
     ~Multi() { closeMulti(); }
 
-    // limitMs: the shorter of the transfer's time-out and deadline.
-    void attach(CurlTransfer* transfer, CURL* easy, int limitMs)
+    // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
+    // new transfer.
+    bool attach(CurlTransfer* transfer, CURL* easy, int limitMs)
     {
         if (!m_multi)
             openMulti();
+        if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+            return false;
         m_idle.stop();
         const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
         if (interval < m_sweep.interval())
@@ -177,8 +180,8 @@ public:
         if (!m_sweep.isActive())
             m_sweep.start();
         m_attached[easy] = Attached{transfer, ++m_serial};
-        curl_multi_add_handle(m_multi, easy);
         m_added = true;
+        return true;
     }
 
     // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
@@ -534,7 +537,8 @@ private:
         if (!m_options.caFile.isEmpty())
             trustExtraCa(e);
         m_lastActivity = m_clock.elapsed();
-        m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs));
+        if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
+            return Failure::Network;
         return std::nullopt;
     }
 
