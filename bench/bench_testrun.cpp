@@ -4,8 +4,12 @@
 //   limits (the median of five runs) and one fetch at a time;
 // - 1,000 links on 200 hosts, answered after 100 to 300 ms spread by row, 5% of them refused
 //   and 1% never answered: the run's wall time and CPU time, and zlmr check's wall time;
+// - 10,000 links on 1,000 hosts, each answered after 10 ms by servers that keep connections
+//   open: the run's wall time against its floor (every place of the settings' limit busy all
+//   the time) and its CPU time;
 // - the longest time the window's event loop did not turn during any of the window's runs.
 #include "BenchSupport.h"
+#include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/frmZelmora.h"
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -45,17 +50,25 @@ struct Link
 constexpr int refused = -2;
 constexpr int never = -1;
 
+// Host 1 is 127.0.0.1, host 256 127.0.1.0: all of 127/8 is local on Linux.
+QHostAddress hostAddress(int host)
+{
+    return QHostAddress(quint32(0x7f000000 + host));
+}
+
 // Answers "GET /d<ms>" after ms with a small page, and leaves "GET /never" hanging, on
-// 127.0.0.<first> to 127.0.0.<last>. It lives in a thread of its own, so its work never shows
+// hosts first to last. It lives in a thread of its own, so its work never shows
 // up as a stall of the window's event loop, and the window's stalls never delay it.
 class DelayedServer final : public QObject
 {
 public:
-    // False when one of the addresses could not be listened on.
-    bool listen(int first, int last)
+    // False when one of the addresses could not be listened on. keepAlive: connections stay
+    // open after an answer, as HTTP/1.1 servers keep them; otherwise each answer closes its own.
+    bool listen(int first, int last, bool keepAlive)
     {
+        m_keepAlive = keepAlive;
         for (int host = first; host <= last; ++host) {
-            const QHostAddress address(QStringLiteral("127.0.0.%1").arg(host));
+            const QHostAddress address = hostAddress(host);
             auto* server = new QTcpServer(this);
             if (!server->listen(address, 0))
                 return false;
@@ -104,18 +117,22 @@ private:
             const QByteArray path = head.split(' ').value(1);
             if (!path.startsWith("/d"))
                 continue;
-            QTimer::singleShot(path.mid(2).toInt(), socket, [socket] {
-                static const QByteArray body =
-                    "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              body);
-                socket->disconnectFromHost();
-            });
+            QTimer::singleShot(
+                path.mid(2).toInt(), Qt::PreciseTimer, socket, [socket, keepAlive = m_keepAlive] {
+                    static const QByteArray body =
+                        "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) +
+                                  (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") +
+                                  body);
+                    if (!keepAlive)
+                        socket->disconnectFromHost();
+                });
         }
     }
 
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    bool m_keepAlive = false;
 };
 
 // The hosts shared out among a few servers, each in its thread: one thread answering all the
@@ -132,8 +149,8 @@ public:
         }
     }
 
-    // Hosts 127.0.0.1 to 127.0.0.<hosts>; false when one could not be listened on.
-    bool listen(int hosts, int threads)
+    // Hosts 1 to hosts; false when one could not be listened on.
+    bool listen(int hosts, int threads, bool keepAlive = false)
     {
         const int perThread = (hosts + threads - 1) / threads;
         for (int first = 1; first <= hosts; first += perThread) {
@@ -144,7 +161,7 @@ public:
             server->moveToThread(thread.get());
             bool listening = false;
             QMetaObject::invokeMethod(
-                server, [&] { listening = server->listen(first, last); },
+                server, [&] { listening = server->listen(first, last, keepAlive); },
                 Qt::BlockingQueuedConnection);
             m_servers.push_back(server);
             m_threads.push_back(std::move(thread));
@@ -196,14 +213,14 @@ QByteArray catalogueOf(const QList<Link>& links, const ServerPool& server)
     QByteArray catalogue = "Benchmark sites\r\n";
     for (const Link& link : links) {
         const int host = link.host;
+        const QString name = hostAddress(host).toString();
         const QString address =
-            link.delayMs == refused ? QStringLiteral("http://127.0.0.%1:%2/")
-                                          .arg(host)
-                                          .arg(server.refusedPorts[host - 1])
+            link.delayMs == refused
+                ? QStringLiteral("http://%1:%2/").arg(name).arg(server.refusedPorts[host - 1])
             : link.delayMs == never
-                ? QStringLiteral("http://127.0.0.%1:%2/never").arg(host).arg(server.ports[host - 1])
-                : QStringLiteral("http://127.0.0.%1:%2/d%3")
-                      .arg(host)
+                ? QStringLiteral("http://%1:%2/never").arg(name).arg(server.ports[host - 1])
+                : QStringLiteral("http://%1:%2/d%3")
+                      .arg(name)
                       .arg(server.ports[host - 1])
                       .arg(link.delayMs);
         catalogue += address.toLatin1() + "\r\nA site\r\n";
@@ -329,11 +346,26 @@ int main(int argc, char* argv[])
         large.append(Link{row % manyHosts + 1, delay});
     }
 
+    // 10,000 links, ten on each of 1,000 hosts, host after host.
+    constexpr int hugeHosts = 1000;
+    constexpr int hugeDelayMs = 10;
+    QList<Link> huge;
+    for (int row = 0; row < 10'000; ++row)
+        huge.append(Link{row / 10 + 1, hugeDelayMs});
+
+    // Two sockets a host, and the run's own.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     ServerPool fewHosts;
     ServerPool manyHostsPool;
-    if (!fewHosts.listen(10, 5) || !manyHostsPool.listen(manyHosts, 8)) {
-        std::fprintf(stderr, "bench_testrun: cannot listen on 127.0.0.1 to 127.0.0.%d\n",
-                     manyHosts);
+    ServerPool hugePool;
+    if (!fewHosts.listen(10, 5) || !manyHostsPool.listen(manyHosts, 8) ||
+        !hugePool.listen(hugeHosts, 8, true)) {
+        std::fprintf(stderr, "bench_testrun: cannot listen on 127.0.0.1 to %s\n",
+                     qPrintable(hostAddress(hugeHosts).toString()));
         return 1;
     }
 
@@ -343,6 +375,18 @@ int main(int argc, char* argv[])
         status = 1;
     };
     // The short run five times: its median.
+    // "bench_testrun 10000" (or 1000) runs that case alone in the window, as when profiling.
+    for (const auto& [name, links, pool] :
+         {std::tuple{"10000", &huge, &hugePool}, std::tuple{"1000", &large, &manyHostsPool}}) {
+        if (!app.arguments().contains(QLatin1String(name)))
+            continue;
+        const std::optional<Figures> run = windowRun(*links, *pool, false);
+        if (!run || !run->marksRight)
+            return 1;
+        std::printf("testrun_%s: %.3f s\ntestrun_cpu_%s: %.3f s\n", name, run->seconds, name,
+                    run->cpuSeconds);
+        return 0;
+    }
     std::optional<Figures> overlapped;
     std::vector<double> smallSeconds;
     for (int i = 0; i < 5; ++i) {
@@ -368,6 +412,7 @@ int main(int argc, char* argv[])
     // Once watched for stalls, once left alone for its time: the watching costs time itself.
     const std::optional<Figures> manyWatched = windowRun(large, manyHostsPool, true);
     const std::optional<Figures> many = windowRun(large, manyHostsPool, false);
+    const std::optional<Figures> hugeRun = windowRun(huge, hugePool, false);
     const std::optional<double> cli =
         cliRun(large, manyHostsPool,
                QStringLiteral("+ 940, - 0, not marked 60 (refused 50, no answer 10)"));
@@ -383,6 +428,18 @@ int main(int argc, char* argv[])
         if (!overlapped->marksRight || !sequential->marksRight || !manyWatched->marksRight ||
             !many->marksRight)
             failed("a row was marked wrongly");
+    } else {
+        failed("a catalogue could not be written");
+    }
+    if (hugeRun) {
+        // Every place busy all the time: rounds of the parallel limit, each one answer long.
+        const int parallel = Settings::testRunParallel;
+        const double floor = double((huge.size() + parallel - 1) / parallel * hugeDelayMs) / 1000.0;
+        std::printf("testrun_10000: %.3f s\n", hugeRun->seconds);
+        std::printf("testrun_10000_floor: %.3f s\n", floor);
+        std::printf("testrun_cpu_10000: %.3f s\n", hugeRun->cpuSeconds);
+        if (!hugeRun->marksRight)
+            failed("a row of the 10,000 was marked wrongly");
     } else {
         failed("a catalogue could not be written");
     }

@@ -1,20 +1,25 @@
-// Any bytes must go through the import's reading without a fault: the UTF-8 check, the choice
-// of source, the bookmark reader (also on text that is no bookmark file) and the import rules.
-// What the import keeps, exported as a bookmark file and imported again, must come back the
-// same, wherever the values are plain enough for HTML to carry them exactly.
+// Any bytes must go through the import's reading without a fault: the choice of source, the
+// charsets, the bookmark and XBEL readers (also on text that is neither), and the import rules.
+// What the import keeps is storable, and, exported in each format and imported again, comes
+// back the same, wherever the values are plain enough for the format to carry them exactly:
+// the descriptions in the one form the import writes, each folder's entries together.
+#include "catalogue/CatalogueFormat.h"
 #include "cli/BookmarkReader.h"
-#include "cli/BookmarkWriter.h"
+#include "cli/CatalogueExport.h"
 #include "cli/CatalogueImport.h"
+#include "cli/EntryDescription.h"
+#include "cli/FolderTree.h"
 #include "cli/HtmlText.h"
 #include "cli/ImportSource.h"
+#include "cli/XbelReader.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-// HTML shows runs of white space as one blank and drops control characters' meaning; a value
-// without either comes back from a bookmark file as it went in.
+// HTML and XML show runs of white space as one blank and cannot carry every control
+// character; a value without either comes back as it went in.
 bool plain(const QString& value)
 {
     for (const QChar c : value)
@@ -29,6 +34,59 @@ void check(bool condition)
         std::abort();
 }
 
+struct Imported
+{
+    ImportSource::Source source;
+    Catalogue catalogue;
+    qsizetype reports = 0;
+};
+
+Imported import(QByteArrayView bytes, bool strict)
+{
+    Imported imported;
+    CatalogueImport::Builder builder(
+        strict, [&imported](const CatalogueImport::Report&) { ++imported.reports; });
+    imported.source = ImportSource::read(
+        bytes, {[&builder](const ImportSource::Entry& entry) { builder.add(entry); },
+                [&builder](int line, const QString& why) { builder.leaveOut(line, why); }});
+    imported.catalogue = CatalogueFormat::read("T\r\n" + builder.lines());
+    check(imported.catalogue.links.size() == builder.entries());
+    return imported;
+}
+
+// What a description becomes through a bookmark file: its form, and no title where it would
+// only repeat the link.
+QString throughBookmarks(const QString& link, const QString& description)
+{
+    EntryDescription::Parts parts = EntryDescription::parse(description);
+    if (parts.title == link)
+        parts.title.clear();
+    const QString composed = EntryDescription::compose(parts.folders, parts.title, parts.text);
+    return composed.isEmpty() ? QStringLiteral("...") : composed;
+}
+
+// The entries in the order a tree export writes them: each folder's together, depth first.
+QList<qsizetype> treeOrder(const QStringList& links, const QStringList& descriptions)
+{
+    const FolderTree tree(links, descriptions);
+    QList<qsizetype> order;
+    QList<std::pair<qsizetype, qsizetype>> stack{{0, 0}};
+    while (!stack.isEmpty()) {
+        auto& [folder, next] = stack.last();
+        const QList<FolderTree::Item>& items = tree.folders()[folder].items;
+        if (next == items.size()) {
+            stack.removeLast();
+            continue;
+        }
+        const FolderTree::Item item = items[next++];
+        if (item.isFolder)
+            stack.append({item.index, 0});
+        else
+            order.append(item.index);
+    }
+    return order;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -36,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     const int lines = int(input.count('\n') + input.count('\r')) + 1;
 
-    // The reader on any text, bookmark file or not.
+    // The readers on any text, bookmark file or not.
     const BookmarkReader::Document document = BookmarkReader::read(QString::fromUtf8(input));
     check(document.titleLine >= 0 && document.titleLine <= lines);
     for (const BookmarkReader::Bookmark& bookmark : document.bookmarks) {
@@ -44,36 +102,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(bookmark.descriptionLine == 0 || bookmark.descriptionLine >= bookmark.line);
         check(!bookmark.address.contains(u'\t') && !bookmark.address.contains(u'\n') &&
               !bookmark.address.contains(u'\r'));
+        check(bookmark.folders.size() <= BookmarkReader::keptLevels);
     }
+    const XbelReader::Result xbel = XbelReader::read(input);
+    check(xbel.ok || !xbel.error.isEmpty());
 
-    const ImportSource::Source source = ImportSource::read(input);
-    if (!source.ok) {
-        check(!source.error.isEmpty() && source.errorLine >= 1 && source.errorLine <= lines);
+    const Imported imported = import(input, false);
+    if (!imported.source.ok) {
+        check(!imported.source.error.isEmpty() && imported.source.errorLine >= 0 &&
+              imported.source.errorLine <= lines);
         return 0;
     }
-    const CatalogueImport::Result result = CatalogueImport::build(source.entries, true);
-    check(result.links.size() == result.descriptions.size());
-    for (qsizetype i = 0; i < result.links.size(); ++i) {
-        for (const QString* value : {&result.links[i], &result.descriptions[i]})
-            check(!value->contains(u'\r') && !value->contains(u'\n'));
-        check(!result.links[i].isEmpty() && !result.descriptions[i].isEmpty());
+    // Whatever the source held, every value kept is one line of the code page.
+    const Catalogue& kept = imported.catalogue;
+    for (qsizetype i = 0; i < kept.links.size(); ++i) {
+        check(!kept.links[i].isEmpty() && !kept.descriptions[i].isEmpty());
+        check(!CatalogueFormat::firstUnstorable(kept.links[i]) &&
+              !CatalogueFormat::firstUnstorable(kept.descriptions[i]));
     }
 
     QStringList links;
     QStringList descriptions;
-    for (qsizetype i = 0; i < result.links.size(); ++i) {
-        if (plain(result.links[i]) && plain(result.descriptions[i])) {
-            links.append(result.links[i]);
-            descriptions.append(result.descriptions[i]);
+    for (qsizetype i = 0; i < kept.links.size(); ++i) {
+        if (plain(kept.links[i]) && plain(kept.descriptions[i])) {
+            links.append(kept.links[i]);
+            descriptions.append(kept.descriptions[i]);
         }
     }
-    const QString title = plain(source.title) && !source.title.isEmpty()
-                              ? CatalogueImport::prepare(source.title, true).text
-                              : QStringLiteral("T");
-    const QByteArray exported = BookmarkWriter::write(title, links, descriptions);
-    const ImportSource::Source again = ImportSource::read(exported);
-    check(again.ok && again.kind == ImportSource::Kind::Bookmarks && again.title == title);
-    const CatalogueImport::Result back = CatalogueImport::build(again.entries, false);
-    check(back.links == links && back.descriptions == descriptions && back.reports.isEmpty());
+    const QString stored = CatalogueImport::prepare(imported.source.title, false).text;
+    const QString title = plain(stored) && !stored.isEmpty() ? stored : QStringLiteral("T");
+    using Format = CatalogueExport::Format;
+    for (const Format format : {Format::Html, Format::Xbel, Format::Markdown, Format::Text}) {
+        // An empty catalogue's text export is its title and a blank line: the same bytes as a
+        // list's heading, or its one address, or markdown's empty export.
+        if (format == Format::Text && links.isEmpty())
+            continue;
+        const QByteArray exported = CatalogueExport::write(format, title, links, descriptions);
+        const Imported again = import(exported, true);
+        check(again.source.ok && again.source.title == title && again.reports == 0);
+        const bool tree = format == Format::Html || format == Format::Xbel;
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < links.size(); ++i)
+            order.append(i);
+        if (tree)
+            order = treeOrder(links, descriptions);
+        check(again.catalogue.links.size() == links.size());
+        for (qsizetype at = 0; at < order.size(); ++at) {
+            const qsizetype i = order[at];
+            check(again.catalogue.links[at] == links[i]);
+            // Markdown names an entry by its description, and by its link when it has none.
+            QString expected = descriptions[i];
+            if (tree)
+                expected = throughBookmarks(links[i], descriptions[i]);
+            else if (format == Format::Markdown && descriptions[i] == links[i])
+                expected = QStringLiteral("...");
+            check(again.catalogue.descriptions[at] == expected);
+        }
+    }
     return 0;
 }

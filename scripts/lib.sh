@@ -2,7 +2,8 @@
 # builds incrementally. Sourced, not run.
 
 ZELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ZELMORA_BASE_PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev libgl-dev fonts-liberation2)
+ZELMORA_BASE_PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev libcurl4-openssl-dev libgl-dev
+    fonts-liberation2)
 
 need_packages() {
     local missing=() package

@@ -34,6 +34,9 @@ inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;
 // can use, without crowding any one of them.
 inline constexpr int testRunParallel = 64;
 inline constexpr int testRunPerHost = 4;
+// A server that answers 429, or 503 with Retry-After, is asked once more after the wait it
+// names, when that is at most this long and fits the deadline.
+inline constexpr int testRunLongestWaitS = 30;
 inline QByteArray testRunUserAgent()
 {
     return QByteArrayLiteral("Zelmora05/0.5 (link test)");

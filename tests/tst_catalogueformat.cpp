@@ -25,6 +25,8 @@ private slots:
     void moreEntriesThanA16BitCount();
     void firstUnstorable_data();
     void firstUnstorable();
+    void nearestForm_data();
+    void nearestForm();
     void fileErrors();
     void matcher_data();
     void matcher();
@@ -211,6 +213,37 @@ void tst_CatalogueFormat::firstUnstorable()
     QCOMPARE(found.has_value(), character != 0);
     if (found)
         QCOMPARE(uint(*found), character);
+}
+
+void tst_CatalogueFormat::nearestForm_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("storable: as it is, й and ё not taken apart") << "Каталог «й», ё — “x” № 1 …"
+                                                                 << "Каталог «й», ё — “x” № 1 …";
+    QTest::newRow("accents dropped") << "école Müller ệ Ångström"
+                                     << "ecole Muller e Angstrom";
+    QTest::newRow("letters written out") << "Straße Æsir œuvre Łódź ø þ"
+                                         << "Strasse AEsir oeuvre Lodz o th";
+    QTest::newRow("quotes, dashes, minus to the code page's") << "‛a‟ ′ ″ a‐b a‑b a−b ‒ ―"
+                                                              << "‘a“ ’ ” a-b a-b a-b – —";
+    QTest::newRow("compatibility forms") << "ﬁle Ｆｕｌｌ ½ x²"
+                                         << "file Full 1/2 x2";
+    QTest::newRow("spaces and invisible characters") << "a\u2003b\u202Fc\u200Bd\uFEFFe"
+                                                     << "a b cde";
+    QTest::newRow("anything else: one ? a character, a surrogate pair too") << "日本 😀 α"
+                                                                            << "?? ? ?";
+}
+
+// What an import stores for the characters Windows-1251 lacks: the nearest it has.
+void tst_CatalogueFormat::nearestForm()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    const QString nearest = CatalogueFormat::nearestForm(text);
+    QCOMPARE(nearest, stored);
+    QVERIFY(!CatalogueFormat::firstUnstorable(nearest));
 }
 
 void tst_CatalogueFormat::fileErrors()

@@ -3,6 +3,8 @@
 // files in a scratch program folder throughout.
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
+#include "cli/BookmarkReader.h"
+#include "cli/CommandLine.h"
 #include "cli/Zlmr.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
@@ -13,8 +15,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -22,7 +26,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -92,6 +101,62 @@ const QByteArray unstorableBookmarks = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
                                        "<DT><A HREF=\"http://ok.example/\">Ок</A>\n"
                                        "<DT><A HREF=\"http://smile.example/\">Smile 😀</A>\n"
                                        "</DL><p>\n";
+
+// Internet Explorer style, in windows-1251 as its <meta> says: a folder, a <DD>, a Firefox
+// place: query, a relative link and a bookmarklet among the links.
+const QByteArray cyrillicBookmarks = CatalogueFormat::encode(QStringLiteral(
+    "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">\n"
+    "<TITLE>Избранное</TITLE>\n"
+    "<DL><p>\n"
+    "<DT><H3>Работа</H3>\n"
+    "<DL><p>\n"
+    "<DT><A HREF=\"http://погода.example/\">Погода на неделю</A>\n"
+    "<DD>Прогноз &laquo;на завтра&raquo;\n"
+    "<DT><A HREF=\"place:sort=8&amp;maxResults=10\">Недавние</A>\n"
+    "<DT><A HREF=\"?lY47tw\">Короткая</A>\n"
+    "<DT><A HREF=\"https://news.example/\">Новости</A>\n"
+    "<DT><A HREF=\"javascript:void(0)\">Закладка-скрипт</A>\n"
+    "</DL><p>\n"
+    "</DL><p>\n"));
+
+// Characters outside Windows-1251 in links (path, query, fragment, host, a mail address) and
+// in titles; a Cyrillic host that the code page holds as it is.
+const QByteArray iriBookmarks = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                                "<TITLE>Links</TITLE>\n"
+                                "<DL><p>\n"
+                                "<DT><A HREF=\"https://de.example/Müller?q=é#ß\">Framasoft — "
+                                "école ß “quotes”</A>\n"
+                                "<DT><A HREF=\"https://bücher.example/\">Bücher</A>\n"
+                                "<DT><A HREF=\"mailto:jürgen@example.de\">Jürgen</A>\n"
+                                "<DT><A HREF=\"http://пример.example/путь\">Пример</A>\n"
+                                "</DL><p>\n";
+
+// What KDE's bookmark editor writes: a doctype, metadata of its own, nested folders with a
+// <desc> of their own, a separator, a bookmark without href and a place: link.
+const QByteArray xbelBookmarks = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE xbel>
+<xbel xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" version="1.0">
+ <title>Закладки KDE</title>
+ <folder folded="no">
+  <title>Сайты</title>
+  <desc>Of the folder, not kept</desc>
+  <bookmark href="https://kde.example/">
+   <title>KDE</title>
+   <desc>Рабочий стол</desc>
+   <info><metadata owner="http://freedesktop.org"><bookmark:icon name="www"/></metadata></info>
+  </bookmark>
+  <separator/>
+  <folder>
+   <title>Справка</title>
+   <bookmark href="https://docs.example/a"><title>Docs</title></bookmark>
+   <bookmark href="place:folder=1"><title>Places</title></bookmark>
+  </folder>
+ </folder>
+ <bookmark><title>Without an address</title></bookmark>
+ <bookmark href="http://top.example/"><title>http://top.example/</title></bookmark>
+</xbel>
+)";
 
 const QByteArray addressList = "http://one.example/\r\n"
                                "  https://two.example/path?q=1  \r\n"
@@ -199,7 +264,10 @@ private slots:
     void importErrors();
     void exportFormats_data();
     void exportFormats();
-    void exportReadBackByImport();
+    void roundTrips_data();
+    void roundTrips();
+    void browserRoundTrip();
+    void exportLeavesOut();
     void writeFailuresSayWhy_data();
     void writeFailuresSayWhy();
     void list();
@@ -210,6 +278,18 @@ private slots:
     void checkLimits();
     void checkProgress_data();
     void checkProgress();
+    void listCountsLineEnds_data();
+    void listCountsLineEnds();
+    void outputTargets_data();
+    void outputTargets();
+    void racingImports();
+    void standardStreams_data();
+    void standardStreams();
+    void csvFormulas();
+    void checkInterrupted();
+    void completions_data();
+    void completions();
+    void zshCompletions();
     void exitStatuses_data();
     void exitStatuses();
     void find_data();
@@ -218,6 +298,8 @@ private slots:
 private:
     QString m_startFolder;
     LocalHttpServer m_server;
+    // Over TLS, with a certificate that only --cacert makes trusted.
+    LocalHttpServer m_secure;
     QString m_refused;
 };
 
@@ -229,11 +311,13 @@ void tst_Cli::initTestCase()
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
     m_server.route(QStringLiteral("/gone"), R::page(errorPage, 404));
     LocalHttpServer::Response late = R::page(goodPage);
-    late.delayMs = 300;
+    late.delayMs = 100;
     m_server.route(QStringLiteral("/late"), late);
     LocalHttpServer::Response silent;
     silent.silent = true;
     m_server.route(QStringLiteral("/silent"), silent);
+    QVERIFY(m_secure.listenTls() != 0);
+    m_secure.route(QStringLiteral("/plain"), R::page(goodPage));
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -261,23 +345,44 @@ void tst_Cli::importSources_data()
     QTest::addColumn<Lines>("descriptions");
     QTest::addColumn<Lines>("reports");
 
-    QTest::newRow("Firefox: folders, references, duplicate, code page, no address")
+    QTest::newRow("Firefox: folders, references, duplicate, converted, no address")
         << "firefox.html" << firefoxBookmarks << Lines{} << 1 << "Bookmarks"
         << Lines{"https://doc.qt.io/qt-6/?a=1&b=2", "https://wiki.example.org/",
-                 "http://top.example/"}
-        << Lines{"Работа / Qt: Справка по Qt «6» — классы & модули", "Работа: Wiki <team>",
-                 "A description over two lines"}
+                 "https://emoji.example/", "http://top.example/"}
+        << Lines{"Работа › Qt › Qt docs ¶ Справка по Qt «6» — классы & модули",
+                 "Работа › Wiki <team>", "Smile ?", "Top ¶ A description over two lines"}
         << Lines{"firefox.html:20: |is already entry 1 (line 15)",
-                 "firefox.html:21: |U+1F600 (😀) in its description",
+                 "firefox.html:21: |https://emoji.example/: kept for Windows-1251, its description",
                  "firefox.html:26: |without an address"};
     QTest::newRow("Chromium: bookmarks bar, &#39;, a link without text")
         << "chromium.html" << chromiumBookmarks << Lines{} << 0 << "Bookmarks"
         << Lines{"https://example.com/it's", "https://example.com/empty"}
-        << Lines{"Bookmarks bar: It's \"it\"", "Bookmarks bar"} << Lines{};
-    QTest::newRow("hand-written HTML, CR LF, loose markup")
+        << Lines{"Bookmarks bar › It's \"it\"", "Bookmarks bar › ..."} << Lines{};
+    QTest::newRow("hand-written HTML, CR LF, loose markup: title and <DD> both kept")
         << "mine.htm" << handWrittenBookmarks << Lines{} << 0 << "Мои закладки"
         << Lines{"http://a.example/x", "http://b.example/"}
-        << Lines{"Описание A", "B &amp c &unknown;"} << Lines{};
+        << Lines{"A ¶ Описание A", "B &amp c &unknown;"} << Lines{};
+    QTest::newRow("windows-1251 as declared; place:, relative and javascript: left out")
+        << "ie.htm" << cyrillicBookmarks << Lines{} << 1 << "Избранное"
+        << Lines{"http://погода.example/", "https://news.example/"}
+        << Lines{"Работа › Погода на неделю ¶ Прогноз «на завтра»", "Работа › Новости"}
+        << Lines{"ie.htm:9: |place:sort=8&maxResults=10 left out: ",
+                 "ie.htm:10: |?lY47tw left out: ", "ie.htm:12: |javascript:void(0) left out: "};
+    QTest::newRow("IRIs stored as URIs, accents dropped, each entry reported once")
+        << "iri.html" << iriBookmarks << Lines{} << 0 << "Links"
+        << Lines{"https://de.example/M%C3%BCller?q=%C3%A9#%C3%9F", "https://xn--bcher-kva.example/",
+                 "mailto:j%C3%BCrgen@example.de", "http://пример.example/путь"}
+        << Lines{"Framasoft — ecole ss “quotes”", "Bucher", "Jurgen", "Пример"}
+        << Lines{"iri.html:4: |https://de.example/Müller?q=é#ß: kept for Windows-1251, stored as "
+                 "https://de.example/M%C3%BCller?q=%C3%A9#%C3%9F, its description",
+                 "iri.html:5: |stored as https://xn--bcher-kva.example/, its description",
+                 "iri.html:6: |stored as mailto:j%C3%BCrgen@example.de, its description"};
+    QTest::newRow("XBEL: nested folders, <desc>, metadata, a separator, no href, place:")
+        << "bookmarks.xbel" << xbelBookmarks << Lines{} << 1 << "Закладки KDE"
+        << Lines{"https://kde.example/", "https://docs.example/a", "http://top.example/"}
+        << Lines{"Сайты › KDE ¶ Рабочий стол", "Сайты › Справка › Docs", "..."}
+        << Lines{"bookmarks.xbel:17: |place:folder=1 left out: ",
+                 "bookmarks.xbel:20: |a link without an address"};
     QTest::newRow("list of addresses: trimmed, blank line, duplicate, title from name")
         << "addresses.txt" << addressList << Lines{} << 0 << "addresses"
         << Lines{"http://one.example/", "https://two.example/path?q=1", "www.three.example",
@@ -291,6 +396,22 @@ void tst_Cli::importSources_data()
         << Lines{} << 0 << "Ссылки на память"
         << Lines{"http://a.example/", "http://b.example/", "http://c.example/"}
         << Lines{"...", "...", "..."} << Lines{};
+    QTest::newRow("a list's lines that are no address: reported by line, never descriptions")
+        << "a-f.txt"
+        << QByteArray("http://a.example/\nb is a word\nhttp://c.example/\nhttp://d.example/\n"
+                      "e, too\nhttp://f.example/\n")
+        << Lines{} << 1 << "a-f"
+        << Lines{"http://a.example/", "http://c.example/", "http://d.example/", "http://f.example/"}
+        << Lines{"...", "...", "...", "..."}
+        << Lines{"a-f.txt:2: |\"b is a word\" is not an address: left out",
+                 "a-f.txt:5: |\"e, too\" is not an address: left out"};
+    QTest::newRow("a list under a heading with a word where a description would be")
+        << "words.txt"
+        << QByteArray("Heading\nhttp://a.example/\nhttp://b.example/\nhttp://c.example/\n"
+                      "note\nhttp://d.example/\n")
+        << Lines{} << 1 << "Heading"
+        << Lines{"http://a.example/", "http://b.example/", "http://c.example/", "http://d.example/"}
+        << Lines{"...", "...", "...", "..."} << Lines{"words.txt:5: |\"note\" is not an address"};
     QTest::newRow("UTF-8 catalogue: BOM, LF, empty link, empty and missing descriptions")
         << "other.zlmr.txt" << utf8Catalogue << Lines{} << 0 << "Каталог из редактора"
         << Lines{"http://a.example/", "http://b.example/", "http://c.example/"}
@@ -299,15 +420,20 @@ void tst_Cli::importSources_data()
     QTest::newRow("--title, its line break made a blank")
         << "chromium.html" << chromiumBookmarks << Lines{"--title", "Две\nстроки"} << 0
         << "Две строки" << Lines{"https://example.com/it's", "https://example.com/empty"}
-        << Lines{"Bookmarks bar: It's \"it\"", "Bookmarks bar"} << Lines{};
-    QTest::newRow("--title passes the title; the emoji's entry left out")
-        << "smile.html" << unstorableBookmarks << Lines{"--title=Свои"} << 1 << "Свои"
+        << Lines{"Bookmarks bar › It's \"it\"", "Bookmarks bar › ..."} << Lines{};
+    QTest::newRow("a title outside the code page in its nearest form, reported")
+        << "smile.html" << unstorableBookmarks << Lines{} << 0 << "Закладки ?"
+        << Lines{"http://ok.example/", "http://smile.example/"} << Lines{"Ок", "Smile ?"}
+        << Lines{"smile.html:5: |http://smile.example/: kept for Windows-1251",
+                 "smile.html:2: |the title Закладки ✓ kept for Windows-1251 as Закладки ?"};
+    QTest::newRow("--strict: the emoji's entry left out, as without conversion")
+        << "smile.html" << unstorableBookmarks << Lines{"--title=Свои", "--strict"} << 1 << "Свои"
         << Lines{"http://ok.example/"} << Lines{"Ок"}
         << Lines{"smile.html:5: |U+1F600 (😀) in its description cannot be stored"};
-    QTest::newRow("--replace: one \"?\" a character, a reported keep")
-        << "smile.html" << unstorableBookmarks << Lines{"--replace"} << 0 << "Закладки ?"
+    QTest::newRow("--replace, as older scripts give it: the default")
+        << "smile.html" << unstorableBookmarks << Lines{"--replace", "--title=T"} << 0 << "T"
         << Lines{"http://ok.example/", "http://smile.example/"} << Lines{"Ок", "Smile ?"}
-        << Lines{"smile.html:5: |entry http://smile.example/ kept with characters outside"};
+        << Lines{"smile.html:5: |http://smile.example/: kept for Windows-1251"};
 }
 
 // Each source written to a real file, imported into a bare catalogue name (so into the program
@@ -357,10 +483,29 @@ void tst_Cli::importErrors_data()
     QTest::newRow("an HTML page, not bookmarks")
         << QByteArray("<!DOCTYPE html>\n<html><body><a href=\"x\">x</a></body></html>\n") << Lines{}
         << "in.txt:1: an HTML page, not a bookmark file";
-    QTest::newRow("the title outside the code page")
-        << unstorableBookmarks << Lines{} << "in.txt:2: the title Закладки ✓ holds U+2713 (✓)";
-    QTest::newRow("--title outside the code page")
-        << addressList << Lines{"--title", "日本"} << "zlmr: --title: the title 日本 holds U+65E5";
+    QTest::newRow("--strict: the title outside the code page")
+        << unstorableBookmarks << Lines{"--strict"}
+        << "in.txt:2: the title Закладки ✓ holds U+2713 (✓)";
+    QTest::newRow("--strict: --title outside the code page")
+        << addressList << Lines{"--title", "日本", "--strict"}
+        << "zlmr: --title: the title 日本 holds U+65E5";
+    QTest::newRow("a charset nobody knows, named")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=x-klingon\">\n"
+               "<DL><p><DT><A HREF=\"http://a.example/\">A</A></DL>\n")
+        << Lines{} << "in.txt:2: the file declares the charset \"x-klingon\", which is not known";
+    QTest::newRow("UTF-8 declared, windows-1251 given")
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<meta charset=\"utf-8\">\n<DL><p>\n"
+                      "<DT><A HREF=\"http://a.example/\">\xCF\xF0\xE8\xE2\xE5\xF2</A>\n</DL>\n")
+        << Lines{} << "in.txt:4: not UTF-8 text (byte 0xCF); the file declares UTF-8";
+    QTest::newRow("XBEL that is no XML")
+        << QByteArray("<?xml version=\"1.0\"?>\n<xbel>\n<bookmark href=\"http://a/\">\n</xbel>\n")
+        << Lines{} << "in.txt:4: not well-formed XML: ";
+    QTest::newRow("XBEL with entities of its own")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xbel [<!ENTITY a \"aaaa\">]>\n"
+                      "<xbel><title>&a;&a;</title></xbel>\n")
+        << Lines{} << "in.txt:2: the XBEL declares entities of its own";
     QTest::newRow("the output exists")
         << addressList << Lines{"-o", "@/old.zlmr"} << "zlmr: @/old.zlmr: the catalogue exists";
     QTest::newRow("the input is missing")
@@ -368,7 +513,7 @@ void tst_Cli::importErrors_data()
     QTest::newRow("the input is a folder")
         << QByteArray() << Lines{"@"} << "zlmr: @: it is a folder, not a file";
     QTest::newRow("the output is a folder")
-        << addressList << Lines{"-o", "@/sub"} << "zlmr: @/sub: is a folder";
+        << addressList << Lines{"-o", "@/sub"} << "zlmr: @/sub: it is a folder, not a file";
     QTest::newRow("the output cannot be written")
         << addressList << Lines{"-o", "@/no/such/folder/x.zlmr"}
         << "zlmr: @/no/such/folder/x.zlmr: ";
@@ -426,13 +571,27 @@ void tst_Cli::exportFormats_data()
     <DT><H3>Ссылки &lt;&amp;&gt; &quot;x&quot;</H3>
     <DL><p>
         <DT><A HREF="http://a.example/?q=&lt;script&gt;&amp;x=&quot;1&quot;&#39;">Сайт &lt;b&gt;&amp;amp;&lt;/b&gt; *важно* [1]</A>
-        <DD>Сайт &lt;b&gt;&amp;amp;&lt;/b&gt; *важно* [1]
         <DT><A HREF="http://b.example/">http://b.example/</A>
-        <DD>...
         <DT><A HREF="http://c.example/">http://c.example/</A>
-        <DD>...
     </DL><p>
 </DL><p>
+)");
+    QTest::newRow("xbel") << "xbel"
+                          << QByteArray(
+                                 R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE xbel>
+<xbel version="1.0">
+  <title>Ссылки &lt;&amp;&gt; &quot;x&quot;</title>
+  <bookmark href="http://a.example/?q=&lt;script&gt;&amp;x=&quot;1&quot;'">
+    <title>Сайт &lt;b&gt;&amp;amp;&lt;/b&gt; *важно* [1]</title>
+  </bookmark>
+  <bookmark href="http://b.example/">
+    <title>http://b.example/</title>
+  </bookmark>
+  <bookmark href="http://c.example/">
+    <title>http://c.example/</title>
+  </bookmark>
+</xbel>
 )");
     QTest::newRow("markdown") << "markdown"
                               << QByteArray(
@@ -491,25 +650,116 @@ void tst_Cli::exportFormats()
     QCOMPARE(readFile(folder.filePath(QStringLiteral("c.zlmr"))), catalogue);
 }
 
-// A catalogue exported as a bookmark file and imported back is the very same file: the folder
-// named after the title stands for the catalogue, and descriptions come back from <DD>.
-void tst_Cli::exportReadBackByImport()
+void tst_Cli::roundTrips_data()
 {
+    QTest::addColumn<QString>("format");
+    for (const char* format : {"html", "xbel", "markdown", "text"})
+        QTest::newRow(format) << format;
+}
+
+// A catalogue exported in each format and imported back is the very same file: folders rebuilt
+// from the descriptions and read back into them, titles, <DD> texts, "...", markup characters.
+// (A folder's entries are written together, so they lie together here.)
+void tst_Cli::roundTrips()
+{
+    QFETCH(QString, format);
     QTemporaryDir folder;
     const QByteArray catalogue = catalogueBytes(
         {"Справочник: «всё» & <прочее>", "http://a.example/?x=1&y=<2>", "Описание \"в кавычках\"",
          "mailto:me@example.com", "...", "https://b.example/путь", "Тег <DD> и &amp; в тексте",
-         "javascript:alert('x')", "закладка № 1 — тире"});
+         "https://c.example/", "Работа › Qt › Qt docs ¶ Справка по Qt", "https://e.example/",
+         "Работа › Qt › Ещё", "https://d.example/", "Работа › ... ¶ Без заголовка",
+         "https://g.example/", "Работа › Второе", "ftp://f.example/pub/",
+         "закладка № 1 — тире [x] *y* #1"});
     writeFile(folder.filePath(QStringLiteral("c.zlmr")), catalogue);
 
-    const Run exported = runZlmr(
-        folder.path(), {"export", "c.zlmr", "-o", folder.filePath(QStringLiteral("c.html"))});
+    const QString exportedFile = folder.filePath(QStringLiteral("c.") + format);
+    const Run exported =
+        runZlmr(folder.path(), {"export", "c.zlmr", "-o", exportedFile, "--format", format});
     QCOMPARE(exported.status, 0);
-    const Run imported = runZlmr(
-        folder.path(), {"import", folder.filePath(QStringLiteral("c.html")), "-o", "back.zlmr"});
-    QCOMPARE(imported.status, 0);
+    const Run imported = runZlmr(folder.path(), {"import", exportedFile, "-o", "back.zlmr"});
     QVERIFY2(imported.err.isEmpty(), qPrintable(imported.err));
+    QCOMPARE(imported.status, 0);
     QCOMPARE(readFile(folder.filePath(QStringLiteral("back.zlmr"))), catalogue);
+}
+
+// Browser to zlmr to browser: the bookmark file written from the imported catalogue holds the
+// same folders, titles, descriptions and links as the browser's own.
+void tst_Cli::browserRoundTrip()
+{
+    const QByteArray browser = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<TITLE>Bookmarks</TITLE>
+<H1>Bookmarks Menu</H1>
+<DL><p>
+    <DT><H3>Bookmarks Toolbar</H3>
+    <DL><p>
+        <DT><A HREF="https://a.example/">A: the first</A>
+        <DT><H3>Work</H3>
+        <DL><p>
+            <DT><A HREF="https://w.example/">Work site</A>
+            <DD>What it is for
+        </DL><p>
+        <DT><A HREF="https://b.example/">B after the folder</A>
+    </DL><p>
+    <DT><A HREF="https://top.example/">Top</A>
+    <DT><H3>Other</H3>
+    <DL><p>
+        <DT><A HREF="https://o.example/">https://o.example/</A>
+    </DL><p>
+</DL><p>
+)";
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("browser.html")), browser);
+    const Run imported = runZlmr(
+        folder.path(), {"import", folder.filePath(QStringLiteral("browser.html")), "-o", "b.zlmr"});
+    QCOMPARE(imported.status, 0);
+    const Run exported = runZlmr(
+        folder.path(), {"export", "b.zlmr", "-o", folder.filePath(QStringLiteral("again.html"))});
+    QCOMPARE(exported.status, 0);
+
+    const auto bookmarks = [](const QByteArray& bytes) {
+        QStringList found;
+        for (const BookmarkReader::Bookmark& bookmark :
+             BookmarkReader::read(QString::fromUtf8(bytes)).bookmarks)
+            found << bookmark.folders.join(u'/') + u'|' + bookmark.text + u'|' +
+                         bookmark.description + u'|' + bookmark.address;
+        return found;
+    };
+    const QStringList original = bookmarks(browser);
+    QCOMPARE(original.size(), 5);
+    QCOMPARE(bookmarks(readFile(folder.filePath(QStringLiteral("again.html")))), original);
+}
+
+// Only what the window would open goes out, each other entry reported by its number; a link
+// without a scheme goes out as the web address the window opens.
+void tst_Cli::exportLeavesOut()
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"Mixed", "http://good.example/", "good", "javascript:alert(1)",
+                              "script", "data:text/html,<b>x</b>", "data", "file:///etc/passwd",
+                              "file", "mailto:a@b.example?attach=/etc/passwd", "attach",
+                              "mailto:a@b.example?subject=hi", "mail", "www.plain.example/page",
+                              "plain", "/home/user/notes.txt", "path"}));
+    const QString output = folder.filePath(QStringLiteral("out.html"));
+    const Run run = runZlmr(folder.path(), {"export", "c.zlmr", "-o", output});
+    QCOMPARE(run.status, 1);
+    const QString path = folder.filePath(QStringLiteral("c.zlmr"));
+    compareReports(run.err, {path + ":4: entry 2 javascript:alert(1) left out: |\"javascript:\"",
+                             path + ":6: entry 3 data:text/html,<b>x</b> left out: |\"data:\"",
+                             path + ":8: entry 4 file:///etc/passwd left out: |\"file:\"",
+                             path + ":10: entry 5 mailto:a@b.example?attach=/etc/passwd left "
+                                    "out: |\"attach\"",
+                             path + ":16: entry 8 /home/user/notes.txt left out: |local path"});
+    QCOMPARE(run.out, output + QStringLiteral(": 3 entries from ") + path +
+                          QStringLiteral("; 5 entries left out\n"));
+    QStringList hrefs;
+    for (const BookmarkReader::Bookmark& bookmark :
+         BookmarkReader::read(QString::fromUtf8(readFile(output))).bookmarks)
+        hrefs << bookmark.address;
+    QCOMPARE(hrefs, QStringList({"http://good.example/", "mailto:a@b.example?subject=hi",
+                                 "http://www.plain.example/page"}));
 }
 
 // The window's folder rule: every file whose name holds ".zlmr" in any letter case, hidden ones
@@ -620,20 +870,21 @@ void tst_Cli::checkFormats_data()
 
     const QString base = m_server.base();
     const QString bare = base.mid(7);
-    const QString summary = QStringLiteral("+ 2, - 1, not marked 2 (refused 1, ftp 1), N s");
-    QTest::newRow("text") << ""
-                          << QStringLiteral(
-                                 "1  +           %1/late  HTTP 200 · 66 B · N ms — no error title\n"
-                                 "2  -           %1/gone  HTTP 404 · 77 B · N ms — error title "
-                                 "found\n"
-                                 "3  not marked  %2  connection refused\n"
-                                 "4  not marked  ftp://ftp.example.ru/pub/  ftp links are not "
-                                 "tested\n"
-                                 "5  +           %3/plain  HTTP 200 · 66 B · N ms — no error "
-                                 "title\n")
-                                     .arg(base, m_refused, bare) +
-                                 summary + u'\n'
-                          << "";
+    const QString summary =
+        QStringLiteral("+ 2, - 1, not marked 1 (refused 1), not checked 1 (ftp 1), N s");
+    QTest::newRow("text")
+        << ""
+        << QStringLiteral("1  +            %1/late  HTTP 200 · 66 B · N ms — no error title\n"
+                          "2  -            %1/gone  HTTP 404 · 77 B · N ms — error status, "
+                          "error title found\n"
+                          "3  not marked   %2  connection refused\n"
+                          "4  not checked  ftp://ftp.example.ru/pub/  ftp links are not "
+                          "tested\n"
+                          "5  +            %3/plain  HTTP 200 · 66 B · N ms — no error "
+                          "title\n")
+                   .arg(base, m_refused, bare) +
+               summary + u'\n'
+        << "";
     QTest::newRow("json")
         << "json"
         << QStringLiteral(
@@ -641,18 +892,21 @@ void tst_Cli::checkFormats_data()
                "  {\"bytes\":66,\"entry\":1,\"file\":\"@\",\"link\":\"%1/late\",\"mark\":\"+\","
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200},\n"
                "  {\"bytes\":77,\"entry\":2,\"file\":\"@\",\"link\":\"%1/gone\",\"mark\":\"-\","
-               "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error title found\","
+               "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error status, error title found\","
                "\"status\":404},\n"
                "  {\"entry\":3,\"file\":\"@\",\"link\":\"%2\",\"mark\":null,\"ms\":N,"
                "\"outcome\":\"connection refused\",\"reason\":\"refused\"},\n"
-               "  {\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/\","
+               "  "
+               "{\"checked\":false,\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/"
+               "\","
                "\"mark\":null,\"ms\":N,\"outcome\":\"ftp links are not tested\","
                "\"reason\":\"ftp\"},\n"
                "  {\"bytes\":66,\"entry\":5,\"file\":\"@\",\"link\":\"%3/plain\",\"mark\":\"+\","
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200}\n"
                "],\n"
-               " \"summary\": {\"entries\":5,\"minus\":1,\"notMarked\":2,\"plus\":2,"
-               "\"reasons\":{\"ftp\":1,\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
+               " \"summary\": {\"entries\":5,\"minus\":1,\"notChecked\":1,"
+               "\"notCheckedReasons\":{\"ftp\":1},\"notMarked\":1,\"plus\":2,"
+               "\"reasons\":{\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
                .arg(base, m_refused, bare, summary)
         << "";
     QTest::newRow("csv")
@@ -662,11 +916,11 @@ void tst_Cli::checkFormats_data()
                "\"final\",\"reason\"\r\n"
                "\"@\",\"1\",\"+\",\"%1/late\",\"HTTP 200 · 66 B · N ms — no error title\","
                "\"200\",\"66\",\"N\",\"\",\"\"\r\n"
-               "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error title found\","
-               "\"404\",\"77\",\"N\",\"\",\"\"\r\n"
+               "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error status, error "
+               "title found\",\"404\",\"77\",\"N\",\"\",\"\"\r\n"
                "\"@\",\"3\",\"not marked\",\"%2\",\"connection refused\",\"\",\"\",\"N\",\"\","
                "\"refused\"\r\n"
-               "\"@\",\"4\",\"not marked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
+               "\"@\",\"4\",\"not checked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
                "tested\",\"\",\"\",\"N\",\"\",\"ftp\"\r\n"
                "\"@\",\"5\",\"+\",\"%3/plain\",\"HTTP 200 · 66 B · N ms — no error title\","
                "\"200\",\"66\",\"N\",\"\",\"\"\r\n")
@@ -712,11 +966,11 @@ void tst_Cli::checkSeveralCatalogues()
     QCOMPARE(run.status, 0);
     QCOMPARE(steady(run.out),
              QStringLiteral("%1:\n"
-                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
-                            "2  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "1  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "2  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "%2:\n"
                             "%3:\n"
-                            "1  +           %4/late  HTTP 200 · 66 B · N ms — no error title\n"
+                            "1  +            %4/late  HTTP 200 · 66 B · N ms — no error title\n"
                             "+ 3, - 0, not marked 0, N s\n")
                  .arg(folder.filePath(QStringLiteral("a.zlmr")),
                       folder.filePath(QStringLiteral("empty.zlmr")),
@@ -737,8 +991,8 @@ void tst_Cli::checkLimits_data()
     QTest::newRow("the settings: 4 towards one host") << Lines{} << "/late" << 4 << page;
     QTest::newRow("--per-host 2") << Lines{"--per-host", "2"} << "/late" << 2 << page;
     QTest::newRow("--parallel 1") << Lines{"--parallel=1"} << "/late" << 1 << page;
-    QTest::newRow("--timeout 0.45")
-        << Lines{"--timeout", "0.45"} << "/silent" << 4 << "no answer within 0.45 s";
+    QTest::newRow("--timeout 0.25")
+        << Lines{"--timeout", "0.25"} << "/silent" << 4 << "no answer within 0.25 s";
 }
 
 void tst_Cli::checkLimits()
@@ -798,6 +1052,353 @@ void tst_Cli::checkProgress()
     QVERIFY(run.err.endsWith(wipe));
 }
 
+void tst_Cli::listCountsLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("CR LF") << QByteArray("T\r\nl1\r\nd1\r\nl2\r\nd2\r\n") << "c.zlmr  2  T";
+    QTest::newRow("lone CR and lone LF") << QByteArray("T\rl1\rd1\nl2\nd2") << "c.zlmr  2  T";
+    QTest::newRow("ends with a link line") << QByteArray("T\r\nl1\r\nd1\r\nl2") << "c.zlmr  2  T";
+    QTest::newRow("an empty line after the last")
+        << QByteArray("T\r\nl1\r\nd1\r\n\r\n") << "c.zlmr  2  T";
+    QTest::newRow("the title alone") << QByteArray("T\r\n") << "c.zlmr  0  T";
+    QTest::newRow("an empty title") << QByteArray("\r\nl1\r\nd1\r\n") << "c.zlmr  1";
+    QTest::newRow("empty") << QByteArray() << "c.zlmr  0";
+    // The reader's pieces are 256 KiB: a CR LF cut between two of them is one line end.
+    QByteArray cut = "T\r\n" + QByteArray(256 * 1024 - 4, 'l') + "\r\nd\r\nl2\r\nd2\r\n";
+    QTest::newRow("a CR LF cut between pieces") << cut << "c.zlmr  2  T";
+    QByteArray lone = "T\r\n" + QByteArray(256 * 1024 - 4, 'l') + "\rd\r";
+    QTest::newRow("a lone CR ending a piece") << lone << "c.zlmr  1  T";
+}
+
+// zlmr list counts the entries from the line ends alone, by the reader's own rules.
+void tst_Cli::listCountsLineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")), bytes);
+    const Catalogue read = CatalogueFormat::read(bytes);
+    QVERIFY(shown.contains(QStringLiteral("  %1").arg(read.links.size())));
+    const Run run = runZlmr(folder.path(), {"list"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, shown + u'\n');
+}
+
+void tst_Cli::outputTargets_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("error");
+
+    for (const char* command : {"import", "export"}) {
+        for (const bool force : {false, true}) {
+            const QString with = force ? QStringLiteral(", --force") : QString();
+            const auto row = [&](const char* target, const char* error) {
+                QTest::addRow("%s onto a %s%s", command, target, qPrintable(with))
+                    << command << target << force << error;
+            };
+            row("device", "it is a device, not a file");
+            row("fifo", "it is a named pipe, not a file");
+            row("socket", "it is a socket, not a file");
+            row("folder", "it is a folder, not a file");
+        }
+    }
+}
+
+// -o never writes to anything but a regular file or a new name: the node stays what it was.
+void tst_Cli::outputTargets()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(bool, force);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("list.txt")), addressList);
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")), catalogueBytes({"C", "http://c/", "c"}));
+    QString path = folder.filePath(QStringLiteral("target"));
+    QLocalServer socket;
+    if (target == u"device")
+        path = QStringLiteral("/dev/null");
+    else if (target == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (target == u"socket")
+        QVERIFY(socket.listen(path));
+    else
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("target")));
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    QStringList arguments = command == u"import" ? Lines{"import", folder.filePath("list.txt")}
+                                                 : Lines{"export", "c.zlmr"};
+    arguments << "-o" << path;
+    if (force)
+        arguments << "--force";
+    const Run run = runZlmr(folder.path(), arguments);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, QStringLiteral("zlmr: %1: %2\n").arg(path, error));
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+// Twenty imports to one new name at once, without --force: one writes it, the others say that
+// it exists, and the catalogue is the one import's whole.
+void tst_Cli::racingImports()
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("list.txt")), addressList);
+    const QString output = folder.filePath(QStringLiteral("new.zlmr"));
+    std::vector<std::unique_ptr<QProcess>> imports;
+    for (int i = 0; i < 20; ++i) {
+        imports.push_back(std::make_unique<QProcess>());
+        imports.back()->start(
+            QStringLiteral(ZLMR_PROGRAM),
+            {"import", folder.filePath(QStringLiteral("list.txt")), "-o", output});
+    }
+    int written = 0;
+    int refused = 0;
+    for (const auto& process : imports) {
+        QVERIFY(process->waitForFinished(30000));
+        const QString err = QString::fromUtf8(process->readAllStandardError());
+        if (process->exitCode() == 0) {
+            ++written;
+            QVERIFY2(err.isEmpty() || err.contains(QLatin1String("already entry")),
+                     qPrintable(err));
+        } else {
+            QCOMPARE(process->exitCode(), 2);
+            QVERIFY2(err.endsWith(QStringLiteral("zlmr: %1: the catalogue exists; --force replaces "
+                                                 "it\n")
+                                      .arg(output)),
+                     qPrintable(err));
+            ++refused;
+        }
+    }
+    QCOMPARE(written, 1);
+    QCOMPARE(refused, 19);
+    const Catalogue read = CatalogueFormat::read(readFile(output));
+    QCOMPARE(read.links.size(), 4);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"list.txt", "new.zlmr"}));
+}
+
+void tst_Cli::standardStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("import - -o -")
+        << Lines{"import", "-", "-o", "-", "--title", "Из потока"} << addressList
+        << catalogueBytes({"Из потока", "http://one.example/", "...",
+                           "https://two.example/path?q=1", "...", "www.three.example", "...",
+                           "mailto:someone@example.com", "..."})
+        << "(standard output): 4 entries from (standard input) (list of addresses); 1 duplicate "
+           "left out";
+    QTest::newRow("export - -o - as text")
+        << Lines{"export", "-", "-o", "-", "--format", "text"}
+        << catalogueBytes({"Поток", "http://a.example/", "Первый"})
+        << QByteArray("Поток\n\n1. http://a.example/\n   Первый\n")
+        << "(standard output): 1 entry from (standard input)";
+}
+
+// "-" is standard input and output, for the real program in a pipe: the bytes alone on
+// standard output, what was done on standard error.
+void tst_Cli::standardStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QString, said);
+
+    QTemporaryDir folder;
+    QProcess zlmr;
+    zlmr.setWorkingDirectory(folder.path());
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM), arguments);
+    QVERIFY(zlmr.waitForStarted());
+    zlmr.write(input);
+    zlmr.closeWriteChannel();
+    QVERIFY(zlmr.waitForFinished(30000));
+    const QString err = QString::fromUtf8(zlmr.readAllStandardError());
+    QCOMPARE(zlmr.exitCode(), 0);
+    QCOMPARE(zlmr.readAllStandardOutput(), output);
+    QVERIFY2(err.endsWith(said + u'\n'), qPrintable(err));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Fields a spreadsheet would read as formulas are written as text; the marks are not.
+void tst_Cli::csvFormulas()
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"F", "=HYPERLINK(\"http://x/\")", "1", "+1+1", "2", "-2+3", "3",
+                              "@SUM(A1)", "4", m_server.base() + "/plain", "5"}));
+    const Run run = runZlmr(folder.path(), {"check", "c.zlmr", "--format", "csv"});
+    // Links that are no web address are not tested, and fail nothing.
+    QCOMPARE(run.status, 0);
+    const QStringList rows = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 6);
+    const QStringList links{"\"'=HYPERLINK(\"\"http://x/\"\")\"", "\"'+1+1\"", "\"'-2+3\"",
+                            "\"'@SUM(A1)\""};
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        QVERIFY2(rows[i + 1].contains(u',' + links[i] + u','), qPrintable(rows[i + 1]));
+        QVERIFY2(rows[i + 1].contains(QLatin1String(",\"not checked\",")), qPrintable(rows[i + 1]));
+    }
+    QVERIFY2(rows[5].contains(QLatin1String(",\"+\",\"") + m_server.base()), qPrintable(rows[5]));
+}
+
+// Ctrl+C in the middle of a check: the progress line is wiped, the entries found and the
+// summary so far are printed, and the status is 130, as for any program that Ctrl+C ends.
+void tst_Cli::checkInterrupted()
+{
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"I", base + "/plain", "1", base + "/silent", "2", base + "/plain",
+                              "3", base + "/plain", "4"}));
+    // Standard error a terminal, so that the progress line is drawn.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    QVERIFY(::fcntl(terminal, F_SETFL, O_NONBLOCK) == 0);
+    QProcess zlmr;
+    zlmr.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(terminal)));
+    QByteArray shown;
+    const auto readTerminal = [&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, got);
+    };
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM),
+               {"check", folder.filePath(QStringLiteral("c.zlmr")), "--parallel", "1"});
+    QVERIFY(zlmr.waitForStarted());
+    // Once the silent page holds the run, Ctrl+C.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (readTerminal(), m_server.requests.size() == 2 && shown.contains("1/4")), 20000);
+    QCOMPARE(::kill(pid_t(zlmr.processId()), SIGINT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(zlmr.state() == QProcess::NotRunning, 20000);
+    readTerminal();
+    ::close(terminal);
+
+    QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zlmr.exitCode(), 130);
+    const QString out = steady(QString::fromUtf8(zlmr.readAllStandardOutput()));
+    QCOMPARE(out,
+             QStringLiteral("1  +            %1/plain  HTTP 200 · 66 B · N ms — no error title\n"
+                            "2  not marked   %1/silent  stopped\n"
+                            "+ 1, - 0, not marked 1 (stopped 1), N s, stopped after 2 of 4\n")
+                 .arg(base));
+    // The terminal is left with the line wiped and the word on its own (LF shown as CR LF).
+    QVERIFY2(shown.endsWith("\r\x1b[Kzlmr: interrupted\r\n"), shown.right(80).constData());
+}
+
+void tst_Cli::completions_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("offered");
+
+    for (const char* shell : {"bash", "fish"}) {
+        const auto row = [shell](const char* name, const char* line, const QStringList& offered) {
+            QTest::addRow("%s: %s", shell, name) << shell << line << offered;
+        };
+        row("the commands", "zlmr co", {"completions"});
+        row("an option", "zlmr import --st", {"--strict"});
+        row("a format", "zlmr export c.zlmr --format ", {"html", "markdown", "text", "xbel"});
+        // fish offers the option and its value as one word.
+        row("a format after =", "zlmr export c.zlmr --format=x",
+            {QString(shell == QLatin1String("fish") ? "--format=" : "") + "xbel"});
+        row("a shell", "zlmr completions ", {"bash", "fish", "zsh"});
+        row("a check's options", "zlmr check --p", {"--parallel", "--per-host"});
+        row("folders for list", "zlmr list ", {"sub/"});
+    }
+}
+
+// The completions that zlmr makes from its own table, run in the shells themselves: what a
+// user typing there is offered.
+void tst_Cli::completions()
+{
+    QFETCH(QString, shell);
+    QFETCH(QString, line);
+    QFETCH(QStringList, offered);
+
+    const QString program = QStandardPaths::findExecutable(shell);
+    if (program.isEmpty())
+        QSKIP("the shell is not installed");
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")), catalogueBytes({"C"}));
+    const Run made = runZlmr(folder.path(), {"completions", shell});
+    QCOMPARE(made.status, 0);
+    const QString script = folder.filePath(QStringLiteral("zlmr.") + shell);
+    writeFile(script, made.out.toUtf8());
+
+    QString command;
+    if (shell == u"bash") {
+        // The words as bash cuts them: at blanks, and around "=".
+        QStringList words = line.split(u' ');
+        QStringList cut;
+        for (const QString& word : words) {
+            const qsizetype equals = word.indexOf(u'=');
+            if (equals < 0)
+                cut << word;
+            else
+                cut << word.left(equals) << QStringLiteral("=") << word.mid(equals + 1);
+        }
+        QStringList quoted;
+        for (const QString& word : cut)
+            quoted << u'\'' + word + u'\'';
+        command = QStringLiteral("source %1; COMP_WORDS=(%2); COMP_CWORD=%3; _zlmr; "
+                                 "printf '%s\\n' \"${COMPREPLY[@]}\" | sort")
+                      .arg(script, quoted.join(u' '))
+                      .arg(cut.size() - 1);
+        // bash itself adds the slash to a folder, which compgen does not.
+        for (QString& word : offered)
+            word.remove(u'/');
+    } else {
+        command = QStringLiteral("source %1; complete -C '%2' | cut -f1 | sort").arg(script, line);
+    }
+    QProcess run;
+    run.setWorkingDirectory(folder.path());
+    run.start(program, {"-c", command});
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(run.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+             offered);
+}
+
+// zsh reads its completions, and they hold every command, option and choice of the table.
+void tst_Cli::zshCompletions()
+{
+    const QString zsh = QStandardPaths::findExecutable(QStringLiteral("zsh"));
+    if (zsh.isEmpty())
+        QSKIP("zsh is not installed");
+    QTemporaryDir folder;
+    const Run made = runZlmr(folder.path(), {"completions", "zsh"});
+    QCOMPARE(made.status, 0);
+    const QString script = folder.filePath(QStringLiteral("_zlmr"));
+    writeFile(script, made.out.toUtf8());
+    QProcess check;
+    check.start(zsh, {"-n", script});
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(check.readAllStandardError()), QString());
+    QCOMPARE(check.exitCode(), 0);
+    QVERIFY(made.out.startsWith(QLatin1String("#compdef zlmr\n")));
+    for (const CommandLine::CommandDefinition& definition : CommandLine::commands()) {
+        QVERIFY2(made.out.contains(u'\'' + definition.name + u':'), qPrintable(definition.name));
+        for (const CommandLine::Option& option : definition.options) {
+            QVERIFY2(made.out.contains(QLatin1String("--") + option.name), qPrintable(option.name));
+            if (!option.choices.isEmpty())
+                QVERIFY(made.out.contains(u'(' + option.choices.join(u' ') + u')'));
+        }
+    }
+}
+
 void tst_Cli::exitStatuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -834,7 +1435,7 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("import, operand after --")
         << Lines{"import", "-o", "@/n.zlmr", "--", "@/good.html"} << 0 << "out:@/n.zlmr: 1 entry";
     QTest::newRow("import leaving an entry out")
-        << Lines{"import", "@/smile.html", "-o", "@/n.zlmr", "--title", "T"} << 1
+        << Lines{"import", "@/smile.html", "-o", "@/n.zlmr", "--title", "T", "--strict"} << 1
         << "err:@/smile.html:5: U+1F600";
     QTest::newRow("import over a catalogue")
         << Lines{"import", "@/list.txt", "-o", "@/cat.zlmr"} << 2 << "err:--force replaces it";
@@ -846,7 +1447,7 @@ void tst_Cli::exitStatuses_data()
         << "out:@/c.md: 1 entry from @/cat.zlmr";
     QTest::newRow("export, unknown format")
         << Lines{"export", "@/cat.zlmr", "--format", "pdf", "-o", "@/c.pdf"} << 2
-        << "err:export: --format: 'pdf' is not one of html, markdown, text";
+        << "err:export: --format: 'pdf' is not one of html, xbel, markdown, text";
     QTest::newRow("export of a missing catalogue")
         << Lines{"export", "@/none.zlmr", "-o", "@/c.html"} << 2 << "err:@/none.zlmr: ";
     QTest::newRow("list of a folder") << Lines{"list", "@"} << 0 << "out:cat.zlmr  1  Cat";
@@ -872,6 +1473,30 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("check, --parallel 0") << Lines{"check", "@/cat.zlmr", "--parallel", "0"} << 2
                                          << "err:--parallel: '0' is not a whole number";
     QTest::newRow("check without a catalogue") << Lines{"check"} << 2 << "err:missing FILE.zlmr";
+    // For cron and CI: a dead page fails the run, links that are no web page do not.
+    QTest::newRow("check, a dead page") << Lines{"check", "@/checks/dead.zlmr"} << 1 << "out:1  -";
+    QTest::newRow("check, no link to test")
+        << Lines{"check", "@/checks/untested.zlmr"} << 0 << "out:1  not checked  mailto:";
+    QTest::newRow("check, --accept the dead page's status")
+        << Lines{"check", "@/checks/dead.zlmr", "--accept", "200-299,404"} << 0 << "out:1  +";
+    QTest::newRow("check, --accept that leaves out 200")
+        << Lines{"check", "@/checks/good.zlmr", "--accept=204,300-399"} << 1 << "out:1  -";
+    QTest::newRow("check, --accept no list")
+        << Lines{"check", "@/checks/good.zlmr", "--accept", "200-99"} << 2
+        << "err:--accept: '200-99' is not a list of HTTP statuses";
+    QTest::newRow("check, --exclude the refused link")
+        << Lines{"check", "@/checks/refused.zlmr", "--exclude", "^nothing", "--exclude", "127\\.0"}
+        << 0 << "out:1  not checked  http://127.0.0.1:";
+    QTest::newRow("check, --exclude no pattern")
+        << Lines{"check", "@/checks/good.zlmr", "--exclude", "(x"} << 2
+        << "err:--exclude: '(x' is no regular expression";
+    QTest::newRow("check over https, certificate not trusted")
+        << Lines{"check", "@/checks/secure.zlmr"} << 1 << "out:1  not marked   https://";
+    QTest::newRow("check over https, --cacert")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/checks/ca.pem"} << 0 << "out:1  +";
+    QTest::newRow("check, --cacert a missing file")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/none.pem"} << 2
+        << "err:--cacert @/none.pem: ";
 }
 
 // The real program, as a shell runs it: "@" in an argument stands for a scratch folder.
@@ -901,6 +1526,15 @@ void tst_Cli::exitStatuses()
     writeFile(folder.filePath(QStringLiteral("checks/refused.zlmr")),
               catalogueBytes({"Refused", m_refused, "1"}));
     writeFile(folder.filePath(QStringLiteral("checks/empty.zlmr")), catalogueBytes({"Empty"}));
+    writeFile(folder.filePath(QStringLiteral("checks/dead.zlmr")),
+              catalogueBytes({"Dead", base + "/nowhere", "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/untested.zlmr")),
+              catalogueBytes({"Untested", "mailto:a@example.com", "1", "javascript:void(0)", "2",
+                              "place:sort=8", "3", "ftp://ftp.example.ru/", "4"}));
+    writeFile(folder.filePath(QStringLiteral("checks/secure.zlmr")),
+              catalogueBytes({"Secure", m_secure.base() + "/plain", "1"}));
+    writeFile(folder.filePath(QStringLiteral("checks/ca.pem")),
+              LocalHttpServer::testCertificate().toPem());
     // Nothing ever writes to it: an import that opened it would wait for good.
     QCOMPARE(
         ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.html"))).constData(), 0600),

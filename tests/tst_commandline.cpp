@@ -56,6 +56,11 @@ void tst_CommandLine::parses_data()
         << Lines{"check", "a.zlmr", "--parallel", "8", "--per-host=2", "--timeout", "0.5"}
         << int(Command::Check) << Lines{"a.zlmr"}
         << Lines{"parallel=8", "per-host=2", "timeout=0.5"};
+    QTest::newRow("statuses, patterns, a CA file")
+        << Lines{"check",    "a.zlmr",      "--accept", "200-299, 403", "--exclude",
+                 "^mailto:", "--exclude=x", "--cacert", "ca.pem"}
+        << int(Command::Check) << Lines{"a.zlmr"}
+        << Lines{"accept=200-299, 403", "exclude=x", "cacert=ca.pem"};
     QTest::newRow("the text, then catalogues")
         << Lines{"find", "--regex", "a|b", "x.zlmr", "y.zlmr"} << int(Command::Find)
         << Lines{"a|b", "x.zlmr", "y.zlmr"} << Lines{"regex="};
@@ -120,9 +125,18 @@ void tst_CommandLine::refuses_data()
     QTest::newRow("seconds that are no number")
         << Lines{"check", "a", "--timeout", "nan"}
         << "check: --timeout: 'nan' is not a number of seconds above 0";
+    const char* noStatuses = "check: --accept: '%1' is not a list of HTTP statuses such as "
+                             "200-299,403";
+    for (const char* list : {"", "99", "600", "200-", "300-200", "200-299,", "2xx", "200-300-400"})
+        QTest::newRow(qPrintable(QStringLiteral("statuses '%1'").arg(QLatin1String(list))))
+            << Lines{"check", "a", "--accept", list}
+            << QString::fromLatin1(noStatuses).arg(QLatin1String(list));
+    QTest::newRow("a pattern that does not compile")
+        << Lines{"check", "a", "--exclude", "a(b"}
+        << "check: --exclude: 'a(b' is no regular expression: missing closing parenthesis";
     QTest::newRow("a choice in another case")
         << Lines{"export", "c", "-o", "f", "--format", "HTML"}
-        << "export: --format: 'HTML' is not one of html, markdown, text";
+        << "export: --format: 'HTML' is not one of html, xbel, markdown, text";
 }
 
 void tst_CommandLine::refuses()

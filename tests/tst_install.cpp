@@ -211,6 +211,9 @@ void tst_Install::installedFiles()
                             "share/doc/zelmora05/copyright",
                             "share/man/man1/zelmora05.1.gz",
                             "share/man/man1/zlmr.1.gz",
+                            "share/bash-completion/completions/zlmr",
+                            "share/fish/vendor_completions.d/zlmr.fish",
+                            "share/zsh/vendor-completions/_zlmr",
                             "share/metainfo/zelmora05.metainfo.xml"};
     for (const QString& name : sourceCatalogues())
         expected.append("share/zelmora05/catalogues/" + name);
@@ -337,7 +340,7 @@ void tst_Install::manualPages_data()
     // Its examples, the one with a Russian title as well, whatever the locale.
     QTest::newRow("zlmr") << "zlmr"
                           << QStringList{"zlmr import ~/bookmarks.html -o work.zlmr",
-                                         "Cyrillic letters", "Work / Qt: Qt documentation"};
+                                         "Cyrillic letters", "Work > Qt > Qt docs"};
 }
 
 void tst_Install::manualPages()

@@ -3,7 +3,9 @@
 // the offline message and a run disturbed by the user.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "support/FakePageFetch.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
@@ -25,8 +27,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,6 +65,27 @@ qint64 statusKiB(const QByteArray& key)
     return -1;
 }
 
+// Runs the event loop until done() holds, looking every few milliseconds (QTRY_ looks every
+// 50, which a hundred short runs would wait out); false when timeoutMs passed first.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+// QTRY_COMPARE, looking every few milliseconds.
+#define WAIT_COMPARE(actual, expected)                                                             \
+    do {                                                                                           \
+        waitUntil([&] { return (actual) == (expected); });                                         \
+        QCOMPARE(actual, expected);                                                                \
+    } while (false)
+
 bool resetPeakMemory()
 {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
@@ -83,6 +107,8 @@ private slots:
     void runWithoutFetching();
     void pageMarks_data();
     void pageMarks();
+    void statuses_data();
+    void statuses();
     void outcomeTexts_data();
     void outcomeTexts();
     void longLinkTooltip();
@@ -99,6 +125,10 @@ private slots:
     void limitsHoldAcrossHosts();
     void securePages_data();
     void securePages();
+    void connectionsReused_data();
+    void connectionsReused();
+    void throughProxy_data();
+    void throughProxy();
 
     void testDuringRunStopsIt();
     void catalogueSwitchDuringRunStopsIt();
@@ -110,7 +140,13 @@ private slots:
 private:
     // A window over a link.zlmr holding these links, shown, with the run's limits set.
     void open(const Lines& links, const LinkTestRun::Limits& limits = shortLimits());
+    // The same window over a fetch that the test ends by hand, for what the user does while
+    // pages are on their way; the real fetch's own stop is tested against the server.
+    FakePageFetch& openFaked(const Lines& links);
     static LinkTestRun::Limits shortLimits();
+    // For the runs that wait for a time-out: one short enough not to hold the tests, long
+    // enough for every page of the run that answers.
+    static LinkTestRun::Limits waitingLimits();
     // A link as the catalogue holds it: "/path" is a path on the test server.
     QString link(const QString& linkOrPath) const;
     Lines column() const;
@@ -134,6 +170,8 @@ private:
     LocalHttpServer m_server;
     QString m_refused;
     QTemporaryDir m_localFiles;
+    // The test server's certificate, as a certificate authority to trust.
+    QString m_caFile;
     std::unique_ptr<MainWindowFixture> f;
 };
 
@@ -161,16 +199,36 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/notFound"), R::page("<TITLE>Not Found</TITLE>", 404));
     m_server.route(QStringLiteral("/serverError"), R::page("Internal trouble", 500));
     m_server.route(QStringLiteral("/notFoundMarked"), R::page(errorPage, 404));
-    // Statuses Qt reports as protocol or proxy errors: still pages.
-    m_server.route(QStringLiteral("/badRequest"), R::page(goodPage, 400));
+    m_server.route(QStringLiteral("/gone"), R::page(goodPage, 410));
     m_server.route(QStringLiteral("/badRequestMarked"), R::page(errorPage, 400));
     m_server.route(QStringLiteral("/proxyAuthentication"), R::page(goodPage, 407));
-    m_server.route(QStringLiteral("/teapot"), R::page(goodPage, 418));
     m_server.route(QStringLiteral("/unavailable"), R::page(goodPage, 503));
-    // A byte every 150 ms: never silent for long, yet the page would take ten seconds.
+    m_server.route(QStringLiteral("/moved"), [] {
+        LocalHttpServer::Response moved = R::redirect(QStringLiteral("/plain"));
+        moved.status = 301;
+        return moved;
+    }());
+    // Asked to wait, with and without saying how long; then the page.
+    const auto waitFor = [](int status, const QByteArray& seconds) {
+        LocalHttpServer::Response wait = R::page(goodPage, status);
+        if (!seconds.isEmpty())
+            wait.headers.append("Retry-After: " + seconds);
+        return wait;
+    };
+    m_server.route(QStringLiteral("/tooMany"), waitFor(429, QByteArray()));
+    m_server.routeInTurn(QStringLiteral("/tooManyOnce"), {waitFor(429, "0"), R::page(goodPage)});
+    m_server.routeInTurn(QStringLiteral("/unavailableOnce"),
+                         {waitFor(503, "0"), R::page(errorPage)});
+    m_server.route(QStringLiteral("/tooManyAlways"), waitFor(429, "0"));
+    m_server.route(QStringLiteral("/tooManyLong"), waitFor(429, "120"));
+    // Compressed although nobody could read it otherwise: the marker is in the inflated bytes.
+    LocalHttpServer::Response deflated = R::page(qCompress(errorPage).mid(4));
+    deflated.headers.append("Content-Encoding: deflate");
+    m_server.route(QStringLiteral("/deflated"), deflated);
+    // A byte every 40 ms: never silent for long, yet the page would take seconds.
     LocalHttpServer::Response trickle = R::page(goodPage);
     trickle.pieceSize = 1;
-    trickle.pieceGapMs = 150;
+    trickle.pieceGapMs = 40;
     m_server.route(QStringLiteral("/trickle"), trickle);
     m_server.route(QStringLiteral("/toUpper"), R::redirect(QStringLiteral("/upper")));
     m_server.route(QStringLiteral("/loop"), R::redirect(QStringLiteral("/loop")));
@@ -207,6 +265,9 @@ void tst_TestRun::initTestCase()
     LocalHttpServer::Response late = R::page(goodPage);
     late.delayMs = 300;
     m_server.route(QStringLiteral("/late"), late);
+    LocalHttpServer::Response soon = R::page(goodPage);
+    soon.delayMs = 40;
+    m_server.route(QStringLiteral("/soon"), soon);
 
     // The hostile host.
     LocalHttpServer::Response hugeHeader = R::page(goodPage);
@@ -233,7 +294,12 @@ void tst_TestRun::initTestCase()
     QVERIFY(m_localFiles.isValid());
     QFile local(m_localFiles.filePath(QStringLiteral("error.html")));
     QVERIFY(local.open(QIODevice::WriteOnly));
-    local.write(errorPage);
+    QVERIFY(local.write(errorPage) == errorPage.size());
+    m_caFile = m_localFiles.filePath(QStringLiteral("test-ca.pem"));
+    QFile ca(m_caFile);
+    QVERIFY(ca.open(QIODevice::WriteOnly));
+    const QByteArray pem = LocalHttpServer::testCertificate().toPem();
+    QVERIFY(ca.write(pem) == pem.size());
 }
 
 void tst_TestRun::cleanup()
@@ -242,7 +308,8 @@ void tst_TestRun::cleanup()
         QCOMPARE(f->answers.pending(), 0);
     f.reset();
     // Whatever a test left running on the server side ends with its window.
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    QVERIFY2(waitUntil([this] { return m_server.openConnections() == 0; }),
+             qPrintable(QString::number(m_server.openConnections())));
     m_server.resetCounts();
     verifyNoWindowLeft();
 }
@@ -252,6 +319,13 @@ LinkTestRun::Limits tst_TestRun::shortLimits()
     LinkTestRun::Limits limits;
     limits.timeoutMs = 1'200;
     limits.byteCap = 64 * 1024;
+    return limits;
+}
+
+LinkTestRun::Limits tst_TestRun::waitingLimits()
+{
+    LinkTestRun::Limits limits = shortLimits();
+    limits.timeoutMs = 200;
     return limits;
 }
 
@@ -271,6 +345,21 @@ void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
     run().setLimits(limits);
 }
 
+FakePageFetch& tst_TestRun::openFaked(const Lines& links)
+{
+    Lines lines{QStringLiteral("Test sites")};
+    for (const QString& l : links)
+        lines << link(l) << QStringLiteral("a site");
+    f = std::make_unique<MainWindowFixture>(lines);
+    Services services = f->folder.services();
+    auto fake = std::make_unique<FakePageFetch>();
+    FakePageFetch& fetch = *fake;
+    services.pageFetch = std::move(fake);
+    f->start(std::move(services));
+    run().setLimits(shortLimits());
+    return fetch;
+}
+
 Lines tst_TestRun::column() const
 {
     Lines rows;
@@ -281,7 +370,7 @@ Lines tst_TestRun::column() const
 
 void tst_TestRun::waitForEnd() const
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!run().isRunning(), 15'000);
+    QVERIFY(waitUntil([this] { return !run().isRunning(); }, 15'000));
 }
 
 QString tst_TestRun::tooltipOf(int row) const
@@ -325,7 +414,7 @@ void tst_TestRun::lifecycle()
     QCOMPARE(Text1->cursor().shape(), hand);
     QCOMPARE(countTip(), QStringLiteral("0 of 2 …"));
     // The disabled button ignores the mouse: the run goes on.
-    QTRY_COMPARE(m_server.requests.size(), 2);
+    WAIT_COMPARE(m_server.requests.size(), 2);
     QTest::mouseClick(Picture8(), Qt::LeftButton);
     QVERIFY(run().isRunning());
     // The busy pointer blocks nothing: a click selects a link meanwhile.
@@ -345,6 +434,8 @@ void tst_TestRun::lifecycle()
     for (const LocalHttpServer::Request& request : std::as_const(m_server.requests)) {
         QCOMPARE(request.version, QByteArray("HTTP/1.1"));
         QVERIFY2(request.userAgent.startsWith("Zelmora05"), request.userAgent.constData());
+        // Compressed pages are asked for; the marker is looked for in what they inflate to.
+        QVERIFY2(request.acceptEncoding.contains("gzip"), request.acceptEncoding.constData());
     }
 }
 
@@ -426,22 +517,6 @@ void tst_TestRun::pageMarks_data()
                                                      << "1-";
     QTest::newRow("marker split after 11 characters") << "/split11"
                                                       << "1-";
-    QTest::newRow("404 without the marker") << "/notFound"
-                                            << "1+";
-    QTest::newRow("500 without the marker") << "/serverError"
-                                            << "1+";
-    QTest::newRow("404 with the marker") << "/notFoundMarked"
-                                         << "1-";
-    QTest::newRow("400 without the marker") << "/badRequest"
-                                            << "1+";
-    QTest::newRow("400 with the marker") << "/badRequestMarked"
-                                         << "1-";
-    QTest::newRow("407 without the marker") << "/proxyAuthentication"
-                                            << "1+";
-    QTest::newRow("418 without the marker") << "/teapot"
-                                            << "1+";
-    QTest::newRow("503 without the marker") << "/unavailable"
-                                            << "1+";
     QTest::newRow("redirect to a marked page") << "/toUpper"
                                                << "1-";
     QTest::newRow("marker past the byte cap") << "/beyondCap"
@@ -464,14 +539,14 @@ void tst_TestRun::pageMarks_data()
                                                 << "1";
     QTest::newRow("redirect to a data address") << "/toData"
                                                 << "1";
+    QTest::newRow("compressed page with the marker") << "/deflated"
+                                                     << "1-";
     QTest::newRow("chunked body, marker across chunks") << "/chunked"
                                                         << "1-";
     QTest::newRow("body ended by closing the connection") << "/closeEnds"
                                                           << "1+";
     QTest::newRow("32 KiB header line") << "/bigHead"
                                         << "1+";
-    QTest::newRow("server never answers") << "/silent"
-                                          << "1";
     QTest::newRow("connection refused") << m_refused << "1";
     QTest::newRow("bare e-mail address") << "someone@example.com"
                                          << "1";
@@ -485,12 +560,71 @@ void tst_TestRun::pageMarks()
     QFETCH(QString, link);
     QFETCH(QString, row);
 
-    open({link});
+    open({link}, link == u"/silent" ? waitingLimits() : shortLimits());
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), Lines{row});
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
+}
+
+// The final status: 400 to 599 is a dead page, whatever the body says; 429, and 503 with
+// Retry-After, are asked again once after the wait, unless that is too long.
+void tst_TestRun::statuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("200") << "/plain"
+                         << "HTTP 200 · 66 B · N ms — no error title: +" << 1;
+    QTest::newRow("301 to a 200") << "/moved"
+                                  << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
+                                     "title: +"
+                                  << 2;
+    QTest::newRow("404") << "/notFound"
+                         << "HTTP 404 · 24 B · N ms — error status: -" << 1;
+    QTest::newRow("410") << "/gone"
+                         << "HTTP 410 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("500") << "/serverError"
+                         << "HTTP 500 · 16 B · N ms — error status: -" << 1;
+    QTest::newRow("400 with the marker")
+        << "/badRequestMarked"
+        << "HTTP 400 · 77 B · N ms — error status, error title found: -" << 1;
+    QTest::newRow("407") << "/proxyAuthentication"
+                         << "HTTP 407 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("503 without Retry-After") << "/unavailable"
+                                             << "HTTP 503 · 66 B · N ms — error status: -" << 1;
+    QTest::newRow("429 without Retry-After")
+        << "/tooMany"
+        << "not marked: the server asked to wait (HTTP 429)" << 1;
+    QTest::newRow("429, then 200") << "/tooManyOnce"
+                                   << "HTTP 200 · 66 B · N ms — no error title: +" << 2;
+    QTest::newRow("503 with Retry-After, then a marked page")
+        << "/unavailableOnce"
+        << "HTTP 200 · 77 B · N ms — error title found: -" << 2;
+    QTest::newRow("429 again when asked again")
+        << "/tooManyAlways"
+        << "not marked: the server asked to wait (HTTP 429, 0 s)" << 2;
+    QTest::newRow("429, Retry-After beyond 30 s")
+        << "/tooManyLong"
+        << "not marked: the server asked to wait (HTTP 429, 120 s)" << 1;
+}
+
+void tst_TestRun::statuses()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    QFETCH(int, requests);
+
+    open({path});
+    mnuTest()->trigger();
+    waitForEnd();
+    const QString mark = outcome.endsWith(u'+') ? "+" : outcome.endsWith(u'-') ? "-" : "";
+    QCOMPARE(column(), Lines{"1" + mark});
+    QCOMPARE(steadyText(tooltipOf(0)),
+             link(path) + u'\n' + QString(outcome).replace(u'@', m_server.base()));
+    QCOMPARE(m_server.requests.size(), requests);
 }
 
 // What each row says after a run, read back from the row as its tooltip and as its
@@ -507,7 +641,7 @@ void tst_TestRun::outcomeTexts_data()
                           << "HTTP 200 · 66 B · N ms — no error title: +"
                           << "/plain";
     QTest::newRow("marked 404") << "/notFoundMarked"
-                                << "HTTP 404 · 77 B · N ms — error title found: -"
+                                << "HTTP 404 · 77 B · N ms — error status, error title found: -"
                                 << "/notFoundMarked";
     QTest::newRow("redirected") << "/toUpper"
                                 << "HTTP 200 · 77 B · N ms · redirected to @/upper — error "
@@ -528,7 +662,7 @@ void tst_TestRun::outcomeTexts_data()
                                     << "not marked: host not found"
                                     << "";
     QTest::newRow("no answer") << "/silent"
-                               << "not marked: no answer within 1.2 s"
+                               << "not marked: no answer within 0.2 s"
                                << "/silent";
     QTest::newRow("redirect loop") << "/ping"
                                    << "not marked: redirect loop"
@@ -584,7 +718,7 @@ void tst_TestRun::outcomeTexts()
              .addresses()
              .contains(QHostAddress(QHostAddress::LocalHost)))
         QSKIP("localhost is not 127.0.0.1 here (no /etc/hosts?)");
-    open({link});
+    open({link}, link == u"/silent" ? waitingLimits() : shortLimits());
     // The link alone until a run reaches it.
     const QString shown = this->link(link);
     QCOMPARE(tooltipOf(0), shown);
@@ -612,7 +746,7 @@ void tst_TestRun::longLinkTooltip()
 
     const QString link = m_server.base() + QStringLiteral("/plain") + tail;
     const QString cut = link.left(LinkListModel::shownLength) + QChar(0x2026);
-    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — no error title: +");
+    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — error status: -");
     QCOMPARE(steadyText(tooltipOf(0)), cut + u'\n' + outcome);
     QCOMPARE(steadyText(accessibleDescriptionOf(0)), cut + u'\n' + outcome);
 
@@ -643,7 +777,8 @@ void tst_TestRun::longLinkTooltip()
 void tst_TestRun::summaryAfterMixedRun()
 {
     open({QStringLiteral("/plain"), QStringLiteral("/upper"), m_refused, QStringLiteral("/silent"),
-          QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/late")});
+          QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/soon")},
+         waitingLimits());
     mnuTest()->trigger();
     QCOMPARE(countTip(), QStringLiteral("0 of 6 …"));
     // The silent page holds the run for its time-out, when the others are done or nearly.
@@ -653,7 +788,8 @@ void tst_TestRun::summaryAfterMixedRun()
     waitForEnd();
     QCOMPARE(column(), (Lines{"1+", "2-", "3", "4", "5", "6+"}));
     QCOMPARE(steadyText(countTip()),
-             QStringLiteral("+ 2, - 1, not marked 3 (refused 1, no answer 1, ftp 1), N s"));
+             QStringLiteral(
+                 "+ 2, - 1, not marked 2 (refused 1, no answer 1), not checked 1 (ftp 1), N s"));
     // A caption's tooltip is its description for screen readers as well.
     QAccessibleInterface* caption =
         QAccessible::queryAccessibleInterface(f->window->findChild<QLabel*>("LblNumSite"));
@@ -714,7 +850,7 @@ void tst_TestRun::endlessBody()
         QVERIFY(sent >= capBytes);
     else
         QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
 }
 
 void tst_TestRun::hostileHost_data()
@@ -766,7 +902,7 @@ void tst_TestRun::timeOutFailsOnlyItsRow()
 {
     // One at a time, so the second row starts only once the first has timed out: the run
     // must take Qt's time-out for a failed row, not for the user's stop.
-    LinkTestRun::Limits limits = shortLimits();
+    LinkTestRun::Limits limits = waitingLimits();
     limits.parallel = 1;
     open({QStringLiteral("/silent"), QStringLiteral("/plain")}, limits);
     mnuTest()->trigger();
@@ -780,7 +916,7 @@ void tst_TestRun::tricklingPageEndsAtTheDeadline()
 {
     // The page counts as arrived, judged as far as it came, long before its last byte.
     LinkTestRun::Limits limits = shortLimits();
-    limits.deadlineMs = 1'000;
+    limits.deadlineMs = 200;
     open({QStringLiteral("/trickle"), QStringLiteral("/silent")}, limits);
     mnuTest()->trigger();
     waitForEnd();
@@ -827,7 +963,7 @@ void tst_TestRun::twelveEntriesEachMarkOnItsRow()
         const QString path = QStringLiteral("/twelve%1").arg(i);
         LocalHttpServer::Response response =
             LocalHttpServer::page(i % 3 == 2 ? errorPage : goodPage);
-        response.delayMs = (12 - i) * 15;
+        response.delayMs = (12 - i) * 3;
         m_server.route(path, response);
         links << (i == 7 ? m_refused : path);
         expected << QString::number(i + 1) + (i == 7 ? "" : i % 3 == 2 ? "-" : "+");
@@ -856,7 +992,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
     if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
         QSKIP("127.0.0.2 is not a local address here");
     LocalHttpServer::Response late = LocalHttpServer::page(goodPage);
-    late.delayMs = 100;
+    late.delayMs = 50;
     hosts.route(QStringLiteral("/late"), late);
 
     // Ten rows on each host, the first host's rows first: rows of the second host must go
@@ -880,7 +1016,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 4);
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
     f->window.reset();
-    QTRY_COMPARE(hosts.openConnections(), 0);
+    WAIT_COMPARE(hosts.openConnections(), 0);
 }
 
 void tst_TestRun::securePages_data()
@@ -898,7 +1034,7 @@ void tst_TestRun::securePages_data()
         << true << "/upper"
         << "1-"
         << "HTTP 200 · 77 B · N ms — error title found: -";
-    // Qt's own words follow.
+    // The TLS layer's own words follow.
     QTest::newRow("certificate nobody trusts") << false << "/plain"
                                                << "1"
                                                << "not marked: TLS error: ";
@@ -921,15 +1057,10 @@ void tst_TestRun::securePages()
     secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
     secure.route(QStringLiteral("/upper"), LocalHttpServer::page(errorPage));
     secure.route(QStringLiteral("/toHttp"), LocalHttpServer::redirect(m_server.base() + "/plain"));
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
-    if (trusted) {
-        QSslConfiguration configuration = before;
-        configuration.addCaCertificate(LocalHttpServer::testCertificate());
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    }
-
-    open({secure.base() + path});
+    LinkTestRun::Limits limits = shortLimits();
+    if (trusted)
+        limits.caFile = m_caFile;
+    open({secure.base() + path}, limits);
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), Lines{row});
@@ -941,20 +1072,144 @@ void tst_TestRun::securePages()
         QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
     f->window.reset();
-    QTRY_COMPARE(secure.openConnections(), 0);
+    WAIT_COMPARE(secure.openConnections(), 0);
+}
+
+// Fetches to one host go over connections kept open: the server counts them. A connection
+// taken again counts against the per-host limit as a new one does.
+void tst_TestRun::connectionsReused_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("one at a time, three pages") << 1 << 3 << 1;
+    QTest::newRow("four at a time, eight pages") << 4 << 8 << 4;
+}
+
+void tst_TestRun::connectionsReused()
+{
+    QFETCH(int, parallel);
+    QFETCH(int, links);
+    QFETCH(int, connections);
+
+    LocalHttpServer::Response slow = LocalHttpServer::page(goodPage);
+    slow.delayMs = 50;
+    m_server.route(QStringLiteral("/slow"), slow);
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = parallel;
+    open(Lines(links, QStringLiteral("/slow")), limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    Lines expected;
+    for (int row = 1; row <= links; ++row)
+        expected << QString::number(row) + u'+';
+    QCOMPARE(column(), expected);
+    QCOMPARE(m_server.requests.size(), links);
+    QCOMPARE(m_server.connections, connections);
+    QCOMPARE(m_server.maxOutstanding, parallel);
+}
+
+// Behind a proxy that, like a default squid, tunnels only to port 443: plain http goes to it as
+// an ordinary request, https through a tunnel, and no_proxy is honoured. The proxy sends every
+// plain request to the test server, whatever host it names.
+void tst_TestRun::throughProxy_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("noProxy");
+    // Whether the proxy lets a tunnel through to the secure test server's port.
+    QTest::addColumn<bool>("tunnel");
+    QTest::addColumn<QString>("outcome");
+    // What the proxy was asked; "" for nothing.
+    QTest::addColumn<QString>("asked");
+
+    QTest::newRow("http link") << "http://far.example/plain"
+                               << "" << false << "HTTP 200 · 66 B · N ms — no error title: +"
+                               << "GET http://far.example/plain HTTP/1.1";
+    QTest::newRow("host name in another script")
+        << "http://пример.испытание/upper"
+        << "" << false << "HTTP 200 · 77 B · N ms — error title found: -"
+        << "GET http://xn--e1afmkfd.xn--80akhbyknj4f/upper HTTP/1.1";
+    QTest::newRow("https link, tunnel refused")
+        << "$/plain"
+        << "" << false << "not marked: proxy error: the proxy refused the tunnel (HTTP 403)"
+        << "CONNECT 127.0.0.1:$ HTTP/1.1";
+    QTest::newRow("https link, tunnel allowed")
+        << "$/plain"
+        << "" << true << "HTTP 200 · 66 B · N ms — no error title: +"
+        << "CONNECT 127.0.0.1:$ HTTP/1.1";
+    QTest::newRow("host in no_proxy")
+        << "@/plain"
+        << "localhost, 127.0.0.1" << false << "HTTP 200 · 66 B · N ms — no error title: +"
+        << "";
+    QTest::newRow("domain in no_proxy") << "http://www.far.example/plain"
+                                        << ".far.example" << false << "not marked: host not found"
+                                        << "";
+    QTest::newRow("proxy gone") << "http://far.example/plain"
+                                << "" << false
+                                << "not marked: proxy error: cannot connect to the proxy"
+                                << "";
+}
+
+void tst_TestRun::throughProxy()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, noProxy);
+    QFETCH(bool, tunnel);
+    QFETCH(QString, outcome);
+    QFETCH(QString, asked);
+
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
+    const QString securePort = QString::number(QUrl(secure.base()).port());
+    LocalProxy proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
+    if (tunnel)
+        proxy.allowTunnelTo(quint16(securePort.toUInt()));
+    const bool proxyGone = qstrcmp(QTest::currentDataTag(), "proxy gone") == 0;
+    const QByteArray proxyAddress = proxyGone ? m_refused.toLatin1() : proxy.address().toLatin1();
+    qputenv("http_proxy", proxyAddress);
+    qputenv("https_proxy", proxyAddress);
+    qputenv("no_proxy", noProxy.toLatin1());
+    const auto unset = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("https_proxy");
+        qunsetenv("no_proxy");
+    });
+
+    LinkTestRun::Limits limits = shortLimits();
+    limits.caFile = m_caFile;
+    const QString address =
+        QString(link).replace(u'$', secure.base()).replace(u'@', m_server.base());
+    if (outcome.endsWith(QLatin1String("host not found"))) {
+        // Reached directly, a name nobody can resolve must fail as such, and fast.
+        QElapsedTimer lookup;
+        lookup.start();
+        const QHostInfo info = QHostInfo::fromName(QStringLiteral("www.far.example"));
+        if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
+            QSKIP("no quick answer from the name resolver here");
+    }
+    open({address}, limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(steadyText(tooltipOf(0)), address + u'\n' + outcome);
+    QCOMPARE(proxy.requests.value(0), QString(asked).replace(u'$', securePort));
+    f->window.reset();
+    WAIT_COMPARE(secure.openConnections(), 0);
 }
 
 void tst_TestRun::testDuringRunStopsIt()
 {
     open(Lines(8, QStringLiteral("/silent")));
     QTest::mouseClick(Picture8(), Qt::LeftButton);
-    QTRY_COMPARE(m_server.requests.size(), 4);
+    WAIT_COMPARE(m_server.requests.size(), 4);
 
     mnuTest()->trigger();
     QVERIFY(!run().isRunning());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
     QTest::qWait(150);
     QCOMPARE(m_server.requests.size(), 4);
     QCOMPARE(column(), (Lines{"1", "2", "3", "4", "5", "6", "7", "8"}));
@@ -968,7 +1223,7 @@ void tst_TestRun::testDuringRunStopsIt()
 
     // Nothing of the stopped run holds the next one back.
     QTest::mouseClick(Picture8(), Qt::LeftButton);
-    QTRY_COMPARE(m_server.requests.size(), 8);
+    WAIT_COMPARE(m_server.requests.size(), 8);
     QVERIFY(run().isRunning());
     mnuTest()->trigger();
     QVERIFY(!run().isRunning());
@@ -976,12 +1231,13 @@ void tst_TestRun::testDuringRunStopsIt()
 
 void tst_TestRun::catalogueSwitchDuringRunStopsIt()
 {
-    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    FakePageFetch& fetch =
+        openFaked({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
     f->folder.write(QStringLiteral("mail.zlmr"),
                     catalogueBytes({"Mails", "a@example.com", "A", "b@example.com", "B",
                                     "c@example.com", "C"}));
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 3);
+    QCOMPARE(fetch.inFlight(), 3);
 
     auto* optMail = f->window->findChild<QRadioButton*>(QStringLiteral("optMail"));
     QTest::mouseClick(optMail, Qt::LeftButton);
@@ -990,10 +1246,11 @@ void tst_TestRun::catalogueSwitchDuringRunStopsIt()
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
 
-    // The pages would have come back by now; none of their marks lands on the mail entries.
-    QTest::qWait(450);
+    // The fetches were dropped: no page can come back to mark the mail entries.
+    QCOMPARE(fetch.inFlight(), 0);
+    for (std::size_t i = 0; i < fetch.started.size(); ++i)
+        QCOMPARE(fetch.answer(i, 200, goodPage), qint64(-1));
     QCOMPARE(column(), (Lines{"1", "2", "3"}));
-    QTRY_COMPARE(m_server.openConnections(), 0);
 }
 
 void tst_TestRun::editingDuringRun_data()
@@ -1011,9 +1268,10 @@ void tst_TestRun::editingDuringRun()
     QFETCH(QString, command);
     QFETCH(Lines, column);
 
-    open({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
+    FakePageFetch& fetch =
+        openFaked({QStringLiteral("/late"), QStringLiteral("/late"), QStringLiteral("/late")});
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 3);
+    QCOMPARE(fetch.inFlight(), 3);
 
     auto* lstLink = f->window->findChild<QListView*>(QStringLiteral("lstLink"));
     lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
@@ -1030,9 +1288,11 @@ void tst_TestRun::editingDuringRun()
     f->window->findChild<QAction*>(command)->trigger();
     QCOMPARE(f->answers.pending(), 0);
 
-    // The pages come back 300 ms after they were asked for; a stopped run marks none of them.
+    // The pages come back now: a stopped run dropped their fetches and marks none of them.
+    QCOMPARE(fetch.inFlight(), command == u"mnuEDIT" ? 3 : 0);
+    for (std::size_t i = 0; i < fetch.started.size(); ++i)
+        fetch.answer(i, 200, goodPage);
     waitForEnd();
-    QTest::qWait(450);
     QCOMPARE(this->column(), column);
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());
@@ -1052,7 +1312,7 @@ void tst_TestRun::closeDuringRun()
     open(Lines(6, QStringLiteral("/silent")) << QStringLiteral("/late"));
     QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
     mnuTest()->trigger();
-    QTRY_COMPARE(m_server.requests.size(), 4);
+    WAIT_COMPARE(m_server.requests.size(), 4);
 
     if (closeFirst) {
         // As the program does: closing the last window ends the event loop.
@@ -1067,9 +1327,9 @@ void tst_TestRun::closeDuringRun()
         QCOMPARE(lastWindowClosed.size(), 1);
     }
     f->window.reset();
-    QTRY_COMPARE(m_server.openConnections(), 0);
+    WAIT_COMPARE(m_server.openConnections(), 0);
     // Nothing of the run comes back later.
-    QTest::qWait(400);
+    QTest::qWait(200);
     QCOMPARE(m_server.requests.size(), 4);
 }
 

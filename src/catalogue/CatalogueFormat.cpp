@@ -46,6 +46,132 @@ const std::array<unsigned char, 65536>& codePageBytes()
     return table;
 }
 
+bool storable(char32_t c)
+{
+    return c <= 0xFFFF && codePageCharacters()[codePageBytes()[c]] == c;
+}
+
+// Forms that no decomposition gives: letters of their own that are read as two or as a plain
+// one, and the typographic signs that the code page holds in another shape.
+struct WrittenOut
+{
+    char32_t character;
+    const char16_t* form;
+};
+constexpr WrittenOut writtenOutForms[] = {
+    {0x00DF, u"ss"},
+    {0x1E9E, u"SS"},
+    {0x00C6, u"AE"},
+    {0x00E6, u"ae"},
+    {0x0152, u"OE"},
+    {0x0153, u"oe"},
+    {0x00D8, u"O"},
+    {0x00F8, u"o"},
+    {0x0110, u"D"},
+    {0x0111, u"d"},
+    {0x00D0, u"D"},
+    {0x00F0, u"d"},
+    {0x0141, u"L"},
+    {0x0142, u"l"},
+    {0x0126, u"H"},
+    {0x0127, u"h"},
+    {0x0131, u"i"},
+    {0x0138, u"k"},
+    {0x00DE, u"TH"},
+    {0x00FE, u"th"},
+    {0x0166, u"T"},
+    {0x0167, u"t"},
+    // Hyphens and the minus sign; the figure dash and the horizontal bar.
+    {0x2010, u"-"},
+    {0x2011, u"-"},
+    {0x2043, u"-"},
+    {0x2212, u"-"},
+    {0x2012, u"\u2013"},
+    {0x2015, u"\u2014"},
+    // Reversed quotes and primes to the code page's quotes; the fraction slash.
+    {0x201B, u"\u2018"},
+    {0x2032, u"\u2019"},
+    {0x201F, u"\u201C"},
+    {0x2033, u"\u201D"},
+    {0x2044, u"/"}};
+
+const char16_t* writtenOut(char32_t c)
+{
+    for (const WrittenOut& entry : writtenOutForms)
+        if (entry.character == c)
+            return entry.form;
+    return nullptr;
+}
+
+void appendNearest(QString& out, char32_t c)
+{
+    if (const char16_t* form = writtenOut(c)) {
+        out += QString::fromUtf16(form);
+        return;
+    }
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Other_Surrogate) {
+        out += u'?'; // half of a pair: no character at all
+        return;
+    }
+    // Zero-width spaces and joiners, direction marks, the byte order mark: nothing to see.
+    if (category == QChar::Other_Format)
+        return;
+    if (category == QChar::Separator_Space) {
+        out += u' ';
+        return;
+    }
+    const char32_t one[1] = {c};
+    const QString parts = QString::fromUcs4(one, 1).normalized(QString::NormalizationForm_KD);
+    QString kept;
+    bool whole = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        char32_t part = parts[i].unicode();
+        if (parts[i].isHighSurrogate() && i + 1 < parts.size()) {
+            part = QChar::surrogateToUcs4(parts[i], parts[i + 1]);
+            ++i;
+        }
+        const QChar::Category partCategory = QChar::category(part);
+        if (partCategory == QChar::Mark_NonSpacing || partCategory == QChar::Mark_Enclosing ||
+            partCategory == QChar::Mark_SpacingCombining)
+            continue;
+        if (storable(part)) {
+            kept += QChar(char16_t(part));
+        } else if (const char16_t* form = writtenOut(part)) {
+            kept += QString::fromUtf16(form);
+        } else {
+            whole = false;
+            break;
+        }
+    }
+    if (whole && !kept.isEmpty())
+        out += kept;
+    else
+        out += u'?';
+}
+
+} // namespace
+
+QString nearestForm(QStringView text)
+{
+    if (!firstUnstorable(text))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (storable(c)) {
+            out += QChar(c);
+            continue;
+        }
+        char32_t character = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            character = QChar::surrogateToUcs4(c, text[++i].unicode());
+        appendNearest(out, character);
+    }
+    return out;
+}
+
 void appendEncoded(QByteArray& out, QStringView text)
 {
     const auto& bytes = codePageBytes();
@@ -55,8 +181,6 @@ void appendEncoded(QByteArray& out, QStringView text)
     for (const QChar c : text)
         *next++ = static_cast<char>(bytes[c.unicode()]);
 }
-
-} // namespace
 
 QByteArray encode(QStringView text)
 {

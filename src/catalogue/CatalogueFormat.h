@@ -81,11 +81,21 @@ QByteArray write(const QString& title, const QStringList& links, const QStringLi
 // text in the code page, one byte a character; a character it lacks becomes "?".
 QByteArray encode(QStringView text);
 
+// The same, appended to out.
+void appendEncoded(QByteArray& out, QStringView text);
+
 // Bytes of the code page as text; every byte has its character.
 QString decode(QByteArrayView bytes);
 
 // The first character of text that the catalogue's code page cannot store, if any.
 std::optional<char32_t> firstUnstorable(QStringView text);
+
+// text with every character the code page lacks given its nearest form there: accents dropped
+// ("é" is "e"), letters written out ("ß" is "ss", "æ" is "ae"), typographic quotes, dashes and
+// spaces made the code page's own, compatibility forms taken apart ("ﬁ" is "fi", a full-width
+// "Ａ" is "A"), invisible format characters left out, anything else "?" (one for a character
+// outside the Basic Multilingual Plane too). Text that is storable already comes back as it is.
+QString nearestForm(QStringView text);
 
 // text with each CR LF, CR or LF replaced by one blank.
 QString toOneLine(const QString& text);

@@ -35,6 +35,13 @@ struct CheckOutcome
         Broken,
         // The run was stopped while the page was being fetched.
         Stopped,
+        // The proxy failed or refused the request (detail: in words).
+        Proxy,
+        // 429, or 503 with Retry-After, and no page worth the wait (httpStatus, waitedMs: the
+        // wait asked for in ms, -1 for none named).
+        AskedToWait,
+        // Left out of the run by the user's pattern.
+        Excluded,
     };
 
     // A response came back, whatever its HTTP status.
@@ -42,6 +49,9 @@ struct CheckOutcome
     // The page carried the error marker "<TITLE>ERROR".
     bool markerFound = false;
     int httpStatus = 0;
+    // The final status says the page is gone or broken (400 to 599, or outside the statuses
+    // the run was told to accept).
+    bool deadStatus = false;
     // Body bytes read (at most the byte cap).
     qint64 bytesRead = 0;
     // From the start of the fetch to its end.
@@ -54,12 +64,21 @@ struct CheckOutcome
     // The limit that ran out, for NoAnswer.
     int waitedMs = 0;
 
-    // "+" for a page without the marker, "-" for one with it, none when no page came.
+    // "+" for a page without the marker, "-" for one with it or with an error status, none
+    // when no page came.
     std::optional<QChar> mark() const
     {
         if (!arrived)
             return std::nullopt;
-        return markerFound ? QChar(u'-') : QChar(u'+');
+        return markerFound || deadStatus ? QChar(u'-') : QChar(u'+');
+    }
+
+    // The link was one to test: a web page was asked for, or would have been. Mail addresses,
+    // ftp and other links that are no web page, and links left out on purpose, were not.
+    bool checked() const
+    {
+        return failure != Failure::NotWebAddress && failure != Failure::MailAddress &&
+               failure != Failure::Ftp && failure != Failure::Excluded;
     }
 
     static CheckOutcome failed(Failure failure, const QString& detail = QString())

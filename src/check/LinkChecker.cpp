@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // How many rows may wait for their busy host while later rows are looked at. Enough to keep
@@ -80,8 +83,7 @@ CheckOutcome outcomeOf(const PageFetch::Result& result)
     case Why::Tls:
         return CheckOutcome::failed(Failure::Tls, result.detail);
     case Why::Proxy:
-        return CheckOutcome::failed(Failure::Broken,
-                                    QStringLiteral("proxy error: ") + result.detail);
+        return CheckOutcome::failed(Failure::Proxy, result.detail);
     case Why::HeadTooLarge:
         return CheckOutcome::failed(Failure::Broken,
                                     QStringLiteral("response head beyond all bounds"));
@@ -99,19 +101,30 @@ CheckOutcome outcomeOf(const PageFetch::Result& result)
     return CheckOutcome::failed(Failure::Broken, result.detail);
 }
 
+bool inRanges(const QList<std::pair<int, int>>& ranges, int status)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [status](const std::pair<int, int>& range) {
+        return status >= range.first && status <= range.second;
+    });
+}
+
 } // namespace
 
 struct LinkChecker::Fetch
 {
     // Empty for a row that is not fetched: it is reported from the event loop.
     std::optional<QString> host;
+    QUrl url;
     MarkerScanner scanner;
     qint64 bytesRead = 0;
     QElapsedTimer clock;
     std::unique_ptr<PageFetch::Transfer> transfer;
-    // The outcome of a row that is not fetched, and the timer that reports it.
+    // The page was asked for again after the wait its server named.
+    bool retried = false;
+    // The outcome of a row that is not fetched, and the timer that reports it; for a page
+    // asked again, the timer of the wait.
     std::optional<CheckOutcome> known;
-    QTimer soon;
+    std::unique_ptr<QTimer> soon;
 };
 
 LinkChecker::LinkChecker(PageFetch& fetch, QObject* parent) : QObject(parent), m_fetch(fetch) {}
@@ -188,7 +201,14 @@ bool LinkChecker::hasRoom(const QString& host) const
 
 void LinkChecker::dispatch(int row)
 {
-    const Target target = targetOf(m_addressOf(row));
+    const QString link = m_addressOf(row);
+    for (const QRegularExpression& pattern : std::as_const(m_limits.excluded)) {
+        if (pattern.match(link).hasMatch()) {
+            refuse(row, CheckOutcome::failed(CheckOutcome::Failure::Excluded));
+            return;
+        }
+    }
+    const Target target = targetOf(link);
     if (!target.url.isValid()) {
         refuse(row, target.refusal);
         return;
@@ -210,9 +230,10 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
     m_active.emplace(row, std::move(fetch));
     // From the event loop, as a fetch would report, so a catalogue of mail addresses is not
     // gone through in one go.
-    f->soon.setSingleShot(true);
-    connect(&f->soon, &QTimer::timeout, this, [this, row, outcome] { report(row, outcome); });
-    f->soon.start(0);
+    f->soon = std::make_unique<QTimer>();
+    f->soon->setSingleShot(true);
+    connect(f->soon.get(), &QTimer::timeout, this, [this, row, outcome] { report(row, outcome); });
+    f->soon->start(0);
 }
 
 void LinkChecker::begin(int row, const QUrl& url)
@@ -220,35 +241,79 @@ void LinkChecker::begin(int row, const QUrl& url)
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
     f->host = url.host();
+    f->url = url;
     ++m_perHost[*f->host];
     m_active.emplace(row, std::move(fetch));
+    f->clock.start();
+    this->fetch(row, *f, m_limits.deadlineMs);
+}
 
+void LinkChecker::fetch(int row, Fetch& f, int deadlineMs)
+{
     PageFetch::Options options;
     options.userAgent = Settings::testRunUserAgent();
     options.timeoutMs = m_limits.timeoutMs;
-    options.deadlineMs = m_limits.deadlineMs;
+    options.deadlineMs = deadlineMs;
     options.byteCap = m_limits.byteCap;
-    f->clock.start();
-    f->transfer = m_fetch.start(
-        url.toString(QUrl::FullyEncoded), options,
-        [f](QByteArrayView piece) {
-            f->bytesRead += piece.size();
+    options.caFile = m_limits.caFile;
+    f.scanner = MarkerScanner();
+    f.bytesRead = 0;
+    f.transfer = m_fetch.start(
+        f.url.toString(QUrl::FullyEncoded), options,
+        [&f](QByteArrayView piece) {
+            f.bytesRead += piece.size();
             // Once the marker is found the rest of the page cannot change the mark.
-            return !f->scanner.feed(piece);
+            return !f.scanner.feed(piece);
         },
-        [this, row](const PageFetch::Result& result) {
-            const auto found = m_active.find(row);
-            if (found == m_active.end())
+        [this, row](const PageFetch::Result& result) { fetched(row, result); });
+}
+
+void LinkChecker::fetched(int row, const PageFetch::Result& result)
+{
+    const auto found = m_active.find(row);
+    if (found == m_active.end())
+        return;
+    Fetch& f = *found->second;
+    CheckOutcome outcome = outcomeOf(result);
+    if (outcome.arrived) {
+        outcome.markerFound = f.scanner.found();
+        outcome.bytesRead = f.bytesRead;
+        const int status = result.status;
+        const auto& accepted = m_limits.acceptedStatuses;
+        const bool waitAsked =
+            (status == 429 || (status == 503 && result.retryAfterSeconds >= 0)) &&
+            !inRanges(accepted, status);
+        if (waitAsked) {
+            const qint64 waitMs = qint64(result.retryAfterSeconds) * 1000;
+            const qint64 leftMs = m_limits.deadlineMs - f.clock.elapsed() - waitMs;
+            if (!f.retried && result.retryAfterSeconds >= 0 &&
+                result.retryAfterSeconds <= m_limits.longestWaitS && leftMs > 0) {
+                // The transfer is the caller: it goes once this call is over.
+                QTimer::singleShot(
+                    0, this,
+                    [gone = std::shared_ptr<PageFetch::Transfer>(std::move(f.transfer))] {});
+                f.retried = true;
+                f.soon = std::make_unique<QTimer>();
+                f.soon->setSingleShot(true);
+                // Never sooner than the server asked.
+                f.soon->setTimerType(Qt::PreciseTimer);
+                connect(f.soon.get(), &QTimer::timeout, this, [this, row, &f] {
+                    fetch(row, f, int(m_limits.deadlineMs - f.clock.elapsed()));
+                });
+                f.soon->start(int(waitMs));
                 return;
-            const Fetch& fetch = *found->second;
-            CheckOutcome outcome = outcomeOf(result);
-            if (outcome.arrived) {
-                outcome.markerFound = fetch.scanner.found();
-                outcome.bytesRead = fetch.bytesRead;
             }
-            outcome.elapsedMs = fetch.clock.elapsed();
-            report(row, outcome);
-        });
+            outcome = CheckOutcome::failed(CheckOutcome::Failure::AskedToWait);
+            outcome.httpStatus = status;
+            outcome.waitedMs =
+                result.retryAfterSeconds >= 0 ? int(std::min<qint64>(waitMs, INT_MAX)) : -1;
+        } else {
+            outcome.deadStatus =
+                accepted.isEmpty() ? status >= 400 && status <= 599 : !inRanges(accepted, status);
+        }
+    }
+    outcome.elapsedMs = f.clock.elapsed();
+    report(row, outcome);
 }
 
 void LinkChecker::report(int row, const CheckOutcome& outcome)
@@ -260,8 +325,11 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
         if (--m_perHost[*host] <= 0)
             m_perHost.erase(*host);
     }
-    // The transfer may be the caller: it goes once this call is over.
-    QTimer::singleShot(0, this, [gone = std::shared_ptr<Fetch>(std::move(node.mapped()))] {});
+    // The transfer may be the caller: it goes with the next row that ends, once this call is
+    // long over. No event is posted for it: a run of thousands of rows would wake the event
+    // loop once more for each.
+    m_ended.clear();
+    m_ended.push_back(std::move(node.mapped()));
     emit checked(row, outcome);
 
     startDue();
@@ -272,5 +340,7 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
 void LinkChecker::end()
 {
     m_running = false;
+    if (!m_ended.empty())
+        QTimer::singleShot(0, this, [this] { m_ended.clear(); });
     emit finished();
 }

@@ -2,8 +2,11 @@
 
 #include "Settings.h"
 #include "check/CheckOutcome.h"
+#include "platform/PageFetch.h"
 
+#include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
@@ -11,19 +14,20 @@
 #include <map>
 #include <memory>
 #include <set>
-
-class PageFetch;
+#include <vector>
 
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
 // the background on the calling thread, several at a time within the limits, rows in
 // ascending order as far as the limits allow; nothing is blocked meanwhile. A link is read as
 // the address a double-click opens ("www.x.ru" is http); only http and https pages are
-// fetched, every other link is reported with the reason.
+// fetched, every other link is reported with the reason. A page with a final status of 400 to
+// 599 is marked "-"; 429, and 503 with Retry-After, are asked again once after the wait.
 class LinkChecker final : public QObject
 {
     Q_OBJECT
 
 public:
+    // The limits and rules of a run.
     struct Limits
     {
         int timeoutMs = Settings::testRunTimeoutMs;
@@ -31,6 +35,15 @@ public:
         qint64 byteCap = Settings::testRunByteCap;
         int parallel = Settings::testRunParallel;
         int perHost = Settings::testRunPerHost;
+        // The longest Retry-After waited for before a page is asked again.
+        int longestWaitS = Settings::testRunLongestWaitS;
+        // Certificate authorities (a PEM file) trusted beside the system's; empty for none.
+        QString caFile;
+        // The final statuses that count as a page, as ranges from first to last; empty: every
+        // status but 400 to 599. A status named here is never waited for.
+        QList<std::pair<int, int>> acceptedStatuses;
+        // Links that match any of these are not fetched; they are reported as excluded.
+        QList<QRegularExpression> excluded;
     };
 
     // The address of a row, asked for when its fetch begins: a row changed while it waited
@@ -75,6 +88,9 @@ private:
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
     void begin(int row, const QUrl& url);
+    // Asks for the row's page; deadlineMs: what is left of the fetch's deadline.
+    void fetch(int row, Fetch& fetch, int deadlineMs);
+    void fetched(int row, const PageFetch::Result& result);
     void report(int row, const CheckOutcome& outcome);
     void end();
 
@@ -87,6 +103,8 @@ private:
     int m_next = 0;
     std::map<int, std::unique_ptr<Fetch>> m_active;
     std::map<QString, int> m_perHost;
+    // The fetch that ended last: its transfer may still be on the stack.
+    std::vector<std::unique_ptr<Fetch>> m_ended;
     // Rows whose host was busy when their turn came, lowest first.
     std::map<QString, std::set<Waiting>> m_waiting;
     std::size_t m_waitingCount = 0;

@@ -59,6 +59,17 @@ QString failureWords(const CheckOutcome& outcome)
                                         : bounded(outcome.detail);
     case Failure::Stopped:
         return QStringLiteral("stopped");
+    case Failure::Proxy:
+        return outcome.detail.isEmpty() ? QStringLiteral("proxy error")
+                                        : QStringLiteral("proxy error: ") + bounded(outcome.detail);
+    case Failure::AskedToWait:
+        if (outcome.waitedMs < 0)
+            return QStringLiteral("the server asked to wait (HTTP %1)").arg(outcome.httpStatus);
+        return QStringLiteral("the server asked to wait (HTTP %1, %2)")
+            .arg(outcome.httpStatus)
+            .arg(limit(outcome.waitedMs));
+    case Failure::Excluded:
+        return QStringLiteral("excluded");
     }
     return QStringLiteral("no page");
 }
@@ -108,8 +119,12 @@ QString words(const CheckOutcome& outcome)
                    size(outcome.bytesRead) + dot + duration(outcome.elapsedMs);
     if (!outcome.finalAddress.isEmpty())
         text += dot + QStringLiteral("redirected to ") + bounded(outcome.finalAddress);
-    text += outcome.markerFound ? QStringLiteral(" — error title found")
-                                : QStringLiteral(" — no error title");
+    if (outcome.deadStatus)
+        text += outcome.markerFound ? QStringLiteral(" — error status, error title found")
+                                    : QStringLiteral(" — error status");
+    else
+        text += outcome.markerFound ? QStringLiteral(" — error title found")
+                                    : QStringLiteral(" — no error title");
     return text;
 }
 
@@ -149,6 +164,12 @@ QString reasonName(Failure failure)
         return QStringLiteral("connection failed");
     case Failure::Stopped:
         return QStringLiteral("stopped");
+    case Failure::Proxy:
+        return QStringLiteral("proxy");
+    case Failure::AskedToWait:
+        return QStringLiteral("asked to wait");
+    case Failure::Excluded:
+        return QStringLiteral("excluded");
     }
     return QString();
 }
@@ -182,6 +203,12 @@ QString reasonKey(Failure failure)
         return QStringLiteral("connection-failed");
     case Failure::Stopped:
         return QStringLiteral("stopped");
+    case Failure::Proxy:
+        return QStringLiteral("proxy");
+    case Failure::AskedToWait:
+        return QStringLiteral("asked-to-wait");
+    case Failure::Excluded:
+        return QStringLiteral("excluded");
     }
     return QString();
 }

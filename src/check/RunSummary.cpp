@@ -13,7 +13,10 @@ void RunSummary::start(int total)
 void RunSummary::add(const CheckOutcome& outcome)
 {
     const auto mark = outcome.mark();
-    if (!mark) {
+    if (!outcome.checked()) {
+        ++m_notChecked;
+        ++m_notCheckedReasons[outcome.failure];
+    } else if (!mark) {
         ++m_notMarked;
         ++m_reasons[outcome.failure];
     } else if (*mark == u'+') {
@@ -32,12 +35,17 @@ QString RunSummary::text(qint64 elapsedMs) const
 {
     QString text =
         QStringLiteral("+ %1, - %2, not marked %3").arg(m_plus).arg(m_minus).arg(m_notMarked);
-    if (!m_reasons.empty()) {
-        QStringList reasons;
-        for (const auto& [failure, count] : m_reasons)
-            reasons << OutcomeText::reasonName(failure) + u' ' + QString::number(count);
-        text += QStringLiteral(" (") + reasons.join(QStringLiteral(", ")) + u')';
-    }
+    const auto reasons = [](const std::map<CheckOutcome::Failure, int>& counts) {
+        if (counts.empty())
+            return QString();
+        QStringList words;
+        for (const auto& [failure, count] : counts)
+            words << OutcomeText::reasonName(failure) + u' ' + QString::number(count);
+        return QStringLiteral(" (") + words.join(QStringLiteral(", ")) + u')';
+    };
+    text += reasons(m_reasons);
+    if (m_notChecked > 0)
+        text += QStringLiteral(", not checked %1").arg(m_notChecked) + reasons(m_notCheckedReasons);
     text += QStringLiteral(", ") + OutcomeText::seconds(elapsedMs);
     if (done() < m_total)
         text += QStringLiteral(", stopped after %1 of %2").arg(done()).arg(m_total);

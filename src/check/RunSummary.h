@@ -6,8 +6,9 @@
 
 #include <map>
 
-// The tally of one run: how many rows got "+", "-" or no mark and why, and the line that
-// tells it ("+ 941, - 0, not marked 59 (refused 49, no answer 10), 36.8 s").
+// The tally of one run: how many rows got "+", "-" or no mark and why, how many were no link to
+// test, and the line that tells it ("+ 941, - 0, not marked 49 (refused 49), not checked 10
+// (e-mail address 10), 36.8 s").
 class RunSummary
 {
 public:
@@ -16,14 +17,21 @@ public:
     void add(const CheckOutcome& outcome);
 
     int total() const { return m_total; }
-    int done() const { return m_plus + m_minus + m_notMarked; }
+    int done() const { return m_plus + m_minus + m_notMarked + m_notChecked; }
     int plus() const { return m_plus; }
     int minus() const { return m_minus; }
+    // Links tested that got no mark, and links that were none to test.
     int notMarked() const { return m_notMarked; }
-    // Rows without a mark by reason, in the order of the reasons.
+    int notChecked() const { return m_notChecked; }
+    // Rows without a mark by reason, in the order of the reasons: those of the links tested,
+    // and those of the links not tested.
     const std::map<CheckOutcome::Failure, int>& reasons() const { return m_reasons; }
-    // Every row was reached and got "+".
-    bool allPlus() const { return m_plus == m_total; }
+    const std::map<CheckOutcome::Failure, int>& notCheckedReasons() const
+    {
+        return m_notCheckedReasons;
+    }
+    // Every row was reached, and every link tested got "+".
+    bool allAlive() const { return m_minus == 0 && m_notMarked == 0 && done() == m_total; }
 
     // "312 of 1000 …"
     QString progress() const;
@@ -36,5 +44,7 @@ private:
     int m_plus = 0;
     int m_minus = 0;
     int m_notMarked = 0;
+    int m_notChecked = 0;
     std::map<CheckOutcome::Failure, int> m_reasons;
+    std::map<CheckOutcome::Failure, int> m_notCheckedReasons;
 };

@@ -1,5 +1,6 @@
 #include "cli/BookmarkReader.h"
 
+#include "cli/EntryDescription.h"
 #include "cli/HtmlText.h"
 
 #include <optional>
@@ -8,14 +9,6 @@
 namespace BookmarkReader {
 
 namespace {
-
-QStringView skipLeadingSpace(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text[i].isSpace() || text[i] == QChar(0xFEFF)))
-        ++i;
-    return text.sliced(i);
-}
 
 bool isAsciiAlnum(QChar c)
 {
@@ -26,16 +19,6 @@ bool isAsciiAlnum(QChar c)
 bool isTagSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-// The URL rules drop tabs and line breaks from an address and white space at its ends.
-QString cleanAddress(const QString& href)
-{
-    if (!href.contains(u'\t') && !href.contains(u'\n') && !href.contains(u'\r'))
-        return href.trimmed();
-    QString address = href;
-    address.remove(u'\t').remove(u'\n').remove(u'\r');
-    return address.trimmed();
 }
 
 class Parser
@@ -59,7 +42,8 @@ private:
     void handle(const Tag& tag, qsizetype at);
     void startCapture(Capture capture, qsizetype at);
     void finishCapture();
-    void updateFolderPath();
+    void openList();
+    void closeList();
 
     QStringView m_text;
     Document m_document;
@@ -72,9 +56,11 @@ private:
     // The bookmark whose text or description is being read.
     qsizetype m_captureBookmark = -1;
 
-    // One row per open <DL>: the name of the folder it is, if it is a named one.
-    QList<std::optional<QString>> m_lists;
-    // The named folders of m_lists, kept up to date as lists open and close.
+    // One row per open <DL>: whether it is a named folder.
+    QList<bool> m_lists;
+    // How many of them are named, and the names of the outermost ones: a list opening or
+    // closing costs the same however deep it stands.
+    int m_namedDepth = 0;
     QStringList m_folderPath;
     // The <H3> name waiting for its <DL>.
     std::optional<QString> m_pendingFolder;
@@ -209,12 +195,27 @@ void Parser::finishCapture()
     }
 }
 
-void Parser::updateFolderPath()
+void Parser::openList()
 {
-    m_folderPath.clear();
-    for (const std::optional<QString>& folder : m_lists)
-        if (folder && !folder->isEmpty())
-            m_folderPath.append(*folder);
+    const std::optional<QString> folder = std::exchange(m_pendingFolder, std::nullopt);
+    const bool named = folder && !folder->isEmpty();
+    m_lists.append(named);
+    if (!named)
+        return;
+    if (m_namedDepth < keptLevels)
+        m_folderPath.append(folder->left(maxNameLength));
+    ++m_namedDepth;
+}
+
+void Parser::closeList()
+{
+    if (m_lists.isEmpty())
+        return;
+    if (!m_lists.takeLast())
+        return;
+    --m_namedDepth;
+    if (m_namedDepth < keptLevels)
+        m_folderPath.removeLast();
 }
 
 void Parser::handle(const Tag& tag, qsizetype at)
@@ -268,13 +269,10 @@ void Parser::handle(const Tag& tag, qsizetype at)
     } else if (is(u"dl")) {
         finishCapture();
         m_describable = -1;
-        if (tag.closing) {
-            if (!m_lists.isEmpty())
-                m_lists.removeLast();
-        } else {
-            m_lists.append(std::exchange(m_pendingFolder, std::nullopt));
-        }
-        updateFolderPath();
+        if (tag.closing)
+            closeList();
+        else
+            openList();
     } else if (is(u"dt") || is(u"hr") || is(u"p")) {
         // The end of a description, and the start of another item.
         finishCapture();
@@ -330,35 +328,100 @@ Document Parser::run()
     if (m_outerFolders == 1 && m_outerLinks == 0 && !m_outerFolderName.isEmpty() &&
         m_outerFolderName == m_document.title) {
         for (Bookmark& bookmark : m_document.bookmarks)
-            if (!bookmark.folders.isEmpty() && bookmark.folders.first() == m_outerFolderName)
+            if (!bookmark.folders.isEmpty() &&
+                bookmark.folders.first() == m_outerFolderName.left(maxNameLength))
                 bookmark.folders.removeFirst();
     }
     return std::move(m_document);
 }
 
-bool startsWithAnyOf(QStringView text, std::initializer_list<QStringView> starts)
+QByteArrayView skipLeadingSpace(QByteArrayView bytes)
 {
-    for (const QStringView start : starts)
-        if (text.startsWith(start, Qt::CaseInsensitive))
-            return true;
-    return false;
+    qsizetype i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
+                                bytes[i] == '\r' || bytes[i] == '\f'))
+        ++i;
+    return bytes.sliced(i);
+}
+
+bool startsWithCaseless(QByteArrayView bytes, QByteArrayView start)
+{
+    return bytes.size() >= start.size() &&
+           QLatin1StringView(bytes.first(start.size()))
+                   .compare(QLatin1StringView(start), Qt::CaseInsensitive) == 0;
+}
+
+// Where "<" and then name (in any letter case) next stand in bytes from from on, or -1.
+qsizetype findTag(QByteArrayView bytes, QByteArrayView name, qsizetype from)
+{
+    for (qsizetype at = bytes.indexOf('<', from); at >= 0; at = bytes.indexOf('<', at + 1))
+        if (startsWithCaseless(bytes.sliced(at + 1), name))
+            return at;
+    return -1;
+}
+
+bool isSpaceByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 } // namespace
 
-bool looksLikeHtml(QStringView text)
+QString cleanAddress(const QString& href)
 {
-    const QStringView start = skipLeadingSpace(text);
-    return startsWithAnyOf(start, {u"<!doctype", u"<!--", u"<?xml", u"<html", u"<head", u"<meta",
-                                   u"<title", u"<body", u"<dl", u"<dt", u"<h1"});
+    if (!href.contains(u'\t') && !href.contains(u'\n') && !href.contains(u'\r'))
+        return href.trimmed();
+    QString address = href;
+    address.remove(u'\t').remove(u'\n').remove(u'\r');
+    return address.trimmed();
 }
 
-bool isBookmarkFile(QStringView text)
+bool looksLikeHtml(QByteArrayView bytes)
 {
-    const QStringView start = skipLeadingSpace(text);
-    if (start.startsWith(u"<!DOCTYPE NETSCAPE-Bookmark-file-1", Qt::CaseInsensitive))
+    const QByteArrayView start = skipLeadingSpace(bytes);
+    for (const char* opening : {"<!doctype", "<!--", "<?xml", "<html", "<head", "<meta", "<title",
+                                "<body", "<dl", "<dt", "<h1"})
+        if (startsWithCaseless(start, opening))
+            return true;
+    return false;
+}
+
+bool isBookmarkFile(QByteArrayView bytes)
+{
+    const QByteArrayView start = skipLeadingSpace(bytes);
+    if (startsWithCaseless(start, "<!DOCTYPE NETSCAPE-Bookmark-file-1"))
         return true;
-    return looksLikeHtml(start) && start.contains(u"<dt", Qt::CaseInsensitive);
+    return looksLikeHtml(start) && findTag(start, "dt", 0) >= 0;
+}
+
+QByteArray declaredCharset(QByteArrayView bytes)
+{
+    // The <meta> tags of the head, before the first list.
+    const qsizetype list = findTag(bytes, "dl", 0);
+    const QByteArrayView head = list < 0 ? bytes : bytes.first(list);
+    for (qsizetype at = findTag(head, "meta", 0); at >= 0; at = findTag(head, "meta", at + 1)) {
+        const qsizetype end = head.indexOf('>', at);
+        const QByteArrayView tag = head.sliced(at, (end < 0 ? head.size() : end) - at);
+        const qsizetype charset =
+            QLatin1StringView(tag).indexOf(QLatin1StringView("charset"), 0, Qt::CaseInsensitive);
+        if (charset < 0)
+            continue;
+        qsizetype i = charset + 7;
+        while (i < tag.size() && isSpaceByte(tag[i]))
+            ++i;
+        if (i >= tag.size() || tag[i] != '=')
+            continue;
+        ++i;
+        while (i < tag.size() && (isSpaceByte(tag[i]) || tag[i] == '"' || tag[i] == '\''))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < tag.size() && !isSpaceByte(tag[i]) && tag[i] != '"' && tag[i] != '\'' &&
+               tag[i] != ';' && tag[i] != '/')
+            ++i;
+        if (i > nameStart)
+            return tag.sliced(nameStart, i - nameStart).toByteArray().toLower();
+    }
+    return QByteArray();
 }
 
 Document read(QStringView text)

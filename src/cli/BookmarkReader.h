@@ -1,5 +1,9 @@
 #pragma once
 
+#include "cli/EntryDescription.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +14,12 @@
 // or links (<A HREF="address">text</A>, perhaps followed by <DD>description).
 namespace BookmarkReader {
 
+// How much of a folder path a bookmark keeps: one level more than a description shows, so that
+// dropping the folder that stands for the file itself still shows whether the path was cut;
+// and the length of a folder's name.
+inline constexpr int keptLevels = EntryDescription::maxLevels + 2;
+inline constexpr qsizetype maxNameLength = EntryDescription::maxPathLength;
+
 struct Bookmark
 {
     // The HREF, references decoded, with no white space at its ends and no tab or line break.
@@ -18,6 +28,8 @@ struct Bookmark
     QString text;
     QString description;
     // The names of the folders that hold it, the outermost first; unnamed folders are left out.
+    // Only the outermost few are kept, each cut to the length a description shows
+    // (EntryDescription): a path of a thousand folders costs no more than one of ten.
     QStringList folders;
     // 1-based lines of its <A> tag and of its <DD> (0 without one).
     int line = 0;
@@ -33,13 +45,21 @@ struct Document
     QList<Bookmark> bookmarks;
 };
 
-// Whether text, read as HTML, starts like an HTML document (a doctype, <html>, <head>, a
-// <meta>, a <title>, a <dl> ...), and whether it is a bookmark file: the bookmark doctype, or
-// HTML with <DT> items.
-bool looksLikeHtml(QStringView text);
-bool isBookmarkFile(QStringView text);
+// An HREF as the URL rules read it: tabs and line breaks dropped, white space at its ends too.
+QString cleanAddress(const QString& href);
 
-// Reads any text without failing: what is not bookmark markup is passed over. A file that holds
+// Whether bytes, read as HTML in any charset that keeps ASCII as it is, start like an HTML
+// document (a doctype, <html>, <head>, a <meta>, a <title>, a <dl> ...), and whether they are a
+// bookmark file: the bookmark doctype, or HTML with <DT> items.
+bool looksLikeHtml(QByteArrayView bytes);
+bool isBookmarkFile(QByteArrayView bytes);
+
+// The charset that a <meta> tag before the first list declares ("windows-1251", in lower
+// case), or nothing.
+QByteArray declaredCharset(QByteArrayView bytes);
+
+// Reads any text without failing, in time and memory that grow with its length alone: what is
+// not bookmark markup is passed over. A file that holds
 // one folder named as its title and nothing beside it (what a single catalogue exports to)
 // gives that folder's links without that folder in their paths: it stands for the file itself.
 Document read(QStringView text);

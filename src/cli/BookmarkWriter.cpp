@@ -1,35 +1,67 @@
 #include "cli/BookmarkWriter.h"
 
+#include "cli/FolderTree.h"
 #include "cli/HtmlText.h"
+
+#include <vector>
 
 namespace BookmarkWriter {
 
-QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions)
+QByteArray write(const QString& title, const FolderTree& tree)
 {
     using HtmlText::escape;
     const QString heading = escape(title);
     QString out;
-    out.reserve(256 + links.size() * 160);
+    out.reserve(256 + tree.entries().size() * 160);
     out += QLatin1String("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
                          "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                          "charset=UTF-8\">\n");
     out += QLatin1String("<TITLE>") + heading + QLatin1String("</TITLE>\n");
     out += QLatin1String("<H1>") + heading + QLatin1String("</H1>\n");
-    out += QLatin1String("<DL><p>\n    <DT><H3>") + heading + QLatin1String("</H3>\n");
-    out += QLatin1String("    <DL><p>\n");
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (links[i].isEmpty())
-            continue;
-        QString description = i < descriptions.size() ? descriptions[i] : QString();
-        if (description.isEmpty())
-            description = QStringLiteral("...");
-        // A browser lists a bookmark by its name: the description, unless it says nothing.
-        const QString name = description == u"..." ? links[i] : description;
-        out += QLatin1String("        <DT><A HREF=\"") + escape(links[i]) + QLatin1String("\">") +
-               escape(name) + QLatin1String("</A>\n");
-        out += QLatin1String("        <DD>") + escape(description) + u'\n';
+    out += QLatin1String("<DL><p>\n");
+    int depth = 1;
+    const bool titleFolder = tree.belongsInTitleFolder(title);
+    if (titleFolder) {
+        out += QLatin1String("    <DT><H3>") + heading + QLatin1String("</H3>\n    <DL><p>\n");
+        ++depth;
     }
-    out += QLatin1String("    </DL><p>\n</DL><p>\n");
+    // Depth first without recursion: a description may name any number of folders.
+    struct Position
+    {
+        qsizetype folder;
+        qsizetype next;
+    };
+    std::vector<Position> stack{{0, 0}};
+    while (!stack.empty()) {
+        Position& at = stack.back();
+        const FolderTree::Folder& folder = tree.folders()[at.folder];
+        const QString indent(4 * depth, u' ');
+        if (at.next == folder.items.size()) {
+            stack.pop_back();
+            if (!stack.empty()) {
+                --depth;
+                out += QString(4 * depth, u' ') + QLatin1String("</DL><p>\n");
+            }
+            continue;
+        }
+        const FolderTree::Item item = folder.items[at.next++];
+        if (item.isFolder) {
+            out += indent + QLatin1String("<DT><H3>") + escape(tree.folders()[item.index].name) +
+                   QLatin1String("</H3>\n") + indent + QLatin1String("<DL><p>\n");
+            ++depth;
+            stack.push_back({item.index, 0});
+            continue;
+        }
+        const FolderTree::Entry& entry = tree.entries()[item.index];
+        out += indent + QLatin1String("<DT><A HREF=\"") + escape(entry.link) +
+               QLatin1String("\">") + escape(entry.title.isEmpty() ? entry.link : entry.title) +
+               QLatin1String("</A>\n");
+        if (!entry.text.isEmpty())
+            out += indent + QLatin1String("<DD>") + escape(entry.text) + u'\n';
+    }
+    if (titleFolder)
+        out += QLatin1String("    </DL><p>\n");
+    out += QLatin1String("</DL><p>\n");
     return out.toUtf8();
 }
 

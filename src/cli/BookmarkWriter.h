@@ -2,15 +2,15 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
-// A catalogue as a bookmark file that browsers import: one folder named after the title, a
-// link a catalogue entry, its description as the link's name and as its <DD>. UTF-8,
-// everything escaped.
+class FolderTree;
+
+// A catalogue as a bookmark file that browsers import, in UTF-8, everything escaped: the
+// folder tree its descriptions tell, each entry a link named by its title (by its address when
+// it has none) with its own description as the <DD>. A catalogue without folders becomes one
+// folder named after its title.
 namespace BookmarkWriter {
 
-// Entries with an empty link are left out, as the catalogue's own writer leaves them out; an
-// empty or missing description is written as "...".
-QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions);
+QByteArray write(const QString& title, const FolderTree& tree);
 
 } // namespace BookmarkWriter

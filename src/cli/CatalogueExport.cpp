@@ -1,6 +1,8 @@
 #include "cli/CatalogueExport.h"
 
 #include "cli/BookmarkWriter.h"
+#include "cli/FolderTree.h"
+#include "cli/XbelWriter.h"
 
 namespace CatalogueExport {
 
@@ -77,8 +79,10 @@ QByteArray text(const QString& title, const QStringList& links, const QStringLis
 
 const NameTable<Format>& formats()
 {
-    static const NameTable<Format> table{
-        {Format::Html, "html"}, {Format::Markdown, "markdown"}, {Format::Text, "text"}};
+    static const NameTable<Format> table{{Format::Html, "html"},
+                                         {Format::Xbel, "xbel"},
+                                         {Format::Markdown, "markdown"},
+                                         {Format::Text, "text"}};
     return table;
 }
 
@@ -87,7 +91,19 @@ QByteArray write(Format format, const QString& title, const QStringList& links,
 {
     switch (format) {
     case Format::Html:
-        return BookmarkWriter::write(title, links, descriptions);
+    case Format::Xbel: {
+        QStringList kept;
+        QStringList keptDescriptions;
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            if (links[i].isEmpty())
+                continue;
+            kept.append(links[i]);
+            keptDescriptions.append(descriptionOf(descriptions, i));
+        }
+        const FolderTree tree(kept, keptDescriptions);
+        return format == Format::Html ? BookmarkWriter::write(title, tree)
+                                      : XbelWriter::write(title, tree);
+    }
     case Format::Markdown:
         return markdown(title, links, descriptions);
     case Format::Text:

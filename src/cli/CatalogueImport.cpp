@@ -1,9 +1,12 @@
 #include "cli/CatalogueImport.h"
 
+#include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/Messages.h"
 
-#include <QHash>
+#include <QHashFunctions>
+
+#include <cstring>
 
 namespace CatalogueImport {
 
@@ -19,92 +22,150 @@ bool isAscii(QStringView text)
     return true;
 }
 
-QString codePageReport(const QString& link, const char* part, char32_t character)
+QString strictReport(const QString& link, const char* part, char32_t character)
 {
     return QStringLiteral("%1 in its %2 cannot be stored in Windows-1251: entry %3 left out "
-                          "(--replace stores such characters as \"?\")")
+                          "(without --strict it is converted)")
         .arg(Messages::character(character), QLatin1String(part), Messages::printable(link));
 }
 
 } // namespace
 
-Prepared prepare(const QString& value, bool replace)
+Prepared prepare(const QString& value, bool strict)
 {
     Prepared prepared;
     prepared.text =
         value.contains(u'\r') || value.contains(u'\n') ? CatalogueFormat::toOneLine(value) : value;
-    // Every ASCII character is in the code page: most links need no closer look.
+    // Every ASCII character is in the code page: most values need no closer look.
     if (isAscii(prepared.text))
         return prepared;
-    std::optional<char32_t> unstorable = CatalogueFormat::firstUnstorable(prepared.text);
-    if (!replace) {
+    const std::optional<char32_t> unstorable = CatalogueFormat::firstUnstorable(prepared.text);
+    if (!unstorable)
+        return prepared;
+    if (strict) {
         prepared.unstorable = unstorable;
         return prepared;
     }
-    while (unstorable) {
-        QString found;
-        if (*unstorable > 0xFFFF) {
-            const char32_t one[1] = {*unstorable};
-            found = QString::fromUcs4(one, 1);
-        } else {
-            found = QChar(char16_t(*unstorable));
-        }
-        prepared.text.replace(found, QStringLiteral("?"));
-        prepared.replaced = true;
-        unstorable = CatalogueFormat::firstUnstorable(prepared.text);
-    }
+    prepared.text = CatalogueFormat::nearestForm(prepared.text);
+    prepared.converted = true;
     return prepared;
 }
 
-Result build(const QList<ImportSource::Entry>& entries, bool replace)
+Builder::Builder(bool strict, Reporter reporter)
+    : m_strict(strict), m_reporter(std::move(reporter)), m_slots(1024, -1)
 {
-    Result result;
-    result.links.reserve(entries.size());
-    result.descriptions.reserve(entries.size());
-    // Link -> its entry number and source line, for the duplicate rule.
-    QHash<QString, std::pair<qsizetype, int>> kept;
-    kept.reserve(entries.size());
-    for (const ImportSource::Entry& entry : entries) {
-        const Prepared link = prepare(entry.link, replace);
-        if (link.text.isEmpty()) {
-            result.reports.append({entry.line, QStringLiteral("a link without an address: left "
-                                                              "out")});
-            ++result.leftOut;
-            continue;
-        }
-        Prepared description = prepare(entry.description, replace);
-        if (link.unstorable || description.unstorable) {
-            result.reports.append(
-                link.unstorable
-                    ? Report{entry.line, codePageReport(link.text, "link", *link.unstorable)}
-                    : Report{entry.descriptionLine,
-                             codePageReport(link.text, "description", *description.unstorable)});
-            ++result.leftOut;
-            continue;
-        }
-        const auto first = kept.constFind(link.text);
-        if (first != kept.constEnd()) {
-            result.reports.append(
-                {entry.line, QStringLiteral("%1 is already entry %2 (line %3): left out")
-                                 .arg(Messages::printable(link.text))
-                                 .arg(first->first + 1)
-                                 .arg(first->second)});
-            ++result.duplicates;
-            continue;
-        }
-        if (link.replaced || description.replaced) {
-            result.reports.append(
-                {link.replaced ? entry.line : entry.descriptionLine,
-                 QStringLiteral("entry %1 kept with characters outside Windows-1251 as \"?\"")
-                     .arg(Messages::printable(link.text))});
-            ++result.replaced;
-        }
-        kept.insert(link.text, {result.links.size(), entry.line});
-        result.links.append(link.text);
-        result.descriptions.append(description.text.isEmpty() ? emptyDescription
-                                                              : description.text);
+}
+
+void Builder::report(int line, const QString& text)
+{
+    if (m_reporter)
+        m_reporter(Report{line, text});
+}
+
+void Builder::leaveOut(int line, const QString& why)
+{
+    report(line, why);
+    ++m_leftOut;
+}
+
+QByteArrayView Builder::linkOf(qint32 kept) const
+{
+    const qsizetype start = m_kept[std::size_t(kept)];
+    const char* data = m_lines.constData() + start;
+    // A stored link holds no line break: its line ends at the first CR.
+    const void* end = std::memchr(data, '\r', std::size_t(m_lines.size() - start));
+    return QByteArrayView(data, static_cast<const char*>(end) - data);
+}
+
+std::size_t Builder::slotOf(QByteArrayView link) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = qHash(link) & mask;; slot = (slot + 1) & mask) {
+        const qint32 kept = m_slots[slot];
+        if (kept < 0 || linkOf(kept) == link)
+            return slot;
     }
-    return result;
+}
+
+void Builder::grow()
+{
+    std::vector<qint32> table(m_slots.size() * 2, -1);
+    const std::size_t mask = table.size() - 1;
+    for (qint32 kept = 0; kept < qint32(m_kept.size()); ++kept) {
+        std::size_t slot = qHash(linkOf(kept)) & mask;
+        while (table[slot] >= 0)
+            slot = (slot + 1) & mask;
+        table[slot] = kept;
+    }
+    m_slots = std::move(table);
+}
+
+void Builder::add(const ImportSource::Entry& entry)
+{
+    QString link = entry.link.contains(u'\r') || entry.link.contains(u'\n')
+                       ? CatalogueFormat::toOneLine(entry.link)
+                       : entry.link;
+    if (link.isEmpty()) {
+        leaveOut(entry.line, QStringLiteral("a link without an address: left out"));
+        return;
+    }
+    // What the window would not open, a catalogue does not hold.
+    const AddressRule::Check check = AddressRule::check(link);
+    if (!check.url.isValid()) {
+        leaveOut(entry.line,
+                 QStringLiteral("%1 left out: %2").arg(Messages::printable(link), check.reason));
+        return;
+    }
+    bool linkConverted = false;
+    if (!isAscii(link)) {
+        if (const auto unstorable = CatalogueFormat::firstUnstorable(link)) {
+            if (m_strict) {
+                leaveOut(entry.line, strictReport(link, "link", *unstorable));
+                return;
+            }
+            // The same address in ASCII: punycode for the host, percent-encoded UTF-8 for the
+            // rest.
+            link = check.url.toString(QUrl::FullyEncoded);
+            linkConverted = true;
+        }
+    }
+    const Prepared description = prepare(entry.description, m_strict);
+    if (description.unstorable) {
+        leaveOut(entry.descriptionLine, strictReport(link, "description", *description.unstorable));
+        return;
+    }
+
+    const QByteArray bytes = CatalogueFormat::encode(link);
+    if (m_kept.size() * 2 >= m_slots.size())
+        grow();
+    const std::size_t slot = slotOf(bytes);
+    if (const qint32 first = m_slots[slot]; first >= 0) {
+        report(entry.line, QStringLiteral("%1 is already entry %2 (line %3): left out")
+                               .arg(Messages::printable(link))
+                               .arg(first + 1)
+                               .arg(m_keptLines[std::size_t(first)]));
+        ++m_duplicates;
+        return;
+    }
+    if (linkConverted || description.converted) {
+        const QString how =
+            linkConverted && description.converted
+                ? QStringLiteral("stored as %1, its description in the nearest form")
+                      .arg(Messages::printable(link))
+            : linkConverted ? QStringLiteral("stored as %1").arg(Messages::printable(link))
+                            : QStringLiteral("its description in the nearest form");
+        report(entry.line, QStringLiteral("%1: kept for Windows-1251, %2")
+                               .arg(Messages::printable(entry.link), how));
+        ++m_converted;
+    }
+    m_slots[slot] = qint32(m_kept.size());
+    m_kept.push_back(m_lines.size());
+    m_keptLines.push_back(entry.line);
+    m_lines += bytes;
+    m_lines += "\r\n";
+    CatalogueFormat::appendEncoded(m_lines, description.text.isEmpty() ? emptyDescription
+                                                                       : description.text);
+    m_lines += "\r\n";
 }
 
 } // namespace CatalogueImport

@@ -5,12 +5,17 @@
 #include "check/LinkChecker.h"
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
+#include "cli/CommandFiles.h"
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
+#include "cli/StatusList.h"
+#include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 
@@ -41,6 +46,13 @@ LinkChecker::Limits limitsOf(const CommandLine::Invocation& invocation)
         // A longer time-out is not cut short by the deadline.
         limits.deadlineMs = std::max(limits.deadlineMs, limits.timeoutMs);
     }
+    // The parser has checked the list and the patterns.
+    if (invocation.has(QStringLiteral("accept")))
+        limits.acceptedStatuses = StatusList::parse(invocation.value(QStringLiteral("accept")))
+                                      .value_or(QList<std::pair<int, int>>());
+    for (const QString& pattern : invocation.values(QStringLiteral("exclude")))
+        limits.excluded.append(QRegularExpression(pattern));
+    limits.caFile = invocation.value(QStringLiteral("cacert"));
     return limits;
 }
 
@@ -54,7 +66,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     bool readable = true;
     for (const QString& operand : invocation.operands) {
         const QString path = Zlmr::cataloguePath(context, operand);
-        const CatalogueFile::ReadResult read = CatalogueFile::read(path);
+        const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, path);
         if (!read.ok) {
             Zlmr::fail(context,
                        QStringLiteral("%1: %2").arg(Messages::printable(path), read.error));
@@ -62,6 +74,16 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             continue;
         }
         files.push_back(File{path, read.catalogue.links});
+    }
+    // A certificate file that cannot be read would fail every https link.
+    if (const QString ca = invocation.value(QStringLiteral("cacert")); !ca.isEmpty()) {
+        QFile file(ca);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Zlmr::fail(
+                context,
+                QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), file.errorString()));
+            readable = false;
+        }
     }
     if (!readable)
         return Zlmr::Failed;
@@ -125,7 +147,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             progress->show(summary.done(), total, clock.elapsed());
     };
 
-    QtPageFetch fetch;
+    CurlPageFetch fetch;
     LinkChecker checker(fetch);
     checker.setLimits(limitsOf(invocation));
     QEventLoop loop;
@@ -145,15 +167,33 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         progress->show(0, total, 0);
     }
 
+    // Ctrl+C stops the fetches; what was found by then is told, and the status says so.
+    bool interrupted = false;
+    InterruptSignal interrupt;
+    QObject::connect(&interrupt, &InterruptSignal::raised, &loop, [&] {
+        interrupted = true;
+        checker.stop();
+    });
+
     checker.start(total, linkOf);
     if (checker.isRunning())
         loop.exec();
     tick.stop();
     if (progress)
         progress->clear();
+    // Entries that ended after one that never began are told too, in their order.
+    for (const auto& [row, outcome] : early) {
+        const Row& r = rows[std::size_t(row)];
+        reachFile(r.file);
+        report.entry(r.entry + 1, linkOf(row), outcome);
+    }
     reachFile(int(files.size()) - 1);
     report.finish(summary, clock.elapsed());
-    return summary.allPlus() ? Zlmr::Done : Zlmr::NotAll;
+    if (interrupted) {
+        context.err << "zlmr: interrupted\n";
+        return Zlmr::Interrupted;
+    }
+    return summary.allAlive() ? Zlmr::Done : Zlmr::NotAll;
 }
 
 } // namespace CheckCommand

@@ -11,17 +11,26 @@
 namespace {
 
 const QString notMarked = QStringLiteral("not marked");
+const QString notChecked = QStringLiteral("not checked");
 
 QString markText(const CheckOutcome& outcome)
 {
+    if (!outcome.checked())
+        return notChecked;
     const auto mark = outcome.mark();
     return mark ? QString(*mark) : notMarked;
 }
 
-// RFC 4180: every field quoted, quotes doubled.
+// RFC 4180: every field quoted, quotes doubled. A field that a spreadsheet would take for a
+// formula (one starting with "=", "+", "-" or "@", or with a tab or CR that it drops before
+// looking) gets a "'" in front, which makes it text: links come from files that others wrote.
+// A mark alone, "+" or "-", is no formula.
 QString csvField(const QString& text)
 {
     QString quoted = text;
+    if (!text.isEmpty() && text != u"+" && text != u"-" &&
+        QStringView(u"=+-@\t\r").contains(text.front()))
+        quoted.prepend(u'\'');
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
@@ -75,7 +84,7 @@ void CheckReport::entry(int number, const QString& link, const CheckOutcome& out
     switch (m_format) {
     case Format::Text:
         m_out << QString::number(number).rightJustified(m_numberWidth) << "  "
-              << markText(outcome).leftJustified(notMarked.size()) << "  "
+              << markText(outcome).leftJustified(notChecked.size()) << "  "
               << Messages::printable(link) << "  " << Messages::printable(words) << '\n';
         break;
     case Format::Json: {
@@ -93,6 +102,8 @@ void CheckReport::entry(int number, const QString& link, const CheckOutcome& out
         } else {
             record.insert(QStringLiteral("mark"), QJsonValue::Null);
             record.insert(QStringLiteral("reason"), OutcomeText::reasonKey(outcome.failure));
+            if (!outcome.checked())
+                record.insert(QStringLiteral("checked"), false);
         }
         m_out << (m_firstRecord ? "\n  " : ",\n  ") << json(record);
         break;
@@ -120,16 +131,22 @@ void CheckReport::finish(const RunSummary& summary, qint64 elapsedMs)
         m_out << text << '\n';
         break;
     case Format::Json: {
-        QJsonObject reasons;
-        for (const auto& [failure, count] : summary.reasons())
-            reasons.insert(OutcomeText::reasonKey(failure), count);
-        const QJsonObject total{{QStringLiteral("entries"), summary.total()},
-                                {QStringLiteral("plus"), summary.plus()},
-                                {QStringLiteral("minus"), summary.minus()},
-                                {QStringLiteral("notMarked"), summary.notMarked()},
-                                {QStringLiteral("reasons"), reasons},
-                                {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},
-                                {QStringLiteral("text"), text}};
+        const auto keyed = [](const std::map<CheckOutcome::Failure, int>& counts) {
+            QJsonObject object;
+            for (const auto& [failure, count] : counts)
+                object.insert(OutcomeText::reasonKey(failure), count);
+            return object;
+        };
+        const QJsonObject total{
+            {QStringLiteral("entries"), summary.total()},
+            {QStringLiteral("plus"), summary.plus()},
+            {QStringLiteral("minus"), summary.minus()},
+            {QStringLiteral("notMarked"), summary.notMarked()},
+            {QStringLiteral("reasons"), keyed(summary.reasons())},
+            {QStringLiteral("notChecked"), summary.notChecked()},
+            {QStringLiteral("notCheckedReasons"), keyed(summary.notCheckedReasons())},
+            {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},
+            {QStringLiteral("text"), text}};
         m_out << (m_firstRecord ? "],\n" : "\n],\n") << " \"summary\": " << json(total) << "}\n";
         break;
     }

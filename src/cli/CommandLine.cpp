@@ -3,7 +3,11 @@
 #include "Settings.h"
 #include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
+#include "cli/Completions.h"
 #include "cli/FindCommand.h"
+#include "cli/StatusList.h"
+
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -46,22 +50,32 @@ QList<CommandDefinition> definitions()
          1,
          QStringLiteral("The catalogues of the program folder, or of DIR: name, entries, title."),
          {},
-         QString()},
+         QString(),
+         {}},
         {QStringLiteral("import"),
          Command::Import,
          Operand::File,
          QStringLiteral("FILE"),
          1,
          1,
-         QStringLiteral("A catalogue from a browser's bookmark file, a list of addresses (one a\n"
-                        "line) or a catalogue in UTF-8."),
-         {output("NAME.zlmr", "the catalogue to write"),
+         QStringLiteral("A catalogue from a browser's bookmark file (in the charset it declares),\n"
+                        "XBEL, zlmr's markdown or text export, a catalogue in UTF-8 or a list of\n"
+                        "addresses in UTF-8, one a line; which of them is told from the content.\n"
+                        "Only http, https, ftp and mailto links are taken. A link with characters\n"
+                        "that Windows-1251 lacks is stored as its URI (punycode, percent-encoded\n"
+                        "UTF-8), a description's take their nearest form (\"é\" is \"e\").\n"
+                        "A bookmark's description: \"Folder › Subfolder › Title ¶ its own text\".\n"
+                        "FILE \"-\" is standard input."),
+         {output("NAME.zlmr", "the catalogue to write (\"-\": standard output)"),
           valued("title", Value::Text, "T",
                  QStringLiteral("its title (default: the file's own, or its name)")),
-          flag("replace", "store characters that Windows-1251 lacks as \"?\"\n"
-                          "instead of leaving their entries out"),
+          flag("strict", "leave out entries with what Windows-1251 lacks,\n"
+                         "instead of converting it"),
+          flag("replace", "convert such characters (the default; for older\n"
+                          "scripts)"),
           flag("force", "replace NAME.zlmr if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("export"),
          Command::Export,
          Operand::Catalogue,
@@ -69,11 +83,14 @@ QList<CommandDefinition> definitions()
          1,
          1,
          QStringLiteral("The catalogue as a bookmark file that browsers import (html, the\n"
-                        "default), as markdown or as text."),
-         {output("FILE", "the file to write"),
+                        "default) or as XBEL, both with the folders its descriptions name, or as\n"
+                        "markdown or text. Only http, https, ftp and mailto links that the\n"
+                        "window would open go out. NAME.zlmr \"-\" is standard input."),
+         {output("FILE", "the file to write (\"-\": standard output)"),
           choice("format", CatalogueExport::formats().names(), "what to write"),
           flag("force", "replace FILE if it exists")},
-         QStringLiteral("output")},
+         QStringLiteral("output"),
+         {}},
         {QStringLiteral("check"),
          Command::Check,
          Operand::Catalogue,
@@ -81,7 +98,8 @@ QList<CommandDefinition> definitions()
          1,
          -1,
          QStringLiteral("Test every link of the catalogues, as the window's Test does: a line per\n"
-                        "entry, then a summary."),
+                        "entry, then a summary. FILE.zlmr \"-\" is standard input; Ctrl+C ends\n"
+                        "the test with what it found."),
          {choice("format", CheckReport::formats().names(), "what to print"),
           valued("parallel", Value::Count, "N",
                  QStringLiteral("fetches at a time (%1)").arg(Settings::testRunParallel)),
@@ -89,8 +107,34 @@ QList<CommandDefinition> definitions()
               "per-host", Value::Count, "N",
               QStringLiteral("fetches at a time to one host (%1)").arg(Settings::testRunPerHost)),
           valued("timeout", Value::Seconds, "S",
-                 QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds))},
-         QString()},
+                 QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds)),
+          valued("accept", Value::Statuses, "LIST",
+                 QStringLiteral("the final statuses that count as a page, such as\n"
+                                "200-299,403 (default: all but 400 to 599)")),
+          [] {
+              Option exclude =
+                  valued("exclude", Value::Pattern, "REGEX",
+                         QStringLiteral("leave out the links that match; may be given\n"
+                                        "more than once"));
+              exclude.repeatable = true;
+              return exclude;
+          }(),
+          valued("cacert", Value::Path, "FILE",
+                 QStringLiteral("certificate authorities (PEM) to trust as well as\n"
+                                "the system's"))},
+         QString(),
+         {}},
+        {QStringLiteral("completions"),
+         Command::Completions,
+         Operand::Choice,
+         QStringLiteral("SHELL"),
+         1,
+         1,
+         QStringLiteral("The completions of zlmr for bash, zsh or fish, to be sourced by the\n"
+                        "shell (an installed zlmr has them in place already)."),
+         {},
+         QString(),
+         Completions::shells().names()},
         {QStringLiteral("find"),
          Command::Find,
          Operand::Catalogue,
@@ -103,6 +147,7 @@ QList<CommandDefinition> definitions()
          {flag("regex", "TEXT is a regular expression (letter case aside)"),
           choice("format", FindCommand::formats().names(), "what to print")},
          QString(),
+         {},
          QStringLiteral("TEXT")},
     };
 }
@@ -151,6 +196,18 @@ QString checkValue(const Option& option, const QString& value)
             return QStringLiteral("%1: '%2' is not one of %3")
                 .arg(name, value, option.choices.join(QLatin1String(", ")));
         return QString();
+    case Value::Statuses:
+        if (!StatusList::parse(value))
+            return QStringLiteral("%1: '%2' is not a list of HTTP statuses such as 200-299,403")
+                .arg(name, value);
+        return QString();
+    case Value::Pattern: {
+        const QRegularExpression pattern(value);
+        if (!pattern.isValid())
+            return QStringLiteral("%1: '%2' is no regular expression: %3")
+                .arg(name, value, pattern.errorString());
+        return QString();
+    }
     }
     return QString();
 }
@@ -171,7 +228,8 @@ QString synopsis(const CommandDefinition& definition)
     const int leading = definition.firstOperand.isEmpty() ? 0 : 1;
     if (leading)
         words.append(definition.firstOperand);
-    QString operand = definition.operandName;
+    QString operand = definition.operand == Operand::Choice ? definition.operandChoices.join(u'|')
+                                                            : definition.operandName;
     if (definition.maxOperands != 1)
         operand += QLatin1String("...");
     words.append(definition.minOperands == leading ? u'[' + operand + u']' : operand);
@@ -264,9 +322,11 @@ QString helpText(const QString& programFolder)
                        "\n"
                        "A catalogue named without a folder is one of the program folder:\n"
                        "  %1\n"
-                       "Exit status: 0 done; 1 done, but entries were left out (import), links\n"
-                       "failed (check) or nothing matched (find); 2 a usage or file error,\n"
-                       "nothing written.\n")
+                       "Exit status: 0 done; 1 done, but entries were left out (import, export)\n"
+                       "or a link tested was dead or failed (check: links that are no web\n"
+                       "address, such as mailto:, are not tested), or nothing matched (find);\n"
+                       "2 a usage or file error, nothing written; 130 the check was\n"
+                       "interrupted.\n")
             .arg(programFolder);
     return text;
 }
@@ -378,6 +438,12 @@ Parsed parse(const QStringList& arguments)
     if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
                            .arg(command, operand, invocation.operands[definition->maxOperands]));
+    if (definition->operand == Operand::Choice)
+        for (const QString& given : invocation.operands)
+            if (!definition->operandChoices.contains(given))
+                return failure(
+                    QStringLiteral("%1: '%2' is not one of %3")
+                        .arg(command, given, definition->operandChoices.join(QLatin1String(", "))));
     if (!definition->required.isEmpty() && !invocation.has(definition->required))
         return failure(QStringLiteral("%1: missing %2")
                            .arg(command, shortest(*definition->option(definition->required))));

@@ -14,20 +14,23 @@
 // named in one place.
 namespace CommandLine {
 
-enum class Command { Help, Version, List, Import, Export, Check, Find };
+enum class Command { Help, Version, List, Import, Export, Check, Completions, Find };
 
 // What an option's value is: the parser checks it, the completions offer what fits.
 enum class Value {
-    None,    // a flag
-    Text,    // anything
-    Path,    // a file's path ("-" where the command takes standard input or output)
-    Count,   // a whole number of 1 or more
-    Seconds, // a number of seconds above 0
-    Choice,  // one of Option::choices
+    None,     // a flag
+    Text,     // anything
+    Path,     // a file's path ("-" where the command takes standard input or output)
+    Count,    // a whole number of 1 or more
+    Seconds,  // a number of seconds above 0
+    Choice,   // one of Option::choices
+    Statuses, // HTTP statuses and ranges of them: "200-299,403"
+    Pattern,  // a regular expression
 };
 
-// What a command's operands are, for the completions.
-enum class Operand { Folder, File, Catalogue };
+// What a command's operands are, for the completions; a Choice is one of
+// CommandDefinition::operandChoices.
+enum class Operand { Folder, File, Catalogue, Choice };
 
 struct Option
 {
@@ -56,6 +59,8 @@ struct CommandDefinition
     QList<Option> options;
     // The long name of an option that must be given, or empty.
     QString required;
+    // Operand::Choice: the operands there are.
+    QStringList operandChoices;
     // An operand of its own kind before the others ("TEXT"), counted in minOperands, or empty.
     QString firstOperand = QString();
 

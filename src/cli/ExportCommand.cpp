@@ -1,7 +1,9 @@
 #include "cli/ExportCommand.h"
 
+#include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFile.h"
 #include "cli/CatalogueExport.h"
+#include "cli/CommandFiles.h"
 #include "cli/Messages.h"
 
 #include <QFileInfo>
@@ -13,44 +15,69 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
     const QString input = Zlmr::cataloguePath(context, invocation.operands.first());
     const QString output = invocation.value(QStringLiteral("output"));
-    const QString shownInput = Messages::printable(input);
+    const QString shownInput = Messages::printable(CommandFiles::shownInput(input));
     const QString shownOutput = Messages::printable(output);
     const CatalogueExport::Format format = CatalogueExport::formats()
                                                .find(invocation.value(QStringLiteral("format")))
                                                .value_or(CatalogueExport::formats().first());
 
-    const CatalogueFile::ReadResult read = CatalogueFile::read(input);
+    const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, input);
     if (!read.ok)
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
 
-    const QFileInfo outputInfo(output);
-    if (outputInfo.isDir())
-        return Zlmr::fail(context, QStringLiteral("%1: is a folder").arg(shownOutput));
-    if (outputInfo.exists() || outputInfo.isSymLink()) {
-        if (outputInfo.canonicalFilePath() == QFileInfo(input).canonicalFilePath())
-            return Zlmr::fail(context,
-                              QStringLiteral("%1: is the catalogue itself").arg(shownOutput));
-        if (!invocation.has(QStringLiteral("force")))
-            return Zlmr::fail(
-                context,
-                QStringLiteral("%1: the file exists; --force replaces it").arg(shownOutput));
+    const QString exists = QStringLiteral("the file exists; --force replaces it");
+    const CommandFiles::Output target =
+        CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
+    if (!target.ok)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
+    if (target.replace && input != u"-" &&
+        QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+        return Zlmr::fail(context, QStringLiteral("%1: is the catalogue itself").arg(shownOutput));
+
+    // Only what the window would open goes out: a browser or a page made from the export would
+    // otherwise run a javascript: or file: link, or hand a mail program its attachment.
+    const Catalogue& catalogue = read.catalogue;
+    QStringList links;
+    QStringList descriptions;
+    qsizetype leftOut = 0;
+    for (qsizetype i = 0; i < catalogue.links.size(); ++i) {
+        const QString& link = catalogue.links[i];
+        if (link.isEmpty())
+            continue;
+        const AddressRule::Check check = AddressRule::check(link);
+        if (!check.url.isValid()) {
+            context.err << shownInput << ':' << 2 * (i + 1) << ": entry " << i + 1 << ' '
+                        << Messages::printable(link) << " left out: " << check.reason << '\n';
+            ++leftOut;
+            continue;
+        }
+        // "www.x.ru" is a page to the window, but a path to a browser reading a bookmark file or
+        // a page: those get the address the window opens.
+        const bool schemeAdded =
+            !link.trimmed().startsWith(check.url.scheme() + u':', Qt::CaseInsensitive);
+        links.append(format != CatalogueExport::Format::Text && schemeAdded ? check.url.toString()
+                                                                            : link);
+        descriptions.append(i < catalogue.descriptions.size() ? catalogue.descriptions[i]
+                                                              : QString());
     }
 
-    const Catalogue& catalogue = read.catalogue;
-    const QString title = catalogue.title.value_or(QFileInfo(input).completeBaseName());
-    // Through the catalogues' own writer: a failed export leaves no half-written file, and
-    // says why.
-    const CatalogueFile::WriteResult written = CatalogueFile::write(
-        output, CatalogueExport::write(format, title, catalogue.links, catalogue.descriptions));
-    if (!written.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, written.error));
+    const QString title =
+        catalogue.title.value_or(input == u"-" ? QString() : QFileInfo(input).completeBaseName());
+    const QByteArray bytes = CatalogueExport::write(format, title, links, descriptions);
+    const QString error = CommandFiles::write(
+        context, target, [&bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); },
+        exists);
+    if (!error.isEmpty())
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
 
-    qsizetype entries = 0;
-    for (const QString& link : catalogue.links)
-        entries += link.isEmpty() ? 0 : 1;
-    context.out << shownOutput << ": " << entries << (entries == 1 ? " entry" : " entries")
-                << " from " << shownInput << '\n';
-    return Zlmr::Done;
+    const qsizetype entries = links.size();
+    QTextStream& said = target.standardOutput ? context.err : context.out;
+    said << (target.standardOutput ? QStringLiteral("(standard output)") : shownOutput) << ": "
+         << entries << (entries == 1 ? " entry" : " entries") << " from " << shownInput;
+    if (leftOut)
+        said << "; " << leftOut << (leftOut == 1 ? " entry" : " entries") << " left out";
+    said << '\n';
+    return leftOut ? Zlmr::NotAll : Zlmr::Done;
 }
 
 } // namespace ExportCommand

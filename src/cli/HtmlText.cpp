@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -140,10 +141,14 @@ QString decodeReferences(QStringView text)
     while (amp >= 0) {
         out += text.sliced(done, amp - done);
         done = amp;
-        // A reference is short; an "&" with no ";" soon after is only an ampersand.
-        const qsizetype end = text.indexOf(u';', amp + 1);
+        // A reference is short; an "&" with no ";" soon after is only an ampersand. Only that
+        // far is looked at, so a run of "&" costs no more than any other text.
+        const QStringView near =
+            text.sliced(amp + 1, std::min<qsizetype>(33, text.size() - amp - 1));
+        const qsizetype semicolon = near.indexOf(u';');
+        const qsizetype end = semicolon < 0 ? -1 : amp + 1 + semicolon;
         std::optional<char32_t> character;
-        if (end > amp && end - amp <= 33) {
+        if (end > amp) {
             const QStringView body = text.sliced(amp + 1, end - amp - 1);
             if (body.startsWith(u'#')) {
                 if (body.size() > 1 && (body[1] == u'x' || body[1] == u'X'))

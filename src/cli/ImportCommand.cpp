@@ -3,10 +3,10 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/CatalogueImport.h"
+#include "cli/CommandFiles.h"
 #include "cli/ImportSource.h"
 #include "cli/Messages.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -16,16 +16,12 @@ namespace {
 
 using Messages::printable;
 
+// Enough of a file's start to tell a bookmark file or XBEL from lines of text.
+constexpr qint64 headSize = 64 * 1024;
+
 QString counted(qsizetype count, const char* one, const char* many)
 {
     return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
-}
-
-// The one place that writes a catalogue file.
-CatalogueFile::WriteResult writeCatalogue(const QString& path, const QString& title,
-                                          const QStringList& links, const QStringList& descriptions)
-{
-    return CatalogueFile::write(path, CatalogueFormat::write(title, links, descriptions));
 }
 
 } // namespace
@@ -34,33 +30,45 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
     const QString input = invocation.operands.first();
     const QString output = Zlmr::cataloguePath(context, invocation.value(QStringLiteral("output")));
-    const bool replace = invocation.has(QStringLiteral("replace"));
-    const QString shownInput = printable(input);
+    const bool strict = invocation.has(QStringLiteral("strict"));
+    const QString shownInput = printable(CommandFiles::shownInput(input));
     const QString shownOutput = printable(output);
+    const QString exists = QStringLiteral("the catalogue exists; --force replaces it");
 
-    const QFileInfo outputInfo(output);
-    if (outputInfo.isDir())
-        return Zlmr::fail(context, QStringLiteral("%1: is a folder").arg(shownOutput));
-    if ((outputInfo.exists() || outputInfo.isSymLink()) && !invocation.has(QStringLiteral("force")))
-        return Zlmr::fail(
-            context,
-            QStringLiteral("%1: the catalogue exists; --force replaces it").arg(shownOutput));
+    const CommandFiles::Output target =
+        CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
+    if (!target.ok)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
 
-    // Only a regular file, as for catalogues: a pipe or a device would hang the import or fill
-    // memory.
-    QFile file;
-    if (const auto error = CatalogueFile::openForReading(input, file))
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, *error));
-    const QByteArray bytes = file.read(CatalogueFile::maxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, file.errorString()));
-    if (bytes.size() > CatalogueFile::maxFileSize)
-        return Zlmr::fail(context, QStringLiteral("%1: larger than 1 GiB").arg(shownInput));
-    file.close();
+    // Problems are told as they are met, in the order of the source.
+    CatalogueImport::Builder builder(strict, [&](const CatalogueImport::Report& report) {
+        context.err << shownInput << ':' << report.line << ": " << report.text << '\n';
+    });
+    const ImportSource::Sink sink{
+        [&builder](const ImportSource::Entry& entry) { builder.add(entry); },
+        [&builder](int line, const QString& why) { builder.leaveOut(line, why); }};
 
-    const ImportSource::Source source = ImportSource::read(bytes);
+    // A file of lines is gone through from the disk; anything else, and standard input, is read
+    // whole.
+    ImportSource::Source source;
+    const CommandFiles::Input start =
+        input == u"-" ? CommandFiles::Input() : CommandFiles::readStart(input, headSize);
+    if (input != u"-" && !start.ok)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, start.error));
+    if (input != u"-" && ImportSource::isReadInLines(start.bytes)) {
+        CommandFiles::FileLines lines(input);
+        source = ImportSource::readLines(lines, sink);
+    } else {
+        const CommandFiles::Input read = CommandFiles::read(context, input);
+        if (!read.ok)
+            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
+        source = ImportSource::read(read.bytes, sink);
+    }
     if (!source.ok) {
-        context.err << shownInput << ':' << source.errorLine << ": " << source.error << '\n';
+        context.err << shownInput;
+        if (source.errorLine > 0)
+            context.err << ':' << source.errorLine;
+        context.err << ": " << source.error << '\n';
         return Zlmr::Failed;
     }
 
@@ -74,40 +82,52 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         title = source.title;
         titleFrom = shownInput + u':' + QString::number(source.titleLine);
     } else {
-        title = QFileInfo(input).completeBaseName();
+        title = input != u"-"    ? QFileInfo(input).completeBaseName()
+                : output != u"-" ? QFileInfo(output).completeBaseName()
+                                 : QString();
         titleFrom = shownInput + QLatin1String(": the file's name");
     }
-    const CatalogueImport::Prepared storedTitle = CatalogueImport::prepare(title, replace);
+    const CatalogueImport::Prepared storedTitle = CatalogueImport::prepare(title, strict);
     if (storedTitle.unstorable) {
         context.err << titleFrom << ": the title " << printable(title) << " holds "
                     << Messages::character(*storedTitle.unstorable)
-                    << ", which Windows-1251 cannot store; give --title, or --replace to store "
-                       "such characters as \"?\"\n";
+                    << ", which Windows-1251 cannot store; give --title, or leave out --strict "
+                       "to store its nearest form\n";
         return Zlmr::Failed;
     }
+    if (storedTitle.converted)
+        context.err << titleFrom << ": the title " << printable(title)
+                    << " kept for Windows-1251 as " << printable(storedTitle.text) << '\n';
 
-    const CatalogueImport::Result result = CatalogueImport::build(source.entries, replace);
-    for (const CatalogueImport::Report& report : result.reports)
-        context.err << shownInput << ':' << report.line << ": " << report.text << '\n';
+    const QString error = CommandFiles::write(
+        context, target,
+        [&](const CatalogueFormat::Writer::Sink& sink) {
+            sink(CatalogueFormat::encode(storedTitle.text));
+            sink("\r\n");
+            sink(builder.lines());
+        },
+        exists);
+    if (!error.isEmpty())
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
 
-    const CatalogueFile::WriteResult written =
-        writeCatalogue(output, storedTitle.text, result.links, result.descriptions);
-    if (!written.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, written.error));
-
-    QStringList summary{counted(result.links.size(), "entry", "entries") + QLatin1String(" from ") +
-                        shownInput + QLatin1String(" (") + ImportSource::kindName(source.kind) +
-                        u')'};
-    if (result.duplicates)
-        summary.append(counted(result.duplicates, "duplicate", "duplicates") +
+    QString kind = ImportSource::kindName(source.kind);
+    if (source.kind == ImportSource::Kind::Bookmarks || source.kind == ImportSource::Kind::Xbel)
+        kind += QLatin1String(" in ") + source.charset;
+    QStringList summary{counted(builder.entries(), "entry", "entries") + QLatin1String(" from ") +
+                        shownInput + QLatin1String(" (") + kind + u')'};
+    if (builder.duplicates())
+        summary.append(counted(builder.duplicates(), "duplicate", "duplicates") +
                        QLatin1String(" left out"));
-    if (result.leftOut)
-        summary.append(counted(result.leftOut, "entry", "entries") + QLatin1String(" left out"));
-    if (result.replaced)
-        summary.append(counted(result.replaced, "entry", "entries") +
-                       QLatin1String(" with \"?\" for characters outside Windows-1251"));
-    context.out << shownOutput << ": " << summary.join(QLatin1String("; ")) << '\n';
-    return result.leftOut ? Zlmr::NotAll : Zlmr::Done;
+    if (builder.leftOut())
+        summary.append(counted(builder.leftOut(), "entry", "entries") + QLatin1String(" left out"));
+    if (builder.converted())
+        summary.append(counted(builder.converted(), "entry", "entries") +
+                       QLatin1String(" converted for Windows-1251"));
+    // With the catalogue on standard output, the summary goes with the problems.
+    QTextStream& said = target.standardOutput ? context.err : context.out;
+    said << (target.standardOutput ? QStringLiteral("(standard output)") : shownOutput) << ": "
+         << summary.join(QLatin1String("; ")) << '\n';
+    return builder.leftOut() ? Zlmr::NotAll : Zlmr::Done;
 }
 
 } // namespace ImportCommand

@@ -1,10 +1,14 @@
 #include "cli/ImportSource.h"
 
-#include "catalogue/CatalogueFormat.h"
 #include "cli/BookmarkReader.h"
+#include "cli/EntryDescription.h"
+#include "cli/XbelReader.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace ImportSource {
 
@@ -70,101 +74,461 @@ int lineOfOffset(QByteArrayView bytes, qsizetype offset)
     return line;
 }
 
-// The file's lines in order. The catalogue's own reader splits them, by the same line-end
-// rules as any catalogue: it maps every byte to one character and its encoder maps each back,
-// so each value's bytes come back whole and are then read as the UTF-8 they are.
-QStringList linesOf(QByteArrayView bytes)
+// Calls line with each line of bytes and its 1-based number, by the catalogue's line-end
+// rules (CR LF, a lone CR, a lone LF; text after the last line end is one more line), until it
+// returns false. Nothing is copied.
+template <typename Line> void forEachLine(QByteArrayView bytes, Line&& line)
 {
-    const Catalogue read = CatalogueFormat::read(bytes);
-    QStringList lines;
-    if (!read.title)
-        return lines;
-    lines.reserve(1 + read.links.size() + read.descriptions.size());
-    const auto utf8 = [](const QString& value) {
-        return QString::fromUtf8(CatalogueFormat::encode(value));
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    const auto next = [data, size](char c, qsizetype from) {
+        const void* found = std::memchr(data + from, c, std::size_t(size - from));
+        return found ? qsizetype(static_cast<const char*>(found) - data) : size;
     };
-    lines.append(utf8(*read.title));
-    for (qsizetype i = 0; i < read.links.size(); ++i) {
-        lines.append(utf8(read.links[i]));
-        if (i < read.descriptions.size())
-            lines.append(utf8(read.descriptions[i]));
+    qsizetype start = 0;
+    qsizetype cr = next('\r', 0);
+    qsizetype lf = next('\n', 0);
+    int number = 0;
+    while (start < size) {
+        const qsizetype end = std::min(cr, lf);
+        if (!line(bytes.sliced(start, end - start), ++number))
+            return;
+        if (end >= size)
+            return;
+        start = end + 1;
+        if (end == cr && start < size && data[start] == '\n')
+            ++start;
+        if (cr < start)
+            cr = next('\r', start);
+        if (lf < start)
+            lf = next('\n', start);
     }
-    return lines;
 }
 
-Source fromBookmarks(QStringView text)
+class MemoryLines final : public Lines
 {
-    const BookmarkReader::Document document = BookmarkReader::read(text);
+public:
+    explicit MemoryLines(QByteArrayView bytes) : m_bytes(bytes) {}
+    QString forEach(const std::function<bool(QByteArrayView line, int number)>& line) override
+    {
+        forEachLine(m_bytes, line);
+        return QString();
+    }
+
+private:
+    QByteArrayView m_bytes;
+};
+
+// The passes over a source's lines: a UTF-8 byte order mark taken off line 1, and the first
+// failure to read the source kept (every later pass then finds nothing).
+class Passes
+{
+public:
+    explicit Passes(Lines& lines) : m_lines(lines) {}
+    template <typename Line> void run(Line&& line)
+    {
+        if (!m_error.isEmpty())
+            return;
+        m_error = m_lines.forEach([&line](QByteArrayView text, int number) {
+            if (number == 1 && text.startsWith("\xEF\xBB\xBF"))
+                text = text.sliced(3);
+            return line(text, number);
+        });
+    }
+    const QString& error() const { return m_error; }
+
+private:
+    Lines& m_lines;
+    QString m_error;
+};
+
+QString lineText(QByteArrayView line)
+{
+    return QString::fromUtf8(line);
+}
+
+Source failure(int line, const QString& error)
+{
     Source source;
+    source.errorLine = line;
+    source.error = error;
+    return source;
+}
+
+// A line for a message: its start only, when it is long.
+QString shown(const QString& line)
+{
+    constexpr qsizetype most = 60;
+    return line.size() <= most ? line : line.left(most) + QStringLiteral("\u2026");
+}
+
+void fromDocument(const BookmarkReader::Document& document, Source& source, const Sink& sink)
+{
     source.ok = true;
-    source.kind = Kind::Bookmarks;
     source.title = document.title;
     source.titleLine = document.titleLine;
-    source.entries.reserve(document.bookmarks.size());
     for (const BookmarkReader::Bookmark& bookmark : document.bookmarks) {
         Entry entry;
         entry.link = bookmark.address;
         entry.line = bookmark.line;
-        const bool described = !bookmark.description.isEmpty();
-        const QString& body = described ? bookmark.description : bookmark.text;
-        entry.descriptionLine = described ? bookmark.descriptionLine : bookmark.line;
-        const QString path = bookmark.folders.join(QLatin1String(" / "));
-        if (path.isEmpty())
-            entry.description = body;
-        else if (body.isEmpty())
-            entry.description = path;
-        else
-            entry.description = path + QLatin1String(": ") + body;
-        source.entries.append(std::move(entry));
+        entry.descriptionLine =
+            bookmark.description.isEmpty() ? bookmark.line : bookmark.descriptionLine;
+        // A browser names a page without a title by its address: no title of its own.
+        const QString& title = bookmark.text == bookmark.address ? QString() : bookmark.text;
+        entry.description =
+            EntryDescription::compose(bookmark.folders, title, bookmark.description);
+        sink.entry(entry);
     }
-    return source;
 }
 
-Source fromLines(const QStringList& lines)
+// The name and the address of a markdown export's item, "- [name](<address>)", with the
+// backslashes of its escaping taken away.
+std::optional<std::pair<QString, QString>> markdownItem(QStringView line)
+{
+    if (!line.startsWith(u"- ["))
+        return std::nullopt;
+    const auto unescaped = [&line](qsizetype& i, char16_t end) -> std::optional<QString> {
+        QString text;
+        for (; i < line.size(); ++i) {
+            if (line[i] == u'\\' && i + 1 < line.size()) {
+                text += line[++i];
+                continue;
+            }
+            if (line[i] == end)
+                return text;
+            text += line[i];
+        }
+        return std::nullopt;
+    };
+    qsizetype i = 3;
+    const std::optional<QString> name = unescaped(i, u']');
+    if (!name || !line.sliced(i).startsWith(u"](<"))
+        return std::nullopt;
+    i += 3;
+    const std::optional<QString> address = unescaped(i, u'>');
+    if (!address || line.sliced(i) != u">)")
+        return std::nullopt;
+    return std::pair{*name, *address};
+}
+
+QString unescapeMarkdown(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The export escapes every character that markdown could read as markup.
+bool escapedThroughout(QStringView text)
+{
+    static const QString special = QStringLiteral("\\`*_[]<>&!~|#");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\')
+            ++i;
+        else if (special.contains(text[i]))
+            return false;
+    }
+    return true;
+}
+
+// "# title", an empty line, then items only (and empty lines).
+bool isMarkdownExport(Passes& passes)
+{
+    bool shaped = true;
+    int lines = 0;
+    passes.run([&](QByteArrayView line, int number) {
+        lines = number;
+        if (number == 1)
+            shaped = line.startsWith("# ") && escapedThroughout(lineText(line.sliced(2)));
+        else if (number == 2)
+            shaped = line.isEmpty();
+        else
+            shaped = line.isEmpty() || markdownItem(lineText(line)).has_value();
+        return shaped;
+    });
+    return shaped && lines >= 2;
+}
+
+// The number of a text export's entry line ("12. link"), and where its link starts.
+std::optional<std::pair<int, qsizetype>> numbered(QByteArrayView line)
+{
+    qsizetype i = 0;
+    int number = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i < 9)
+        number = number * 10 + (line[i++] - '0');
+    if (i == 0 || !line.sliced(i).startsWith(". ") || i + 2 >= line.size())
+        return std::nullopt;
+    return std::pair{number, i + 2};
+}
+
+// The title, an empty line, then "1. link", "2. link" ... each perhaps followed by one line of
+// description indented by three blanks.
+bool isTextExport(Passes& passes)
+{
+    bool shaped = true;
+    int entries = 0;
+    bool described = true;
+    passes.run([&](QByteArrayView line, int number) {
+        if (number == 2) {
+            shaped = line.isEmpty();
+        } else if (number > 2) {
+            if (const auto item = numbered(line); item && item->first == entries + 1) {
+                ++entries;
+                described = false;
+            } else {
+                shaped = !described && line.startsWith("   ");
+                described = true;
+            }
+        }
+        return shaped;
+    });
+    return shaped && entries > 0;
+}
+
+Source fromMarkdown(Passes& passes, const Sink& sink)
 {
     Source source;
     source.ok = true;
-    // A list when every line is an address, but for a heading in line 1: a catalogue's odd
-    // lines are descriptions, and some of them are words. (A catalogue whose descriptions are
-    // all empty reads the same either way.)
-    bool allAddresses = true;
-    for (qsizetype i = 1; i < lines.size() && allAddresses; ++i) {
-        const QString trimmed = lines[i].trimmed();
-        allAddresses = trimmed.isEmpty() || looksLikeAddress(trimmed);
-    }
-    if (allAddresses) {
-        source.kind = Kind::AddressList;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString address = lines[i].trimmed();
-            if (address.isEmpty())
-                continue;
-            if (i == 0 && !looksLikeAddress(address)) {
+    source.kind = Kind::Markdown;
+    passes.run([&](QByteArrayView line, int number) {
+        const QString text = lineText(line);
+        if (number == 1) {
+            source.title =
+                unescapeMarkdown(QStringView(text).sliced(std::min<qsizetype>(2, text.size())));
+            source.titleLine = 1;
+        } else if (const auto item = markdownItem(text)) {
+            // The export names an entry without a description by its link.
+            Entry entry;
+            entry.link = item->second;
+            entry.description = item->first == item->second ? QString() : item->first;
+            entry.line = entry.descriptionLine = number;
+            sink.entry(entry);
+        }
+        return true;
+    });
+    return source;
+}
+
+Source fromTextExport(Passes& passes, const Sink& sink)
+{
+    Source source;
+    source.ok = true;
+    source.kind = Kind::Text;
+    std::optional<Entry> pending;
+    passes.run([&](QByteArrayView line, int number) {
+        if (number == 1) {
+            source.title = lineText(line);
+            source.titleLine = 1;
+        } else if (number > 2) {
+            if (pending && line.startsWith("   ")) {
+                pending->description = lineText(line.sliced(3));
+                pending->descriptionLine = number;
+            } else {
+                if (pending)
+                    sink.entry(*pending);
+                pending.reset();
+                // The file was seen to be a text export; should it have changed since, what is
+                // no entry line gives no entry.
+                if (const auto item = numbered(line)) {
+                    pending.emplace();
+                    pending->link = lineText(line.sliced(item->second));
+                    pending->line = pending->descriptionLine = number;
+                }
+            }
+        }
+        return true;
+    });
+    if (pending)
+        sink.entry(*pending);
+    return source;
+}
+
+bool isCatalogue(Passes& passes)
+{
+    bool firstIsAddress = false;
+    bool linksAreAddresses = true;
+    qsizetype addresses = 0;
+    qsizetype words = 0;
+    passes.run([&](QByteArrayView line, int number) {
+        const QString text = lineText(line).trimmed();
+        const bool address = looksLikeAddress(text);
+        if (number == 1)
+            firstIsAddress = address;
+        else if (number % 2 == 0)
+            linksAreAddresses = text.isEmpty() || address;
+        else if (!text.isEmpty())
+            ++(address ? addresses : words);
+        return !firstIsAddress && linksAreAddresses;
+    });
+    return !firstIsAddress && linksAreAddresses && words > addresses;
+}
+
+Source fromCatalogue(Passes& passes, const Sink& sink)
+{
+    // Line 1 the title, then link and description lines, nothing trimmed; an entry with an
+    // empty link is passed over, as the catalogue's own writer drops it.
+    Source source;
+    source.ok = true;
+    source.kind = Kind::Catalogue;
+    std::optional<Entry> pending;
+    passes.run([&](QByteArrayView line, int number) {
+        if (number == 1) {
+            source.title = lineText(line);
+            source.titleLine = 1;
+        } else if (number % 2 == 0) {
+            if (pending)
+                sink.entry(*pending);
+            pending.reset();
+            if (!line.isEmpty()) {
+                pending.emplace();
+                pending->link = lineText(line);
+                pending->line = number;
+                pending->descriptionLine = number + 1;
+            }
+        } else if (pending) {
+            pending->description = lineText(line);
+        }
+        return true;
+    });
+    if (pending)
+        sink.entry(*pending);
+    return source;
+}
+
+Source fromList(Passes& passes, const Sink& sink)
+{
+    Source source;
+    source.ok = true;
+    source.kind = Kind::AddressList;
+    passes.run([&](QByteArrayView line, int number) {
+        const QString address = lineText(line).trimmed();
+        if (address.isEmpty())
+            return true;
+        if (!looksLikeAddress(address)) {
+            if (number == 1) {
                 source.title = address;
                 source.titleLine = 1;
-                continue;
+            } else {
+                sink.leftOut(
+                    number,
+                    QStringLiteral("\"%1\" is not an address: left out").arg(shown(address)));
             }
-            Entry entry;
-            entry.link = address;
-            entry.line = entry.descriptionLine = int(i + 1);
-            source.entries.append(std::move(entry));
+            return true;
         }
-        return source;
-    }
-    // A catalogue: line 1 the title, then link and description lines, nothing trimmed.
-    source.kind = Kind::Catalogue;
-    source.title = lines.first();
-    source.titleLine = 1;
-    for (qsizetype i = 1; i < lines.size(); i += 2) {
-        if (lines[i].isEmpty())
-            continue;
         Entry entry;
-        entry.link = lines[i];
-        entry.line = int(i + 1);
-        entry.descriptionLine = int(i + 2);
-        if (i + 1 < lines.size())
-            entry.description = lines[i + 1];
-        source.entries.append(std::move(entry));
+        entry.link = address;
+        entry.line = entry.descriptionLine = number;
+        sink.entry(entry);
+        return true;
+    });
+    return source;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isLabelCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'-';
+}
+
+// label(.label)*, with at least minimum labels; the last one starts with a letter when
+// letterLast.
+bool isDomain(QStringView text, int minimum, bool letterLast)
+{
+    int labels = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = text.indexOf(u'.', start);
+        const QStringView label = text.sliced(start, (dot < 0 ? text.size() : dot) - start);
+        if (label.isEmpty())
+            return false;
+        for (const QChar c : label)
+            if (!isLabelCharacter(c))
+                return false;
+        ++labels;
+        if (dot < 0)
+            return labels >= minimum && (!letterLast || label.front().isLetter());
+        start = dot + 1;
     }
+}
+
+// The bytes as UTF-8, with a byte order mark of UTF-16 taken as such. A text that is not
+// UTF-8 gives the offset of its first bad byte.
+struct Utf8
+{
+    QByteArray converted;
+    QByteArrayView bytes;
+    bool hadMark = false;
+};
+
+Utf8 asUtf8(QByteArrayView bytes)
+{
+    Utf8 utf8;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        utf8.bytes = bytes.sliced(3);
+        utf8.hadMark = true;
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE);
+        utf8.converted = QString(decoder(bytes.sliced(2))).toUtf8();
+        utf8.bytes = utf8.converted;
+        utf8.hadMark = true;
+    } else {
+        utf8.bytes = bytes;
+    }
+    return utf8;
+}
+
+Source notUtf8(QByteArrayView bytes, qsizetype invalid, const QString& what)
+{
+    const QString byte =
+        QString::number(uint(static_cast<unsigned char>(bytes[invalid])), 16).toUpper();
+    return failure(lineOfOffset(bytes, invalid),
+                   QStringLiteral("not UTF-8 text (byte 0x%1); %2").arg(byte, what));
+}
+
+Source fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
+{
+    // A byte order mark settles the charset; else the file's own <meta>; else UTF-8, as
+    // browsers write them.
+    const QByteArray declared = hadMark ? QByteArray() : BookmarkReader::declaredCharset(bytes);
+    QString text;
+    QString charset = QStringLiteral("utf-8");
+    if (declared.isEmpty() || declared == "utf-8" || declared == "utf8") {
+        if (const qsizetype invalid = firstInvalidUtf8(bytes); invalid >= 0)
+            return notUtf8(bytes, invalid,
+                           declared.isEmpty() ? QStringLiteral("the file declares no charset")
+                                              : QStringLiteral("the file declares UTF-8"));
+        text = QString::fromUtf8(bytes);
+    } else {
+        QStringDecoder decoder(declared.constData());
+        const int line = lineOfOffset(
+            bytes,
+            std::max<qsizetype>(0, QLatin1StringView(bytes).indexOf(QLatin1StringView(declared), 0,
+                                                                    Qt::CaseInsensitive)));
+        if (!decoder.isValid())
+            return failure(std::max(line, 1),
+                           QStringLiteral("the file declares the charset \"%1\", which is not "
+                                          "known here")
+                               .arg(QString::fromLatin1(declared)));
+        text = decoder(bytes);
+        if (decoder.hasError())
+            return failure(0, QStringLiteral("not %1 text, as the file declares")
+                                  .arg(QString::fromLatin1(declared)));
+        charset = QString::fromLatin1(declared);
+    }
+    Source source;
+    source.kind = Kind::Bookmarks;
+    source.charset = charset;
+    fromDocument(BookmarkReader::read(text), source, sink);
     return source;
 }
 
@@ -172,15 +536,41 @@ Source fromLines(const QStringList& lines)
 
 bool looksLikeAddress(QStringView line)
 {
-    static const QRegularExpression address(
-        QStringLiteral("^(?:"
-                       "[A-Za-z][A-Za-z0-9+.-]*:\\S+"                        // scheme:rest
-                       "|[^\\s@/]+@[\\p{L}\\p{N}-]+(?:\\.[\\p{L}\\p{N}-]+)+" // mail
-                       "|[\\p{L}\\p{N}-]+(?:\\.[\\p{L}\\p{N}-]+)*\\.\\p{L}[\\p{L}\\p{N}-]*"
-                       "(?::\\d+)?(?:[/?#]\\S*)?" // host[:port][/path]
-                       ")$"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return address.match(line).hasMatch();
+    if (line.isEmpty())
+        return false;
+    for (const QChar c : line)
+        if (c.isSpace())
+            return false;
+    // scheme:rest
+    if (isAsciiLetter(line[0])) {
+        qsizetype i = 1;
+        while (i < line.size() &&
+               (isAsciiLetter(line[i]) || line[i].isDigit() || line[i] == u'+' || line[i] == u'.' ||
+                line[i] == u'-') &&
+               line[i].unicode() < 0x80)
+            ++i;
+        if (i < line.size() && line[i] == u':' && i + 1 < line.size())
+            return true;
+    }
+    // someone@host.domain
+    if (const qsizetype at = line.indexOf(u'@'); at > 0 && !line.first(at).contains(u'/'))
+        return isDomain(line.sliced(at + 1), 2, false);
+    // host.domain[:port][/path, ?query or #fragment]
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != u':' && line[end] != u'/' && line[end] != u'?' &&
+           line[end] != u'#')
+        ++end;
+    if (!isDomain(line.first(end), 2, true))
+        return false;
+    if (end < line.size() && line[end] == u':') {
+        qsizetype digits = end + 1;
+        while (digits < line.size() && line[digits].isDigit() && line[digits].unicode() < 0x80)
+            ++digits;
+        if (digits == end + 1)
+            return false;
+        end = digits;
+    }
+    return end == line.size() || line[end] == u'/' || line[end] == u'?' || line[end] == u'#';
 }
 
 QString kindName(Kind kind)
@@ -188,40 +578,81 @@ QString kindName(Kind kind)
     switch (kind) {
     case Kind::Bookmarks:
         return QStringLiteral("bookmark file");
-    case Kind::AddressList:
-        return QStringLiteral("list of addresses");
+    case Kind::Xbel:
+        return QStringLiteral("XBEL file");
+    case Kind::Markdown:
+        return QStringLiteral("markdown export");
+    case Kind::Text:
+        return QStringLiteral("text export");
     case Kind::Catalogue:
         return QStringLiteral("UTF-8 catalogue");
+    case Kind::AddressList:
+        return QStringLiteral("list of addresses");
     }
     return QString();
 }
 
-Source read(QByteArrayView bytes)
+Source read(QByteArrayView bytes, const Sink& sink)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    const qsizetype invalid = firstInvalidUtf8(bytes);
-    if (invalid >= 0) {
+    const Utf8 utf8 = asUtf8(bytes);
+    if (XbelReader::isXbel(utf8.bytes)) {
+        // The XML reader takes the encoding from the file itself.
+        XbelReader::Result read = XbelReader::read(bytes);
+        if (!read.ok)
+            return failure(read.errorLine, read.error);
         Source source;
-        source.errorLine = lineOfOffset(bytes, invalid);
-        const QString byte =
-            QString::number(uint(static_cast<unsigned char>(bytes[invalid])), 16).toUpper();
-        source.error = QStringLiteral("not UTF-8 text (byte 0x%1); a catalogue in Windows-1251 "
-                                      "is in the program's own form already")
-                           .arg(byte);
+        source.kind = Kind::Xbel;
+        source.charset = read.encoding;
+        fromDocument(read.document, source, sink);
         return source;
     }
-    const QString text = QString::fromUtf8(bytes);
-    if (BookmarkReader::isBookmarkFile(text))
-        return fromBookmarks(text);
-    if (BookmarkReader::looksLikeHtml(text)) {
-        Source source;
-        source.errorLine = 1;
-        source.error =
-            QStringLiteral("an HTML page, not a bookmark file (it has no <DT> list of links)");
-        return source;
-    }
-    return fromLines(linesOf(bytes));
+    if (BookmarkReader::isBookmarkFile(utf8.bytes))
+        return fromBookmarkFile(utf8.bytes, utf8.hadMark, sink);
+    if (BookmarkReader::looksLikeHtml(utf8.bytes))
+        return failure(1, QStringLiteral("an HTML page, not a bookmark file (it has no <DT> list "
+                                         "of links)"));
+
+    MemoryLines lines(utf8.bytes);
+    return readLines(lines, sink);
+}
+
+bool isReadInLines(QByteArrayView head)
+{
+    return !head.startsWith("\xFF\xFE") && !head.startsWith("\xFE\xFF") &&
+           !XbelReader::isXbel(head) && !BookmarkReader::looksLikeHtml(asUtf8(head).bytes);
+}
+
+Source readLines(Lines& lines, const Sink& sink)
+{
+    Passes passes(lines);
+    // Valid UTF-8 throughout, before anything is taken from it; a sequence never spans a line
+    // end, so each line is looked at alone.
+    Source invalid;
+    passes.run([&invalid](QByteArrayView line, int number) {
+        const qsizetype at = firstInvalidUtf8(line);
+        if (at < 0)
+            return true;
+        invalid = notUtf8(line, at,
+                          QStringLiteral("a catalogue in Windows-1251 is in the program's own form "
+                                         "already"));
+        invalid.errorLine = number;
+        return false;
+    });
+    if (!invalid.error.isEmpty())
+        return invalid;
+    Source source;
+    if (isMarkdownExport(passes))
+        source = fromMarkdown(passes, sink);
+    else if (isTextExport(passes))
+        source = fromTextExport(passes, sink);
+    else if (isCatalogue(passes))
+        source = fromCatalogue(passes, sink);
+    else
+        source = fromList(passes, sink);
+    if (!passes.error().isEmpty())
+        return failure(0, passes.error());
+    source.charset = QStringLiteral("utf-8");
+    return source;
 }
 
 } // namespace ImportSource

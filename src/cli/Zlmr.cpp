@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/Completions.h"
 #include "cli/ExportCommand.h"
 #include "cli/FindCommand.h"
 #include "cli/ImportCommand.h"
@@ -17,7 +18,7 @@ namespace Zlmr {
 
 QString cataloguePath(const Context& context, const QString& argument)
 {
-    if (argument.contains(u'/'))
+    if (argument.contains(u'/') || argument == u"-")
         return argument;
     return CatalogueFile::location(context.programDirectory.path(), argument);
 }
@@ -64,6 +65,11 @@ int run(const QStringList& arguments, Context& context)
         return CheckCommand::run(invocation, context);
     case CommandLine::Command::Find:
         return FindCommand::run(invocation, context);
+    case CommandLine::Command::Completions:
+        context.out << Completions::script(Completions::shells()
+                                               .find(invocation.operands.first())
+                                               .value_or(Completions::Shell::Bash));
+        return Done;
     }
     return Failed;
 }

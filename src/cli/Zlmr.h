@@ -4,13 +4,14 @@
 #include <QStringList>
 
 class ProgramDirectory;
+class QIODevice;
 class QTextStream;
 
 // zlmr, the catalogues from the command line: list, import, export, check and find. No widgets.
 namespace Zlmr {
 
-// Exit statuses.
-enum Status { Done = 0, NotAll = 1, Failed = 2 };
+// Exit statuses; Interrupted is the shell's own for a program ended by Ctrl+C.
+enum Status { Done = 0, NotAll = 1, Failed = 2, Interrupted = 130 };
 
 // What a command meets outside its arguments.
 struct Context
@@ -22,6 +23,10 @@ struct Context
     QString version;
     // err is a terminal: a command may show its progress there.
     bool errIsTerminal = false;
+    // Standard input and output as bytes, for "-" as a command's input or output; a command
+    // given "-" without them fails.
+    QIODevice* standardInput = nullptr;
+    QIODevice* standardOutput = nullptr;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit
@@ -29,7 +34,8 @@ struct Context
 int run(const QStringList& arguments, Context& context);
 
 // Where a catalogue argument lies: a bare name ("work.zlmr") is one of the program folder, as
-// the window finds its catalogues; anything with a folder in it is a path as given.
+// the window finds its catalogues; anything with a folder in it is a path as given, and "-"
+// stays "-" (standard input or output).
 QString cataloguePath(const Context& context, const QString& argument);
 
 // The catalogues of folder, by the window's rule: every file whose name holds ".zlmr" in any

@@ -3,6 +3,7 @@
 #include "platform/ProgramDirectory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -17,15 +18,28 @@ int main(int argc, char* argv[])
     const QtProgramDirectory programDirectory;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    Zlmr::Context context{programDirectory, out, err, QStringLiteral(ZELMORA_VERSION),
-                          isatty(fileno(stderr)) == 1};
+    // "-": the bytes of a catalogue or an export, read or written as they are.
+    QFile standardInput;
+    QFile standardOutput;
+    if (!standardInput.open(stdin, QIODevice::ReadOnly))
+        standardInput.close();
+    if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+        standardOutput.close();
+    Zlmr::Context context{programDirectory,
+                          out,
+                          err,
+                          QStringLiteral(ZELMORA_VERSION),
+                          isatty(fileno(stderr)) == 1,
+                          standardInput.isOpen() ? &standardInput : nullptr,
+                          standardOutput.isOpen() ? &standardOutput : nullptr};
     int status = Zlmr::run(QCoreApplication::arguments().mid(1), context);
 
     // The problems first: they were met before the closing summary. A result that never
     // reached its reader (a full disk, a closed pipe) is no success.
     err.flush();
     out.flush();
-    if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0) {
+    const bool bytesWritten = !standardOutput.isOpen() || standardOutput.flush();
+    if (out.status() != QTextStream::Ok || !bytesWritten || std::fflush(stdout) != 0) {
         err << "zlmr: the output could not be written\n";
         status = Zlmr::Failed;
     }

@@ -171,6 +171,28 @@ QString syncFolder(const QString& path)
     return error;
 }
 
+QString notAFile(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    return kindError(info.st_mode);
+}
+
+QString createNew(const QString& path, bool& exists)
+{
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    exists = fd < 0 && errno == EEXIST;
+    if (fd < 0)
+        return lastError();
+    ::close(fd);
+    return QString();
+}
+
 Replacement::Replacement(const QString& path, Options options)
 {
     Resolved resolved;
@@ -387,6 +409,29 @@ QString syncFile(int)
 
 QString syncFolder(const QString&)
 {
+    return QString();
+}
+
+QString notAFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("it is not a plain file");
+    return QString();
+}
+
+QString createNew(const QString& path, bool& exists)
+{
+    QFile file(path);
+    exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    if (exists)
+        return QStringLiteral("it exists");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        exists = file.exists();
+        return file.errorString();
+    }
     return QString();
 }
 

@@ -23,6 +23,16 @@ QString syncFile(int handle);
 // The same for a folder, after a file in it was renamed over another.
 QString syncFolder(const QString& path);
 
+// Why no file can be written at path: something that is not a regular file stands there (a
+// folder, a named pipe, a device, a socket; a symlink is followed). Empty when a regular file
+// or nothing stands there.
+QString notAFile(const QString& path);
+
+// Creates an empty file at path, only if nothing stands there yet (not even a dangling
+// symlink): of several programs that try at once, one succeeds. The error text otherwise, and
+// exists set when something stood there.
+QString createNew(const QString& path, bool& exists);
+
 // Gives the file at path a whole new content, as safely as the file and its folder allow, and
 // says why when it cannot (in the system's words: "No space left on device"). A symlink is
 // followed to the file it names, which is the one replaced. The new bytes go into a new file

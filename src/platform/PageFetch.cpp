@@ -1,38 +1,49 @@
 #include "platform/PageFetch.h"
 
+#include <QByteArrayList>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
-#include <QList>
+#include <QHostAddress>
 #include <QMap>
 #include <QNetworkCookie>
-#include <QPointer>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
-#include <optional>
-#include <utility>
+#include <curl/curl.h>
 
-// Each fetch is an HTTP/1.1 exchange of its own on a connection of its own, read here as it
-// comes in. QNetworkAccessManager (Qt 6.4) was no match for hostile pages: it reads a response
-// head a byte at a time and without a bound, so one 50 MB header line held its network thread,
-// and every other fetch of the run, for a minute; a broken connection failed every request
-// queued for its host; and it inflated compressed bodies ahead of the reader.
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// curl does the HTTP: keep-alive, HTTP/2, TLS with the system's certificate store, proxies,
+// decompression. What stays ours is what a link test needs beyond a download: the time-outs
+// (silence, and one deadline over all redirects), the byte cap counted on the decoded body, a
+// bounded response head, and redirects followed by our rules (web addresses only, never https
+// to http, loops caught with the cookies they set).
 
 namespace {
 
-// What one read takes from the socket at most, and what the socket may buffer ahead of us:
-// the memory a fetch needs, however long the body.
-constexpr qint64 pieceSize = 64 * 1024;
 // A response head (status line and header fields) larger than this is no page to test; real
 // ones stay far below it even with many cookies.
 constexpr qsizetype maxHeadSize = 64 * 1024;
-// A chunk-size line of a chunked body, extensions included.
-constexpr qsizetype maxChunkLine = 1024;
 // Redirects followed at most before a fetch counts as lost in them.
 constexpr int maxRedirects = 20;
+// The body of a redirect is read this far, so that its connection can serve the next request;
+// a longer one is cut off with its connection.
+constexpr qint64 maxRedirectBody = 64 * 1024;
+// Connections still open this long after the last fetch ended are closed.
+constexpr int idleCloseMs = 5'000;
+// How often the fetches in flight are looked at for their time-outs: one timer for them all,
+// however many there are; more often only for limits so short that 100 ms would matter.
+constexpr int sweepMs = 100;
+constexpr int shortestSweepMs = 10;
 
 using Failure = PageFetch::Failure;
 
@@ -48,277 +59,623 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Where the blank line that ends a response head ends, searching from from, or -1.
-qsizetype headEnd(const QByteArray& bytes, qsizetype from)
+// Whether no_proxy (a list such as "localhost, .intranet.example, 10.0.0.0/8") names host: the
+// host itself, a domain it lies in, an address or a network it belongs to, or "*".
+bool reachedDirectly(const QByteArray& noProxy, const QString& host)
 {
-    for (qsizetype i = bytes.indexOf('\n', from); i >= 0; i = bytes.indexOf('\n', i + 1)) {
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            return i + 2;
-        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n')
-            return i + 3;
-    }
-    return -1;
-}
-
-struct Head
-{
-    int status = 0;
-    std::optional<qint64> length;
-    bool chunked = false;
-    QByteArray location;
-    QList<QByteArray> setCookies;
-};
-
-std::optional<Head> parseHead(const QByteArray& bytes)
-{
-    QList<QByteArray> lines = bytes.split('\n');
-    // A stray line end before the status line is tolerated, as browsers do.
-    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
-        lines.removeFirst();
-    if (lines.isEmpty())
-        return std::nullopt;
-
-    // "HTTP/1.1 200 OK"
-    const QByteArray statusLine = lines.first().trimmed();
-    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ')
-        return std::nullopt;
-    bool ok = false;
-    Head head;
-    head.status = statusLine.mid(9, 3).toInt(&ok);
-    if (!ok || head.status < 100 || head.status > 999)
-        return std::nullopt;
-
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+    const QHostAddress address(host);
+    const QString name = host.toLower();
+    const QList<QByteArray> entries = noProxy.split(',');
+    for (const QByteArray& raw : entries) {
+        QString entry = QString::fromLatin1(raw.trimmed()).toLower();
+        if (entry == u"*")
+            return true;
+        if (entry.isEmpty())
             continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0 || (head.length && *head.length != length))
-                return std::nullopt;
-            head.length = length;
-        } else if (name == "transfer-encoding") {
-            head.chunked = value.toLower().split(',').last().trimmed() == "chunked";
-        } else if (name == "location") {
-            head.location = value;
-        } else if (name == "set-cookie") {
-            head.setCookies.append(value);
+        if (!address.isNull()) {
+            if (entry.startsWith(u'[') && entry.endsWith(u']'))
+                entry = entry.mid(1, entry.size() - 2);
+            if (entry.contains(u'/')) {
+                const auto subnet = QHostAddress::parseSubnet(entry);
+                if (subnet.second >= 0 && address.isInSubnet(subnet))
+                    return true;
+            } else if (QHostAddress(entry) == address) {
+                return true;
+            }
+            continue;
         }
+        while (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        while (entry.endsWith(u'.'))
+            entry.chop(1);
+        if (!entry.isEmpty() && (name == entry || name.endsWith(u'.' + entry)))
+            return true;
     }
-    return head;
+    return false;
 }
 
-class QtTransfer final : public PageFetch::Transfer
+// The proxy for url as curl reads the environment: the scheme's own variable in lower case,
+// for https in upper case too (HTTP_PROXY is not read: a web server's CGI environment sets it
+// from a request header), then all_proxy or ALL_PROXY; no_proxy or NO_PROXY names the hosts
+// reached directly. Empty for none. The choice is made here and handed to curl, so that a
+// failure can be told to be the proxy's.
+QByteArray proxyFor(const QUrl& url)
+{
+    const QByteArray scheme = url.scheme().toLatin1();
+    QByteArray proxy = qgetenv((scheme + "_proxy").constData());
+    if (proxy.isEmpty() && scheme != "http")
+        proxy = qgetenv((scheme + "_PROXY").toUpper().constData());
+    if (proxy.isEmpty())
+        proxy = qgetenv("all_proxy");
+    if (proxy.isEmpty())
+        proxy = qgetenv("ALL_PROXY");
+    if (proxy.trimmed().isEmpty())
+        return {};
+    QByteArray noProxy = qgetenv("no_proxy");
+    if (noProxy.isEmpty())
+        noProxy = qgetenv("NO_PROXY");
+    if (reachedDirectly(noProxy, url.host()))
+        return {};
+    return proxy.trimmed();
+}
+
+// Retry-After: a number of seconds, or a date; -1 when it is neither.
+int retryAfterSeconds(const QByteArray& value)
+{
+    bool ok = false;
+    const qlonglong seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : int(std::min<qlonglong>(seconds, INT_MAX));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, INT_MAX));
+}
+
+void initCurl()
+{
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    Q_UNUSED(done);
+}
+
+class CurlTransfer;
+
+} // namespace
+
+// The multi handle and what drives it from the Qt event loop: a socket notifier for each
+// socket curl watches and one single-shot timer for curl's time-outs. It outlives the fetch
+// object while a transfer still holds it.
+class CurlPageFetch::Multi final : public std::enable_shared_from_this<Multi>
 {
 public:
-    QtTransfer(const PageFetch::Options& options, PageFetch::Piece piece, PageFetch::Done done)
-        : m_options(options), m_piece(std::move(piece)), m_done(std::move(done))
+    Multi()
     {
-        m_silence.setSingleShot(true);
-        m_silence.setInterval(m_options.timeoutMs);
-        QObject::connect(&m_silence, &QTimer::timeout, &m_receiver,
-                         [this] { timedOut(m_options.timeoutMs); });
-        // A server that trickles a byte now and then never falls silent: it is ended here,
-        // the page judged as far as it came.
-        m_deadline.setSingleShot(true);
-        QObject::connect(&m_deadline, &QTimer::timeout, &m_receiver, [this] {
-            if (m_phase == Phase::Body)
-                end(PageFetch::Outcome::Arrived);
-            else
-                timedOut(m_options.deadlineMs);
+        initCurl();
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_receiver,
+                         [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        m_idle.setSingleShot(true);
+        QObject::connect(&m_idle, &QTimer::timeout, &m_receiver, [this] {
+            if (m_attached.empty())
+                closeMulti();
         });
+        m_sweep.setInterval(sweepMs);
+        QObject::connect(&m_sweep, &QTimer::timeout, &m_receiver, [this] { sweep(); });
     }
 
-    ~QtTransfer() override { dropSocket(); }
+    ~Multi() { closeMulti(); }
 
-    // Begins from the event loop, so that no callback comes from inside start.
+    // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
+    // new transfer.
+    bool attach(CurlTransfer* transfer, CURL* easy, int limitMs)
+    {
+        if (!m_multi)
+            openMulti();
+        if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+            return false;
+        m_idle.stop();
+        const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
+        if (interval < m_sweep.interval())
+            m_sweep.setInterval(interval);
+        if (!m_sweep.isActive())
+            m_sweep.start();
+        m_attached[easy] = Attached{transfer, ++m_serial};
+        m_added = true;
+        return true;
+    }
+
+    // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
+    // otherwise it is freed. A connection in the middle of a response is closed with it.
+    void detach(CURL* easy, bool keep = false)
+    {
+        const auto found = m_attached.find(easy);
+        if (found != m_attached.end()) {
+            m_attached.erase(found);
+            curl_multi_remove_handle(m_multi, easy);
+        }
+        if (!keep)
+            curl_easy_cleanup(easy);
+        if (m_attached.empty() && m_multi) {
+            m_sweep.stop();
+            m_sweep.setInterval(sweepMs);
+            m_idle.start(idleCloseMs);
+        }
+    }
+
+    // The system's certificate folder as curl was built to use it, or null.
+    const char* systemCaPath()
+    {
+        if (!m_caPathKnown) {
+            m_caPathKnown = true;
+            if (CURL* easy = curl_easy_init()) {
+                char* path = nullptr;
+                if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &path) == CURLE_OK && path)
+                    m_caPath = path;
+                char* bundle = nullptr;
+                if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+                    m_caBundle = bundle;
+                curl_easy_cleanup(easy);
+            }
+        }
+        return m_caPath.isEmpty() ? nullptr : m_caPath.constData();
+    }
+    const QByteArray& systemCaBundle()
+    {
+        systemCaPath();
+        return m_caBundle;
+    }
+
+private:
+    struct Attached
+    {
+        CurlTransfer* transfer = nullptr;
+        // Tells a handle's earlier fetch from a later one that took it over.
+        quint64 serial = 0;
+    };
+    struct Socket
+    {
+        curl_socket_t fd = CURL_SOCKET_BAD;
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    void openMulti()
+    {
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    }
+
+    // Closes every connection; only with no fetch attached, never from inside curl.
+    void closeMulti()
+    {
+        m_idle.stop();
+        m_sweep.stop();
+        m_timer.stop();
+        if (m_multi) {
+            // curl reports the sockets it closes here through onSocket.
+            curl_multi_cleanup(m_multi);
+            m_multi = nullptr;
+        }
+        for (Socket* socket : m_sockets)
+            release(socket);
+        m_sockets.clear();
+    }
+
+    // The time-outs of every fetch in flight.
+    void sweep();
+
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void* socketp)
+    {
+        static_cast<Multi*>(self)->watch(fd, what, static_cast<Socket*>(socketp));
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* self)
+    {
+        QTimer& timer = static_cast<Multi*>(self)->m_timer;
+        if (timeoutMs < 0)
+            timer.stop();
+        else
+            timer.start(int(std::min<long>(timeoutMs, INT_MAX)));
+        return 0;
+    }
+
+    void watch(curl_socket_t fd, int what, Socket* socket)
+    {
+        if (what == CURL_POLL_REMOVE) {
+            if (socket) {
+                m_sockets.erase(socket);
+                release(socket);
+            }
+            return;
+        }
+        if (!socket) {
+            socket = new Socket;
+            socket->fd = fd;
+            m_sockets.insert(socket);
+            curl_multi_assign(m_multi, fd, socket);
+        }
+        const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        if (in && !socket->read)
+            socket->read = notifier(fd, QSocketNotifier::Read, CURL_CSELECT_IN);
+        if (out && !socket->write)
+            socket->write = notifier(fd, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        if (socket->read)
+            socket->read->setEnabled(in);
+        if (socket->write)
+            socket->write->setEnabled(out);
+    }
+
+    QSocketNotifier* notifier(curl_socket_t fd, QSocketNotifier::Type type, int flag)
+    {
+        auto* notifier = new QSocketNotifier(qintptr(fd), type);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                         [weak = weak_from_this(), fd, flag] {
+                             if (const auto self = weak.lock())
+                                 self->act(fd, flag);
+                         });
+        return notifier;
+    }
+
+    // Deleted later, not now: this may run inside the notifier's own signal.
+    static void release(Socket* socket)
+    {
+        for (QSocketNotifier* notifier : {socket->read, socket->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        delete socket;
+    }
+
+    void act(curl_socket_t fd, int flags)
+    {
+        if (!m_multi)
+            return;
+        // A fetch's Done may drop the last fetch object that holds this.
+        const std::shared_ptr<Multi> keep = shared_from_this();
+        int running = 0;
+        curl_multi_socket_action(m_multi, fd, flags, &running);
+        endFinished();
+        // The fetches that the ended ones made room for go out now, not one turn of the event
+        // loop later.
+        while (m_added && m_multi) {
+            m_added = false;
+            curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            endFinished();
+        }
+    }
+
+    // Hands the finished transfers their ends, outside curl's callbacks. Each end may end or
+    // start other fetches, so each is looked up again before it is told.
+    void endFinished();
+
+    CURLM* m_multi = nullptr;
+    QObject m_receiver;
+    QTimer m_timer;
+    QTimer m_idle;
+    QTimer m_sweep;
+    std::unordered_map<CURL*, Attached> m_attached;
+    quint64 m_serial = 0;
+    // A handle was added since curl last looked.
+    bool m_added = false;
+    std::unordered_set<Socket*> m_sockets;
+    bool m_caPathKnown = false;
+    QByteArray m_caPath;
+    QByteArray m_caBundle;
+};
+
+namespace {
+
+class CurlTransfer final : public PageFetch::Transfer
+{
+public:
+    CurlTransfer(std::shared_ptr<CurlPageFetch::Multi> multi, const PageFetch::Options& options,
+                 PageFetch::Piece piece, PageFetch::Done done)
+        : m_multi(std::move(multi)), m_options(options), m_piece(std::move(piece)),
+          m_done(std::move(done))
+    {
+    }
+
+    ~CurlTransfer() override { drop(); }
+
     void fetch(const QUrl& url)
     {
+        m_clock.start();
         m_visited.append(visitOf(url));
-        m_deadline.start(m_options.deadlineMs);
-        QTimer::singleShot(0, &m_receiver, [this, url] { request(url); });
+        if (const auto why = request(url))
+            failSoon(*why);
     }
 
     // Fails from the event loop, as a real fetch would.
     void failSoon(Failure why)
     {
-        QTimer::singleShot(0, &m_receiver, [this, why] { fail(why); });
+        m_receiver = std::make_unique<QObject>();
+        QTimer::singleShot(0, m_receiver.get(), [this, why] { fail(why); });
+    }
+
+    // curl is done with the request: a page, a redirect to follow, or a failure.
+    void finished(CURLcode code)
+    {
+        if (m_enough) {
+            end(PageFetch::Outcome::Arrived);
+            return;
+        }
+        if (m_headFailure != Failure::None) {
+            fail(m_headFailure);
+            return;
+        }
+        if (m_redirecting && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+            redirect();
+            return;
+        }
+        if (code == CURLE_OK) {
+            end(PageFetch::Outcome::Arrived);
+            return;
+        }
+        const QString text = QString::fromLocal8Bit(m_error).trimmed();
+        long connectCode = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        if (!m_proxy.isEmpty() && connectCode >= 300) {
+            fail(Failure::Proxy,
+                 QStringLiteral("the proxy refused the tunnel (HTTP %1)").arg(connectCode));
+            return;
+        }
+        switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            fail(Failure::HostNotFound);
+            return;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            fail(Failure::Proxy, QStringLiteral("proxy host not found"));
+            return;
+        case CURLE_COULDNT_CONNECT:
+            if (m_proxy.isEmpty())
+                fail(Failure::Refused);
+            else
+                fail(Failure::Proxy, QStringLiteral("cannot connect to the proxy"));
+            return;
+        case CURLE_OPERATION_TIMEDOUT:
+            timedOut(m_options.timeoutMs);
+            return;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_USE_SSL_FAILED:
+            fail(Failure::Tls, text);
+            return;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (!m_proxy.isEmpty() && connectCode == 0 && m_status == 0)
+                fail(Failure::Proxy, text);
+            else
+                fail(Failure::Broken);
+            return;
+        case CURLE_OUT_OF_MEMORY:
+            // curl gives up on a header line beyond its own bound.
+            if (!m_headDone) {
+                fail(Failure::HeadTooLarge);
+                return;
+            }
+            fail(Failure::Network, text);
+            return;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_BAD_CONTENT_ENCODING:
+            fail(Failure::BadResponse);
+            return;
+        case CURLE_URL_MALFORMAT:
+            fail(Failure::NoWebAddress);
+            return;
+        default:
+            fail(Failure::Network,
+                 text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text);
+            return;
+        }
     }
 
 private:
-    enum class Phase { Head, Body };
-    // How the end of the body is known.
-    enum class Framing { UntilClose, Length, Chunked };
-    enum class Chunk { Size, Data, AfterData };
-
-    // Connects and asks for url. Called only from the event loop, and it does nothing after
-    // connecting: a socket may report a failure from inside connectToHost, and the callee of
-    // Done may then destroy this transfer.
-    void request(const QUrl& url)
+    // Sets up and attaches the request for url; the reason when it cannot be asked for.
+    std::optional<Failure> request(const QUrl& url)
     {
         m_url = url;
-        m_phase = Phase::Head;
-        m_head.clear();
-        m_searchFrom = 0;
+        m_status = 0;
+        m_headBytes = 0;
+        m_headDone = false;
+        m_redirecting = false;
+        m_redirectBody = 0;
+        m_location.clear();
+        m_setCookies.clear();
+        m_retryAfter.clear();
+        m_error[0] = 0;
 
-        QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-        if (target.isEmpty())
-            target = "/";
-        if (url.hasQuery())
-            target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        const QByteArray address = url.toEncoded(QUrl::RemoveFragment);
         // Nothing of a link may end the request line or add a header field to it.
-        for (const char c : std::as_const(target)) {
-            if (uchar(c) <= 0x20 || uchar(c) >= 0x7f) {
-                fail(Failure::NoWebAddress);
-                return;
-            }
-        }
+        if (std::any_of(address.begin(), address.end(),
+                        [](char c) { return uchar(c) <= 0x20 || uchar(c) >= 0x7f; }))
+            return Failure::NoWebAddress;
+        m_proxy = proxyFor(url);
         const QByteArray cookies = cookieHeader(url);
-        m_request = "GET " + target + " HTTP/1.1\r\nHost: " +
-                    url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1() +
-                    (cookies.isEmpty() ? QByteArray() : "\r\nCookie: " + cookies) +
-                    "\r\nUser-Agent: " + m_options.userAgent +
-                    // Only the bytes as they are: an inflated body would not be bounded by
-                    // what was read.
-                    "\r\nAccept: */*\r\nAccept-Encoding: identity\r\n"
-                    // One connection per fetch: nothing another page does to a connection
-                    // can touch this one.
-                    "Connection: close\r\n\r\n";
 
-        const bool tls = url.scheme() == QLatin1String("https");
-        if (tls && !QSslSocket::supportsSsl()) {
-            fail(Failure::Tls, QStringLiteral("no TLS library on this system"));
+        if (!m_easy)
+            m_easy = curl_easy_init();
+        if (!m_easy)
+            return Failure::Network;
+        CURL* e = m_easy;
+        curl_easy_reset(e);
+        curl_easy_setopt(e, CURLOPT_URL, address.constData());
+        curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.constData());
+        // Every encoding curl can decode; the scanner and the cap see the decoded bytes.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.constData());
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!cookies.isEmpty())
+            curl_easy_setopt(e, CURLOPT_COOKIE, cookies.constData());
+        if (!m_options.caFile.isEmpty())
+            trustExtraCa(e);
+        m_lastActivity = m_clock.elapsed();
+        if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
+            return Failure::Network;
+        return std::nullopt;
+    }
+
+    // The options' certificate authorities beside the system's: the system's folder as
+    // curl knows it, or else its bundle and the file as one.
+    void trustExtraCa(CURL* e)
+    {
+        const QByteArray file = QFile::encodeName(m_options.caFile);
+        if (const char* folder = m_multi->systemCaPath()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, file.constData());
+            curl_easy_setopt(e, CURLOPT_CAPATH, folder);
             return;
         }
-        QTcpSocket* socket = tls ? new QSslSocket : new QTcpSocket;
-        m_socket = socket;
-        socket->setReadBufferSize(pieceSize);
-        if (tls)
-            QObject::connect(static_cast<QSslSocket*>(socket), &QSslSocket::encrypted, &m_receiver,
-                             [this] { send(); });
-        else
-            QObject::connect(socket, &QTcpSocket::connected, &m_receiver, [this] { send(); });
-        QObject::connect(socket, &QTcpSocket::readyRead, &m_receiver, [this] {
-            m_silence.start();
-            receive();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, &m_receiver, [this] { closed(); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, &m_receiver,
-                         [this](QAbstractSocket::SocketError error) { socketError(error); });
-        m_silence.start();
-
-        const QString host = url.host(QUrl::FullyEncoded);
-        const quint16 port = quint16(url.port(tls ? 443 : 80));
-        if (tls)
-            static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, port);
-        else
-            socket->connectToHost(host, port);
+        QByteArray pem;
+        QFile bundle(QFile::decodeName(m_multi->systemCaBundle()));
+        if (bundle.open(QIODevice::ReadOnly))
+            pem = bundle.readAll() + '\n';
+        QFile extra(m_options.caFile);
+        if (extra.open(QIODevice::ReadOnly))
+            pem += extra.readAll();
+        m_caBlob = pem;
+        curl_blob blob{m_caBlob.data(), std::size_t(m_caBlob.size()), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
 
-    void send()
+    static size_t onHead(char* data, size_t, size_t size, void* self)
     {
-        m_silence.start();
-        m_socket->write(m_request);
-    }
-
-    // Takes in what has arrived; false once the transfer has ended (it may be gone then).
-    bool receive()
-    {
-        for (;;) {
-            if (m_phase == Phase::Head) {
-                const qsizetype headLength = headEnd(m_head, m_searchFrom);
-                if (headLength < 0) {
-                    if (m_head.size() > maxHeadSize)
-                        return fail(Failure::HeadTooLarge);
-                    m_searchFrom = std::max<qsizetype>(0, m_head.size() - 2);
-                    if (!m_socket || m_socket->bytesAvailable() <= 0)
-                        return true;
-                    m_head += m_socket->read(pieceSize);
-                    continue;
-                }
-                if (headLength > maxHeadSize)
-                    return fail(Failure::HeadTooLarge);
-                if (!takeHead(headLength))
-                    return false;
-                continue;
+        auto* t = static_cast<CurlTransfer*>(self);
+        t->m_lastActivity = t->m_clock.elapsed();
+        const QByteArrayView line(data, qsizetype(size));
+        if (line.startsWith("HTTP/")) {
+            // A new head: the real answer after "100 Continue" and the like.
+            t->m_headBytes = 0;
+            t->m_location.clear();
+            t->m_setCookies.clear();
+            t->m_retryAfter.clear();
+            const qsizetype blank = line.indexOf(' ');
+            t->m_status = blank < 0 ? 0
+                                    : line.sliced(blank + 1)
+                                          .first(std::min<qsizetype>(3, line.size() - blank - 1))
+                                          .toInt();
+        }
+        t->m_headBytes += qsizetype(size);
+        if (t->m_headBytes > maxHeadSize) {
+            t->m_headFailure = Failure::HeadTooLarge;
+            return 0;
+        }
+        const QByteArrayView trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            if (t->m_status >= 200) {
+                t->m_headDone = true;
+                t->m_redirecting = isRedirect(t->m_status) && !t->m_location.isEmpty();
             }
-            QByteArray data = std::exchange(m_bodyStart, QByteArray());
-            if (data.isEmpty()) {
-                if (!m_socket || m_socket->bytesAvailable() <= 0)
-                    return true;
-                data = m_socket->read(pieceSize);
-            }
-            if (!takeBody(data))
-                return false;
+            return size;
         }
+        const qsizetype colon = trimmed.indexOf(':');
+        if (colon <= 0)
+            return size;
+        const QByteArray name = trimmed.first(colon).trimmed().toByteArray().toLower();
+        const QByteArray value = trimmed.sliced(colon + 1).trimmed().toByteArray();
+        if (name == "location")
+            t->m_location = value;
+        else if (name == "set-cookie")
+            t->m_setCookies.append(value);
+        else if (name == "retry-after")
+            t->m_retryAfter = value;
+        return size;
     }
 
-    // The head, the first length bytes of m_head, has come in whole.
-    bool takeHead(qsizetype length)
+    static size_t onBody(char* data, size_t, size_t size, void* self)
     {
-        const std::optional<Head> head = parseHead(m_head.left(length));
-        if (!head)
-            return fail(Failure::BadResponse);
-        if (head->status < 200) {
-            // "100 Continue" and the like come before the real answer; a switch to another
-            // protocol was never asked for.
-            if (head->status == 101)
-                return fail(Failure::BadResponse);
-            m_head.remove(0, length);
-            m_searchFrom = 0;
-            return true;
+        auto* t = static_cast<CurlTransfer*>(self);
+        t->m_lastActivity = t->m_clock.elapsed();
+        if (t->m_redirecting) {
+            t->m_redirectBody += qint64(size);
+            return t->m_redirectBody > maxRedirectBody ? 0 : size;
         }
-        if (isRedirect(head->status) && !head->location.isEmpty())
-            return redirect(head->location, head->setCookies);
+        t->m_headDone = true;
+        const qint64 room = t->m_options.byteCap - t->m_read;
+        const QByteArrayView piece(data, qsizetype(std::clamp<qint64>(room, 0, qint64(size))));
+        t->m_read += piece.size();
+        const bool more = piece.isEmpty() || t->m_piece(piece);
+        if (!more || t->m_read >= t->m_options.byteCap) {
+            // Enough read: curl stops here, and the page counts as arrived.
+            t->m_enough = true;
+            return 0;
+        }
+        return size;
+    }
 
-        m_status = head->status;
-        m_phase = Phase::Body;
-        m_bodyStart = m_head.mid(length);
-        m_head.clear();
-        if (head->status == 204 || head->status == 304) {
-            end(PageFetch::Outcome::Arrived);
-            return false;
-        }
-        if (head->chunked) {
-            m_framing = Framing::Chunked;
-            m_chunk = Chunk::Size;
-        } else if (head->length) {
-            m_framing = Framing::Length;
-            m_left = *head->length;
-            if (m_left == 0) {
+public:
+    // The time-outs: nothing received for the time-out, or the deadline over the whole fetch.
+    void checkTime()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (now >= m_options.deadlineMs) {
+            // A page that trickles in is judged as far as it came.
+            if (m_headDone && !m_redirecting)
                 end(PageFetch::Outcome::Arrived);
-                return false;
-            }
-        } else {
-            m_framing = Framing::UntilClose;
+            else
+                timedOut(m_options.deadlineMs);
+            return;
         }
-        return true;
+        if (now - m_lastActivity >= m_options.timeoutMs)
+            timedOut(m_options.timeoutMs);
     }
 
+private:
     // Follows a redirect only to another web address, never from https to http, never round
     // in a loop: a redirect that is not followed is a failed fetch, not a page.
-    bool redirect(const QByteArray& location, const QList<QByteArray>& setCookies)
+    void redirect()
     {
-        const QUrl target = m_url.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode))
+        const QUrl target = m_url.resolved(QUrl::fromEncoded(m_location, QUrl::TolerantMode))
                                 .adjusted(QUrl::RemoveFragment);
-        if (!isHttpAddress(target))
-            return fail(Failure::RedirectNotWeb, target.scheme());
-        if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"))
-            return fail(Failure::RedirectLessSafe);
-        keepCookies(setCookies);
+        if (!isHttpAddress(target)) {
+            fail(Failure::RedirectNotWeb, target.scheme());
+            return;
+        }
+        if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
+            fail(Failure::RedirectLessSafe);
+            return;
+        }
+        keepCookies(m_setCookies);
         // The same address asked for again with the same cookies can only go round again.
         const QString visit = visitOf(target);
-        if (m_visited.contains(visit))
-            return fail(Failure::RedirectLoop);
+        if (m_visited.contains(visit)) {
+            fail(Failure::RedirectLoop);
+            return;
+        }
         m_visited.append(visit);
-        if (++m_redirects > maxRedirects)
-            return fail(Failure::TooManyRedirects);
-        dropSocket();
-        QTimer::singleShot(0, &m_receiver, [this, target] { request(target); });
-        return false;
+        if (++m_redirects > maxRedirects) {
+            fail(Failure::TooManyRedirects);
+            return;
+        }
+        m_multi->detach(m_easy, true);
+        if (const auto why = request(target))
+            fail(*why);
     }
 
     // Some sites send a first visitor round once to set a cookie and look for it on the way
@@ -346,9 +703,11 @@ private:
 
     QByteArray cookieHeader(const QUrl& url) const
     {
+        const auto jar = m_cookies.constFind(url.host());
+        if (jar == m_cookies.cend())
+            return {};
         QByteArrayList pairs;
-        const QMap<QByteArray, QByteArray> jar = m_cookies.value(url.host());
-        for (auto cookie = jar.begin(); cookie != jar.end(); ++cookie)
+        for (auto cookie = jar->begin(); cookie != jar->end(); ++cookie)
             pairs.append(cookie.key() + '=' + cookie.value());
         return pairs.join("; ");
     }
@@ -359,159 +718,28 @@ private:
                QString::fromLatin1(cookieHeader(url));
     }
 
-    bool takeBody(QByteArrayView data)
-    {
-        switch (m_framing) {
-        case Framing::UntilClose:
-            return deliver(data);
-        case Framing::Length: {
-            const qsizetype n = qsizetype(std::min<qint64>(m_left, data.size()));
-            if (!deliver(data.first(n)))
-                return false;
-            m_left -= n;
-            if (m_left > 0)
-                return true;
-            end(PageFetch::Outcome::Arrived);
-            return false;
-        }
-        case Framing::Chunked:
-            return takeChunked(data);
-        }
-        return true;
-    }
-
-    bool takeChunked(QByteArrayView data)
-    {
-        while (!data.isEmpty()) {
-            if (m_chunk == Chunk::Data) {
-                const qsizetype n = qsizetype(std::min<qint64>(m_left, data.size()));
-                if (!deliver(data.first(n)))
-                    return false;
-                data = data.sliced(n);
-                m_left -= n;
-                if (m_left == 0)
-                    m_chunk = Chunk::AfterData;
-                continue;
-            }
-            // A line: the chunk's size, or the line end after its data.
-            const qsizetype lineEnd = data.indexOf('\n');
-            const QByteArrayView part = lineEnd < 0 ? data : data.first(lineEnd);
-            if (m_line.size() + part.size() > maxChunkLine)
-                return fail(Failure::BadResponse);
-            m_line += part;
-            if (lineEnd < 0)
-                return true;
-            data = data.sliced(lineEnd + 1);
-            QByteArray line = std::exchange(m_line, QByteArray()).trimmed();
-            if (m_chunk == Chunk::AfterData) {
-                if (!line.isEmpty())
-                    return fail(Failure::BadResponse);
-                m_chunk = Chunk::Size;
-                continue;
-            }
-            if (const qsizetype extensions = line.indexOf(';'); extensions >= 0)
-                line = line.left(extensions).trimmed();
-            bool ok = false;
-            const qint64 size = line.toLongLong(&ok, 16);
-            if (line.isEmpty() || !ok || size < 0)
-                return fail(Failure::BadResponse);
-            // The last chunk: the page is whole, whatever trailer fields follow.
-            if (size == 0) {
-                end(PageFetch::Outcome::Arrived);
-                return false;
-            }
-            m_left = size;
-            m_chunk = Chunk::Data;
-        }
-        return true;
-    }
-
-    // Hands over a piece of the body; false once the rest is not wanted and the transfer
-    // has ended.
-    bool deliver(QByteArrayView bytes)
-    {
-        const qint64 room = m_options.byteCap - m_read;
-        if (bytes.size() > room)
-            bytes = bytes.first(qsizetype(std::max<qint64>(room, 0)));
-        m_read += bytes.size();
-        if ((!bytes.isEmpty() && !m_piece(bytes)) || m_read >= m_options.byteCap) {
-            end(PageFetch::Outcome::Arrived);
-            return false;
-        }
-        return true;
-    }
-
-    // The server closed the connection: the end of a body that runs until then, a broken
-    // page otherwise. What was still buffered is taken in first.
-    void closed()
-    {
-        if (!receive())
-            return;
-        if (m_phase == Phase::Body && m_framing == Framing::UntilClose)
-            end(PageFetch::Outcome::Arrived);
-        else
-            fail(Failure::Broken);
-    }
-
-    void socketError(QAbstractSocket::SocketError error)
-    {
-        // Qt's own words, for the failures that have more to say than their kind.
-        const QString text = m_socket ? m_socket->errorString() : QString();
-        switch (error) {
-        case QAbstractSocket::RemoteHostClosedError:
-            closed();
-            return;
-        case QAbstractSocket::HostNotFoundError:
-            fail(Failure::HostNotFound);
-            return;
-        case QAbstractSocket::ConnectionRefusedError:
-            fail(Failure::Refused);
-            return;
-        case QAbstractSocket::SocketTimeoutError:
-            timedOut(m_options.timeoutMs);
-            return;
-        case QAbstractSocket::SslHandshakeFailedError:
-        case QAbstractSocket::SslInternalError:
-        case QAbstractSocket::SslInvalidUserDataError:
-            fail(Failure::Tls, text);
-            return;
-        case QAbstractSocket::ProxyAuthenticationRequiredError:
-        case QAbstractSocket::ProxyConnectionRefusedError:
-        case QAbstractSocket::ProxyConnectionClosedError:
-        case QAbstractSocket::ProxyConnectionTimeoutError:
-        case QAbstractSocket::ProxyNotFoundError:
-        case QAbstractSocket::ProxyProtocolError:
-            fail(Failure::Proxy, text);
-            return;
-        default:
-            fail(Failure::Network, text);
-            return;
-        }
-    }
-
     void timedOut(int limitMs)
     {
         m_result.waitedMs = limitMs;
         fail(Failure::TimedOut);
     }
 
-    // Always false, for the callers that end with it.
-    bool fail(Failure why, const QString& detail = QString())
+    void fail(Failure why, const QString& detail = QString())
     {
         m_result.failure = why;
         m_result.detail = detail;
         end(PageFetch::Outcome::Failed);
-        return false;
     }
 
+    // Where every fetch ends: its handle out of curl, its timer stopped, then Done.
     void end(PageFetch::Outcome outcome)
     {
-        m_silence.stop();
-        m_deadline.stop();
-        dropSocket();
+        drop();
         m_result.outcome = outcome;
         if (outcome == PageFetch::Outcome::Arrived) {
             m_result.status = m_status;
+            m_result.retryAfterSeconds =
+                m_retryAfter.isEmpty() ? -1 : retryAfterSeconds(m_retryAfter);
             if (m_redirects > 0)
                 m_result.redirectedTo = m_url.toString(QUrl::FullyEncoded);
         }
@@ -522,26 +750,27 @@ private:
             done(m_result);
     }
 
-    void dropSocket()
+    void drop()
     {
-        if (!m_socket)
-            return;
-        QObject::disconnect(m_socket, nullptr, &m_receiver, nullptr);
-        // Deleted later: this may run inside one of the socket's own signals.
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
+        if (m_easy) {
+            m_multi->detach(m_easy);
+            m_easy = nullptr;
+        }
     }
 
+    std::shared_ptr<CurlPageFetch::Multi> m_multi;
     PageFetch::Options m_options;
     PageFetch::Piece m_piece;
     PageFetch::Done m_done;
-    // Receives the timers' and the socket's signals; destroying it with the transfer cuts
-    // them off.
-    QObject m_receiver;
-    QTimer m_silence;
-    QTimer m_deadline;
-    QPointer<QTcpSocket> m_socket;
+    // Receives the timer of a failure reported later; destroying it with the transfer cuts it
+    // off.
+    std::unique_ptr<QObject> m_receiver;
+    QElapsedTimer m_clock;
+    qint64 m_lastActivity = 0;
+    CURL* m_easy = nullptr;
+    char m_error[CURL_ERROR_SIZE] = {};
+    QByteArray m_proxy;
+    QByteArray m_caBlob;
 
     QUrl m_url;
     // Each address asked for, with the cookies it was asked with.
@@ -549,34 +778,74 @@ private:
     // Set along the redirects, by host.
     QHash<QString, QMap<QByteArray, QByteArray>> m_cookies;
     int m_redirects = 0;
-    QByteArray m_request;
 
-    Phase m_phase = Phase::Head;
-    QByteArray m_head;
-    qsizetype m_searchFrom = 0;
-    // Body bytes that came in with the head.
-    QByteArray m_bodyStart;
-    Framing m_framing = Framing::UntilClose;
-    Chunk m_chunk = Chunk::Size;
-    QByteArray m_line;
-    // Of the body or of the current chunk.
-    qint64 m_left = 0;
-    qint64 m_read = 0;
+    // Of the response being read.
     int m_status = 0;
+    qsizetype m_headBytes = 0;
+    bool m_headDone = false;
+    bool m_redirecting = false;
+    qint64 m_redirectBody = 0;
+    QByteArray m_location;
+    QList<QByteArray> m_setCookies;
+    QByteArray m_retryAfter;
+    Failure m_headFailure = Failure::None;
+    // Body bytes handed over, and whether that was all that was wanted.
+    qint64 m_read = 0;
+    bool m_enough = false;
 
     PageFetch::Result m_result;
 };
 
 } // namespace
 
-QtPageFetch::QtPageFetch() = default;
+void CurlPageFetch::Multi::endFinished()
+{
+    struct Finished
+    {
+        CURL* easy;
+        quint64 serial;
+        CURLcode code;
+    };
+    std::vector<Finished> finished;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const auto found = m_attached.find(message->easy_handle);
+        if (found != m_attached.end())
+            finished.push_back(
+                Finished{message->easy_handle, found->second.serial, message->data.result});
+    }
+    for (const Finished& f : finished) {
+        const auto found = m_attached.find(f.easy);
+        if (found != m_attached.end() && found->second.serial == f.serial)
+            static_cast<CurlTransfer*>(found->second.transfer)->finished(f.code);
+    }
+}
 
-QtPageFetch::~QtPageFetch() = default;
+void CurlPageFetch::Multi::sweep()
+{
+    const std::shared_ptr<Multi> keep = shared_from_this();
+    std::vector<std::pair<CURL*, quint64>> inFlight;
+    inFlight.reserve(m_attached.size());
+    for (const auto& [easy, attached] : m_attached)
+        inFlight.emplace_back(easy, attached.serial);
+    for (const auto& [easy, serial] : inFlight) {
+        const auto found = m_attached.find(easy);
+        if (found != m_attached.end() && found->second.serial == serial)
+            found->second.transfer->checkTime();
+    }
+}
+
+CurlPageFetch::CurlPageFetch() : m_multi(std::make_shared<Multi>()) {}
+
+CurlPageFetch::~CurlPageFetch() = default;
 
 std::unique_ptr<PageFetch::Transfer>
-QtPageFetch::start(const QString& address, const Options& options, Piece piece, Done done)
+CurlPageFetch::start(const QString& address, const Options& options, Piece piece, Done done)
 {
-    auto transfer = std::make_unique<QtTransfer>(options, std::move(piece), std::move(done));
+    auto transfer =
+        std::make_unique<CurlTransfer>(m_multi, options, std::move(piece), std::move(done));
     // Only web pages are fetched: a mail address, a file path or a local file URL has no page
     // to test, and the run must not read local files.
     const QUrl url(address);

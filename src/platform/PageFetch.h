@@ -20,8 +20,12 @@ public:
         // However it trickles in, a fetch ends after this long: with the page judged as far as
         // it was read once a response has begun, as failed before that.
         int deadlineMs = 60'000;
-        // At most this much of a body is read; the page then counts as arrived.
+        // At most this much of a body is read, counted after decompression; the page then
+        // counts as arrived.
         qint64 byteCap = 16 * 1024 * 1024;
+        // A PEM file of certificate authorities trusted beside the system's own (an
+        // intranet's CA); empty for the system's alone.
+        QString caFile;
     };
 
     enum class Outcome {
@@ -72,6 +76,9 @@ public:
         QString detail;
         // TimedOut: the limit that ran out, the time-out or the deadline.
         int waitedMs = 0;
+        // Of a response: how long its Retry-After field asked to wait, in seconds; -1 when it
+        // had none (or none that reads as a time).
+        int retryAfterSeconds = -1;
     };
 
     // Takes the next piece of the body. Returning false ends the fetch early; the page then
@@ -95,15 +102,23 @@ public:
     start(const QString& address, const Options& options, Piece piece, Done done) = 0;
 };
 
-// HTTP/1.1 over a connection of each fetch's own (TLS for https), asynchronously on the
-// calling (user-interface) thread. A response head is read up to a bound, the body exactly as
-// sent (no compression is asked for), and redirects are followed between web addresses only.
-class QtPageFetch final : public PageFetch
+// HTTP on libcurl, asynchronously on the calling (user-interface) thread: curl's multi
+// interface driven by the Qt event loop (a socket notifier per socket and one timer). Connections
+// are kept alive and reused between fetches, HTTP/2 is used where a TLS server offers it, and
+// the proxies named by http_proxy, https_proxy, all_proxy and no_proxy are used as curl reads
+// them. Compressed bodies are asked for and handed over decoded. A response head is read up to a
+// bound, and redirects are followed here, between web addresses only, never from https to http.
+class CurlPageFetch final : public PageFetch
 {
 public:
-    QtPageFetch();
-    ~QtPageFetch() override;
+    CurlPageFetch();
+    ~CurlPageFetch() override;
 
     std::unique_ptr<Transfer> start(const QString& address, const Options& options, Piece piece,
                                     Done done) override;
+
+    class Multi;
+
+private:
+    std::shared_ptr<Multi> m_multi;
 };

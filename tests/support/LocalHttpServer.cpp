@@ -123,6 +123,24 @@ void LocalHttpServer::route(const QString& path, const Response& response)
     }
 }
 
+namespace {
+
+QString turnOf(const QString& path, int turn)
+{
+    return path + QStringLiteral("\n(turn %1)").arg(turn);
+}
+
+} // namespace
+
+void LocalHttpServer::routeInTurn(const QString& path, const QList<Response>& responses)
+{
+    for (int turn = 0; turn < responses.size(); ++turn)
+        m_routes.insert(turnOf(path, turn), responses[turn]);
+    m_routes.insert(path, responses.value(0));
+    m_turns.insert(path, int(responses.size()));
+    m_turnsTaken.remove(path);
+}
+
 LocalHttpServer::Response LocalHttpServer::page(const QByteArray& body, int status)
 {
     Response response;
@@ -155,6 +173,7 @@ LocalHttpServer::Response LocalHttpServer::gzipBomb()
 void LocalHttpServer::resetCounts()
 {
     requests.clear();
+    connections = 0;
     maxOutstanding = outstanding;
     maxOutstandingAt.clear();
     bytesSent.clear();
@@ -163,6 +182,7 @@ void LocalHttpServer::resetCounts()
 void LocalHttpServer::accept(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        ++connections;
         m_clients.emplace(socket, Client());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
@@ -204,6 +224,8 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
                 request.userAgent = line.mid(11).trimmed();
             else if (line.toLower().startsWith("cookie:"))
                 request.cookie = line.mid(7).trimmed();
+            else if (line.toLower().startsWith("accept-encoding:"))
+                request.acceptEncoding = line.mid(16).trimmed();
         }
         requests.append(request);
 
@@ -214,13 +236,17 @@ void LocalHttpServer::readRequests(QTcpSocket* socket)
         const int now = ++m_outstandingAt[at];
         maxOutstandingAt[at] = std::max(maxOutstandingAt.value(at), now);
 
-        const Response response = m_routes.value(request.path, page("no such page", 404));
+        QString path = request.path;
+        if (const int turns = m_turns.value(request.path); turns > 0)
+            path = turnOf(request.path, std::min(m_turnsTaken[request.path]++, turns - 1));
+        const Response response = m_routes.value(path, page("no such page", 404));
         if (response.silent)
             continue;
         const bool gated = !response.cookieGate.isEmpty() &&
                            !request.cookie.split(';').contains(response.cookieGate) &&
                            !request.cookie.split(';').contains(' ' + response.cookieGate);
-        const QString path = gated ? gateOf(request.path) : request.path;
+        if (gated)
+            path = gateOf(request.path);
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket,
                                [this, socket, path] { answer(socket, path); });

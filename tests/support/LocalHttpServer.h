@@ -58,6 +58,7 @@ public:
         QByteArray version;
         QByteArray userAgent;
         QByteArray cookie;
+        QByteArray acceptEncoding;
     };
 
     LocalHttpServer();
@@ -76,6 +77,8 @@ public:
     QString base(int server) const;
 
     void route(const QString& path, const Response& response);
+    // Each request for path is answered by the next of responses, the last one over and over.
+    void routeInTurn(const QString& path, const QList<Response>& responses);
     static Response page(const QByteArray& body, int status = 200);
     static Response redirect(const QString& location);
     // A gzip body that never ends, each byte of it inflating to about 160 zero bytes.
@@ -88,6 +91,8 @@ public:
     int maxOutstanding = 0;
     QHash<QString, int> maxOutstandingAt;
     int openConnections() const { return int(m_clients.size()); }
+    // Connections accepted.
+    int connections = 0;
     // Body bytes written for each path.
     QHash<QString, qint64> bytesSent;
 
@@ -121,4 +126,7 @@ private:
     QHash<QString, Response> m_routes;
     std::map<QTcpSocket*, Client> m_clients;
     QHash<QString, int> m_outstandingAt;
+    // Of the paths answered in turn: how many answers each has, and how many it gave.
+    QHash<QString, int> m_turns;
+    QHash<QString, int> m_turnsTaken;
 };

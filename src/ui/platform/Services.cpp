@@ -9,6 +9,6 @@ Services Services::qt()
     services.fileOpenDialog = std::make_unique<QtFileOpenDialog>();
     services.messageBox = std::make_unique<QtMessageBox>();
     services.connectionState = std::make_unique<QtConnectionState>();
-    services.pageFetch = std::make_unique<QtPageFetch>();
+    services.pageFetch = std::make_unique<CurlPageFetch>();
     return services;
 }

@@ -1,0 +1,188 @@
+#include "cli/CommandFiles.h"
+
+#include "platform/Disk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+namespace CommandFiles {
+
+namespace {
+
+constexpr qint64 pieceSize = 256 * 1024;
+
+QString tooLarge()
+{
+    return QStringLiteral("larger than %1 GiB").arg(CatalogueFile::maxFileSize >> 30);
+}
+
+} // namespace
+
+QString shownInput(const QString& path)
+{
+    return path == u"-" ? QStringLiteral("(standard input)") : path;
+}
+
+Input read(Zlmr::Context& context, const QString& path)
+{
+    Input input;
+    if (path == u"-") {
+        QIODevice* device = context.standardInput;
+        if (!device) {
+            input.error = QStringLiteral("standard input cannot be read");
+            return input;
+        }
+        for (;;) {
+            const QByteArray piece = device->read(pieceSize);
+            if (piece.isEmpty()) {
+                // A pipe's writer may be slow: only the end of input, or an error, ends this.
+                if (device->atEnd() || !device->isReadable() || !device->waitForReadyRead(-1))
+                    break;
+                continue;
+            }
+            input.bytes += piece;
+            if (input.bytes.size() > CatalogueFile::maxFileSize) {
+                input.error = tooLarge();
+                input.bytes.clear();
+                return input;
+            }
+        }
+        input.ok = true;
+        return input;
+    }
+    QFile file;
+    if (const auto error = CatalogueFile::openForReading(path, file)) {
+        input.error = *error;
+        return input;
+    }
+    input.bytes = file.read(CatalogueFile::maxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        input.error = file.errorString();
+        input.bytes.clear();
+        return input;
+    }
+    if (input.bytes.size() > CatalogueFile::maxFileSize) {
+        input.error = tooLarge();
+        input.bytes.clear();
+        return input;
+    }
+    input.ok = true;
+    return input;
+}
+
+Input readStart(const QString& path, qint64 size)
+{
+    Input input;
+    QFile file;
+    if (const auto error = CatalogueFile::openForReading(path, file)) {
+        input.error = *error;
+        return input;
+    }
+    input.bytes = file.read(size);
+    if (file.error() != QFileDevice::NoError) {
+        input.error = file.errorString();
+        return input;
+    }
+    input.ok = true;
+    return input;
+}
+
+QString FileLines::forEach(const std::function<bool(QByteArrayView line, int number)>& line)
+{
+    QFile file;
+    if (const auto error = CatalogueFile::openForReading(m_path, file))
+        return *error;
+    int number = 0;
+    bool more = true;
+    CatalogueFormat::LineSplitter lines([&](QByteArrayView text) {
+        if (more)
+            more = line(text, ++number);
+    });
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    qint64 total = 0;
+    while (more) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return file.errorString();
+        if (got == 0)
+            break;
+        total += got;
+        if (total > CatalogueFile::maxFileSize)
+            return tooLarge();
+        lines.feed(QByteArrayView(buffer.constData(), got));
+    }
+    if (more)
+        lines.finish();
+    return QString();
+}
+
+CatalogueFile::ReadResult readCatalogue(Zlmr::Context& context, const QString& path)
+{
+    if (path != u"-")
+        return CatalogueFile::read(path);
+    CatalogueFile::ReadResult result;
+    const Input input = read(context, path);
+    if (!input.ok) {
+        result.error = input.error;
+        return result;
+    }
+    result.catalogue = CatalogueFormat::read(input.bytes);
+    result.ok = true;
+    return result;
+}
+
+Output output(const QString& path, bool force, const QString& exists)
+{
+    Output output;
+    if (path == u"-") {
+        output.standardOutput = true;
+        output.ok = true;
+        return output;
+    }
+    output.path = path;
+    if (const QString kind = Disk::notAFile(path); !kind.isEmpty()) {
+        output.error = kind;
+        return output;
+    }
+    const QFileInfo info(path);
+    output.replace = info.exists() || info.isSymLink();
+    if (output.replace && !force) {
+        output.error = exists;
+        return output;
+    }
+    output.ok = true;
+    return output;
+}
+
+QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
+              const QString& exists)
+{
+    if (output.standardOutput) {
+        QIODevice* device = context.standardOutput;
+        if (!device)
+            return QStringLiteral("standard output cannot be written");
+        QString error;
+        produce([&](QByteArrayView bytes) {
+            if (error.isEmpty() && device->write(bytes.data(), bytes.size()) != bytes.size())
+                error = device->errorString();
+        });
+        return error;
+    }
+    if (!output.replace) {
+        // Taken first, so that nobody else can take it meanwhile; the checked writer then puts
+        // the whole file in its place, or it goes again.
+        bool existed = false;
+        if (const QString error = Disk::createNew(output.path, existed); !error.isEmpty())
+            return existed ? exists : error;
+    }
+    const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce);
+    if (!written.ok) {
+        if (!output.replace && QFileInfo(output.path).size() == 0)
+            QFile::remove(output.path);
+        return written.error;
+    }
+    return QString();
+}
+
+} // namespace CommandFiles

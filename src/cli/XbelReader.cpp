@@ -1,0 +1,131 @@
+#include "cli/XbelReader.h"
+
+#include "cli/HtmlText.h"
+
+#include <QList>
+#include <QXmlStreamReader>
+
+namespace XbelReader {
+
+namespace {
+
+enum class Element { Xbel, Folder, Bookmark, Other };
+
+QString text(QXmlStreamReader& xml)
+{
+    return HtmlText::collapseWhiteSpace(
+        xml.readElementText(QXmlStreamReader::IncludeChildElements));
+}
+
+} // namespace
+
+bool isXbel(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    qsizetype i = 0;
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r'))
+        ++i;
+    const QByteArrayView start = bytes.sliced(i);
+    if (!start.startsWith("<?xml") && !start.startsWith("<!") && !start.startsWith("<xbel"))
+        return false;
+    // The root element follows the prologue, which is short in every XBEL file.
+    const QByteArrayView prologue = start.first(std::min<qsizetype>(start.size(), 64 * 1024));
+    return prologue.indexOf("<xbel") >= 0 || prologue.indexOf("<!DOCTYPE xbel") >= 0;
+}
+
+Result read(QByteArrayView bytes)
+{
+    Result result;
+    BookmarkReader::Document& document = result.document;
+    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
+
+    // The open elements, and for each open folder whether it has a name; as in a bookmark
+    // file, only the outermost names of the path are kept.
+    QList<Element> open;
+    QList<bool> folders;
+    int namedDepth = 0;
+    QStringList path;
+    qsizetype bookmark = -1;
+    const auto fail = [&](const QString& error) {
+        result.error = error;
+        result.errorLine = int(xml.lineNumber());
+        return result;
+    };
+
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+            return fail(QStringLiteral("the XBEL declares entities of its own, which are not "
+                                       "read"));
+        if (token == QXmlStreamReader::EndElement) {
+            if (open.isEmpty())
+                continue;
+            const Element closed = open.takeLast();
+            if (closed == Element::Folder && folders.takeLast()) {
+                --namedDepth;
+                if (namedDepth < BookmarkReader::keptLevels)
+                    path.removeLast();
+            } else if (closed == Element::Bookmark) {
+                bookmark = -1;
+            }
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const Element parent = open.isEmpty() ? Element::Other : open.last();
+        if (open.isEmpty() && name != u"xbel")
+            return fail(QStringLiteral("an XML file whose root is <%1>, not XBEL's <xbel>")
+                            .arg(name.toString()));
+        if (name == u"title") {
+            const int line = int(xml.lineNumber());
+            const QString title = text(xml);
+            if (parent == Element::Xbel && document.title.isEmpty()) {
+                document.title = title;
+                document.titleLine = line;
+            } else if (parent == Element::Folder && !folders.last() && !title.isEmpty()) {
+                folders.last() = true;
+                if (namedDepth < BookmarkReader::keptLevels)
+                    path.append(title.left(BookmarkReader::maxNameLength));
+                ++namedDepth;
+            } else if (parent == Element::Bookmark && bookmark >= 0) {
+                document.bookmarks[bookmark].text = title;
+            }
+        } else if (name == u"desc") {
+            const int line = int(xml.lineNumber());
+            const QString description = text(xml);
+            if (parent == Element::Bookmark && bookmark >= 0) {
+                document.bookmarks[bookmark].description = description;
+                document.bookmarks[bookmark].descriptionLine = line;
+            }
+        } else if (name == u"info") {
+            // Metadata of other programs: nothing of it is kept.
+            xml.skipCurrentElement();
+        } else if (name == u"folder") {
+            open.append(Element::Folder);
+            folders.append(false);
+        } else if (name == u"bookmark") {
+            open.append(Element::Bookmark);
+            BookmarkReader::Bookmark read;
+            read.address = BookmarkReader::cleanAddress(
+                xml.attributes().value(QLatin1String("href")).toString());
+            read.folders = path;
+            read.line = int(xml.lineNumber());
+            document.bookmarks.append(std::move(read));
+            bookmark = document.bookmarks.size() - 1;
+        } else {
+            open.append(open.isEmpty() ? Element::Xbel : Element::Other);
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("not well-formed XML: %1").arg(xml.errorString()));
+    result.encoding = xml.documentEncoding().isEmpty()
+                          ? QStringLiteral("utf-8")
+                          : xml.documentEncoding().toString().toLower();
+    result.ok = true;
+    return result;
+}
+
+} // namespace XbelReader

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class FolderTree;
+
+// A catalogue as XBEL in UTF-8: its title, the folder tree its descriptions tell, each entry a
+// <bookmark> with its title (its address when it has none) and its own description. A
+// character that XML cannot hold at all (a control character) is written as U+FFFD.
+namespace XbelWriter {
+
+QByteArray write(const QString& title, const FolderTree& tree);
+
+} // namespace XbelWriter

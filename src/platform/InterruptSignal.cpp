@@ -1,0 +1,68 @@
+#include "platform/InterruptSignal.h"
+
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// The handler may only write to a pipe; the event loop reads it.
+int pipeEnds[2] = {-1, -1};
+struct sigaction previous;
+
+void onInterrupt(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &byte, 1);
+    // The next Ctrl+C is the system's again.
+    ::signal(SIGINT, SIG_DFL);
+}
+
+} // namespace
+
+InterruptSignal::InterruptSignal()
+{
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &InterruptSignal::takeInterrupt);
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &previous);
+}
+
+InterruptSignal::~InterruptSignal()
+{
+    if (!m_notifier)
+        return;
+    ::sigaction(SIGINT, &previous, nullptr);
+    m_notifier.reset();
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+void InterruptSignal::takeInterrupt()
+{
+    char byte = 0;
+    while (::read(pipeEnds[0], &byte, 1) == 1) {
+    }
+    emit raised();
+}
+
+#else
+
+// Elsewhere Ctrl+C ends the program as it always does.
+InterruptSignal::InterruptSignal() = default;
+InterruptSignal::~InterruptSignal() = default;
+void InterruptSignal::takeInterrupt() {}
+
+#endif
