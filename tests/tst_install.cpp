@@ -61,7 +61,12 @@ Run run(const QString& program, const QStringList& arguments)
     return result;
 }
 
-#define VERIFY_RAN(result) QVERIFY2((result).exitCode == 0, (result).output.constData())
+// The command runs once: QVERIFY2 evaluates its message whatever the outcome.
+#define VERIFY_RAN(result)                                                                         \
+    do {                                                                                           \
+        const Run ran = (result);                                                                  \
+        QVERIFY2(ran.exitCode == 0, ran.output.constData());                                       \
+    } while (false)
 
 // Every file below a folder, by its path relative to it, sorted.
 QStringList filesBelow(const QString& folder)
