@@ -135,6 +135,7 @@ private slots:
     void cleanup();
 
     void installedFiles();
+    void commandLineProgramNeedsNoGui();
     void desktopEntryNamesTheProgram();
     void icons_data();
     void icons();
@@ -191,6 +192,37 @@ void tst_Install::installedFiles()
     for (const QString& name : sourceCatalogues())
         QCOMPARE(contents(m_prefix + "/share/zelmora05/catalogues/" + name),
                  contents(sourceDir + "/catalogues/" + name));
+}
+
+// zlmr is for the shell and for machines without a desktop: it loads no GUI library, starts
+// with no display at all, and is the smaller of the two programs.
+void tst_Install::commandLineProgramNeedsNoGui()
+{
+    const QString zlmr = m_prefix + "/bin/zlmr";
+    const Run libraries = run("ldd", {zlmr});
+    VERIFY_RAN(libraries);
+    QVERIFY2(libraries.output.contains("libQt6Core"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Gui"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Widgets"), libraries.output.constData());
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(zlmr, {"list", m_prefix + "/share/zelmora05/catalogues"});
+    QVERIFY2(program.waitForFinished(), qPrintable(program.errorString()));
+    const QByteArray output = program.readAll();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
+
+    const qint64 window = QFileInfo(m_prefix + "/bin/zelmora05").size();
+    QVERIFY2(QFileInfo(zlmr).size() < window,
+             qPrintable(QStringLiteral("zlmr has %1 bytes, the window program %2")
+                            .arg(QFileInfo(zlmr).size())
+                            .arg(window)));
 }
 
 void tst_Install::desktopEntryNamesTheProgram()
