@@ -223,8 +223,10 @@ void tst_Cli::initTestCase()
     using R = LocalHttpServer;
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
     m_server.route(QStringLiteral("/gone"), R::page(errorPage, 404));
+    // Long enough that every fetch zlmr starts at once is still open when the last begins,
+    // short enough that a run of a few such pages takes a moment.
     LocalHttpServer::Response late = R::page(goodPage);
-    late.delayMs = 300;
+    late.delayMs = 100;
     m_server.route(QStringLiteral("/late"), late);
     LocalHttpServer::Response silent;
     silent.silent = true;
@@ -667,8 +669,8 @@ void tst_Cli::checkLimits_data()
     QTest::newRow("the settings: 4 towards one host") << Lines{} << "/late" << 4 << page;
     QTest::newRow("--per-host 2") << Lines{"--per-host", "2"} << "/late" << 2 << page;
     QTest::newRow("--parallel 1") << Lines{"--parallel=1"} << "/late" << 1 << page;
-    QTest::newRow("--timeout 0.45")
-        << Lines{"--timeout", "0.45"} << "/silent" << 4 << "no answer within 0.45 s";
+    QTest::newRow("--timeout 0.15")
+        << Lines{"--timeout", "0.15"} << "/silent" << 4 << "no answer within 0.15 s";
 }
 
 void tst_Cli::checkLimits()
