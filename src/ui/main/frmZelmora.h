@@ -69,7 +69,16 @@ private slots:
     void coupleNumberColumn();
 
 private:
+    // The window is built area by area: the toolbar strip with its buttons and advertisement
+    // links, the captions over the lists, the lists and the description box, and what stands
+    // below them (the count caption, the hint, the catalogue options).
     void buildWindow();
+    void buildToolbar(QWidget* client);
+    void buildCaptions(QWidget* client);
+    void buildLists(QWidget* client);
+    void buildFooter(QWidget* client);
+    void setTabOrders();
+    void connectControls();
     void buildMenus();
     void bindCatalogue();
     // Every change of the window caption goes through here, so that it shows exactly as given.
