@@ -2,7 +2,6 @@
 
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
-#include "check/OutcomeText.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -65,7 +64,7 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmZelmora"));
     m_catalogue = new OpenCatalogue(*m_services.programDirectory, this);
-    m_numbers = new NumberColumn(this);
+    m_numbers = new NumberColumn(m_catalogue->links(), this);
     buildWindow();
     buildMenus();
     bindCatalogue();
@@ -378,8 +377,7 @@ void frmZelmora::buildMenus()
     connect(mnuLoad, &QAction::triggered, this, &frmZelmora::mnuLoad_Click);
     connect(mnuSave, &QAction::triggered, this, &frmZelmora::mnuSave_Click);
     m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
-    m_testRun =
-        new LinkTestRun(m_services, m_catalogue->links(), *m_numbers, *mnuTest, *Picture8, *this);
+    m_testRun = new LinkTestRun(m_services, m_catalogue->links(), *mnuTest, *Picture8, *this);
     connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);
     connect(mnuEDIT, &QAction::triggered, m_editor, &LinkEditor::mnuEDIT_Click);
     connect(mnuDelete, &QAction::triggered, m_editor, &LinkEditor::mnuDelete_Click);
@@ -425,15 +423,7 @@ void frmZelmora::bindCatalogue()
     connect(m_editor, &LinkEditor::numbersToRenew, this, &frmZelmora::Renumber);
     connect(m_editor, &LinkEditor::descriptionToShow, txtDesc, &QPlainTextEdit::setPlainText);
 
-    // A row's tooltip tells what the last run found for it, the count caption's how the run
-    // went.
-    LinkListModel& links = m_catalogue->links();
-    links.setNote([this](int row) {
-        const CheckOutcome* outcome = m_numbers->outcome(row);
-        return outcome ? OutcomeText::line(*outcome) : QString();
-    });
-    connect(m_numbers, &NumberColumn::outcomeChanged, &links, &LinkListModel::noteChanged);
-    connect(m_numbers, &NumberColumn::outcomesCleared, &links, &LinkListModel::notesChanged);
+    // The count caption's tooltip tells how the last run went (a row's, what it found there).
     connect(m_testRun, &LinkTestRun::summaryChanged, LblNumSite, &QLabel::setToolTip);
 }
 
@@ -443,7 +433,6 @@ bool frmZelmora::LoadFile()
 {
     // The run marks rows by position: it ends before the rows go.
     m_testRun->stop();
-    m_numbers->renumber(0);
     txtDesc->setPlainText(QString());
     const auto error = m_catalogue->LoadFile();
     Renumber();
@@ -477,8 +466,11 @@ bool frmZelmora::save()
 
 void frmZelmora::Renumber()
 {
-    // The marks go, and with them what the last run found.
-    m_numbers->renumber(m_catalogue->links().entryCount());
+    // The number column shows the entries' numbers by itself; renumbering takes the marks
+    // away, and with them what the last run found.
+    LinkListModel& links = m_catalogue->links();
+    links.clearMarks();
+    links.clearOutcomes();
     m_testRun->forgetSummary();
 }
 

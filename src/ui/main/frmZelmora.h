@@ -40,7 +40,7 @@ public:
     // the count caption follow, and a file that could not be read is reported (false then).
     bool LoadFile();
 
-    // The number column gets "1" to N, and the count caption shows N.
+    // The number column shows "1" to N again, without marks; the count caption shows N.
     void Renumber();
     void RefreshCount();
 
