@@ -1,10 +1,14 @@
 // The open catalogue's entries as one model, without a window: each entry keeps its test marks
-// and outcome wherever it moves, and the number column follows the model.
+// and outcome wherever it moves, and the number column and any proxy follow the model.
 #include "catalogue/LinkListModel.h"
 #include "check/OutcomeText.h"
 #include "support/TestMain.h"
+#include "ui/main/EntryRows.h"
 #include "ui/main/NumberColumn.h"
 
+#include <QItemSelectionModel>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
 #include <QTest>
 
 namespace {
@@ -65,6 +69,8 @@ class tst_Entries : public QObject
 private slots:
     void testMarksStayWithTheirEntry_data();
     void testMarksStayWithTheirEntry();
+    void entryOfAViewRow_data();
+    void entryOfAViewRow();
 };
 
 void tst_Entries::testMarksStayWithTheirEntry_data()
@@ -163,6 +169,52 @@ void tst_Entries::testMarksStayWithTheirEntry()
     model.clearOutcomes();
     model.appendMark(0, u'-');
     QCOMPARE(column.rowText(0), QStringLiteral("1-"));
+}
+
+void tst_Entries::entryOfAViewRow_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("viewRow");
+    QTest::addColumn<int>("entry");
+
+    // Entries: 0 "http://c.ru/", 1 "http://a.ru/", 2 "http://b.ru/".
+    QTest::newRow("the model itself") << false << QString() << 1 << 1;
+    QTest::newRow("sorted: the first row is the second entry") << true << QString() << 0 << 1;
+    QTest::newRow("sorted: the last row is the first entry") << true << QString() << 2 << 0;
+    QTest::newRow("sorted and filtered") << true << "b|c" << 1 << 0;
+    QTest::newRow("no such row") << true << "b" << 1 << -1;
+}
+
+void tst_Entries::entryOfAViewRow()
+{
+    QFETCH(bool, sorted);
+    QFETCH(QString, filter);
+    QFETCH(int, viewRow);
+    QFETCH(int, entry);
+
+    LinkListModel links;
+    links.append(QStringLiteral("http://c.ru/"), QStringLiteral("C"));
+    links.append(QStringLiteral("http://a.ru/"), QStringLiteral("A"));
+    links.append(QStringLiteral("http://b.ru/"), QStringLiteral("B"));
+    QSortFilterProxyModel sort;
+    sort.setSourceModel(&links);
+    if (sorted)
+        sort.sort(0);
+    QSortFilterProxyModel filtered;
+    filtered.setSourceModel(&sort);
+    filtered.setFilterRegularExpression(filter);
+
+    const QModelIndex index = filtered.index(viewRow, 0);
+    QCOMPARE(EntryRows::entryOf(index), entry);
+    QItemSelectionModel selection(&filtered);
+    QCOMPARE(EntryRows::selectedEntry(selection), -1);
+    selection.select(index, QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(EntryRows::selectedEntry(selection), entry);
+
+    // An index of some other model stands for no entry.
+    QStringListModel other({QStringLiteral("http://a.ru/")});
+    QCOMPARE(EntryRows::entryOf(other.index(0)), -1);
 }
 
 ZELMORA_TEST_MAIN(tst_Entries)

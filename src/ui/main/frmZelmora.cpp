@@ -11,6 +11,7 @@
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
 #include "ui/main/AdLink.h"
+#include "ui/main/EntryRows.h"
 #include "ui/main/EtchedFrame.h"
 #include "ui/main/LinkListView.h"
 #include "ui/main/MainWindowLayout.h"
@@ -481,8 +482,7 @@ void frmZelmora::RefreshCount()
 
 int frmZelmora::selectedIndex() const
 {
-    const QModelIndexList selected = lstLink->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return EntryRows::selectedEntry(*lstLink->selectionModel());
 }
 
 // ---- switching, loading, saving, closing

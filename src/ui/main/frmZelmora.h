@@ -44,7 +44,7 @@ public:
     void Renumber();
     void RefreshCount();
 
-    // The selected row of the link list, -1 when none is selected.
+    // The entry selected in the link list, -1 when none is selected.
     int selectedIndex() const;
 
     NumberColumn& numberColumn() { return *m_numbers; }

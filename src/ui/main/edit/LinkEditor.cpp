@@ -4,6 +4,7 @@
 #include "catalogue/OpenCatalogue.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
+#include "ui/main/EntryRows.h"
 #include "ui/platform/Services.h"
 
 #include <QItemSelectionModel>
@@ -58,8 +59,7 @@ frmEdit& LinkEditor::editDialog()
 
 int LinkEditor::selectedIndex() const
 {
-    const QModelIndexList selected = m_selection.selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return EntryRows::selectedEntry(m_selection);
 }
 
 bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QString& description)
