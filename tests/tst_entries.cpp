@@ -1,7 +1,10 @@
 // The open catalogue's entries as one model, without a window: each entry keeps its test marks
-// and outcome wherever it moves, and the number column and any proxy follow the model.
-#include "catalogue/LinkListModel.h"
+// and outcome wherever it moves, the number column and any proxy follow the model, and the
+// catalogue learns of unsaved changes from the entries themselves.
+#include "catalogue/OpenCatalogue.h"
 #include "check/OutcomeText.h"
+#include "platform/ProgramDirectory.h"
+#include "support/ProgramFolder.h"
 #include "support/TestMain.h"
 #include "ui/main/EntryRows.h"
 #include "ui/main/NumberColumn.h"
@@ -69,6 +72,8 @@ class tst_Entries : public QObject
 private slots:
     void testMarksStayWithTheirEntry_data();
     void testMarksStayWithTheirEntry();
+    void unsavedComesFromTheEntries_data();
+    void unsavedComesFromTheEntries();
     void entryOfAViewRow_data();
     void entryOfAViewRow();
 };
@@ -169,6 +174,58 @@ void tst_Entries::testMarksStayWithTheirEntry()
     model.clearOutcomes();
     model.appendMark(0, u'-');
     QCOMPARE(column.rowText(0), QStringLiteral("1-"));
+}
+
+void tst_Entries::unsavedComesFromTheEntries_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("an entry added") << "append" << false;
+    QTest::newRow("an entry edited") << "replace" << false;
+    QTest::newRow("an entry deleted") << "remove" << false;
+    QTest::newRow("a row that does not exist edited") << "replace past the end" << true;
+    QTest::newRow("a test mark") << "mark" << true;
+    QTest::newRow("a test outcome") << "outcome" << true;
+    QTest::newRow("the marks renumbered away") << "clear" << true;
+    QTest::newRow("an entry added, then saved") << "append, save" << true;
+    QTest::newRow("an entry added, then the file read again") << "append, load" << true;
+}
+
+void tst_Entries::unsavedComesFromTheEntries()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saved);
+
+    ProgramFolder folder;
+    folder.write(QStringLiteral("link.zlmr"), catalogueBytes({"T", "http://a.ru/", "A"}));
+    FixedProgramDirectory directory(folder.path());
+    OpenCatalogue catalogue(directory);
+    catalogue.FileNameLoad = QStringLiteral("link.zlmr");
+    QVERIFY(!catalogue.LoadFile());
+    QVERIFY(catalogue.BoolForSAve);
+
+    LinkListModel& links = catalogue.links();
+    if (change.startsWith(u"append"))
+        links.append(QStringLiteral("http://b.ru/"), QStringLiteral("B"));
+    else if (change == u"replace")
+        links.replace(0, QStringLiteral("http://a.ru/"), QStringLiteral("A"));
+    else if (change == u"replace past the end")
+        links.replace(1, QStringLiteral("http://a.ru/"), QStringLiteral("A"));
+    else if (change == u"remove")
+        links.remove(0);
+    else if (change == u"mark")
+        links.appendMark(0, u'+');
+    else if (change == u"outcome")
+        links.setOutcome(0, arrived());
+    else if (change == u"clear")
+        links.clearMarks();
+    if (change.endsWith(u"save"))
+        QVERIFY(!catalogue.SaveChanges());
+    if (change.endsWith(u"load"))
+        QVERIFY(!catalogue.LoadFile());
+    QCOMPARE(catalogue.BoolForSAve, saved);
 }
 
 void tst_Entries::entryOfAViewRow_data()

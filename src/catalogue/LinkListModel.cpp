@@ -113,6 +113,7 @@ void LinkListModel::append(const QString& link, const QString& description)
     beginInsertRows(QModelIndex(), row, row);
     m_entries.push_back(encoded(link, description));
     endInsertRows();
+    emit entriesChanged();
 }
 
 void LinkListModel::replace(int row, const QString& link, const QString& description)
@@ -125,6 +126,7 @@ void LinkListModel::replace(int row, const QString& link, const QString& descrip
     entry.linkSize = made.linkSize;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
+    emit entriesChanged();
 }
 
 void LinkListModel::remove(int row)
@@ -136,6 +138,7 @@ void LinkListModel::remove(int row)
         --m_tested;
     m_entries.erase(m_entries.begin() + row);
     endRemoveRows();
+    emit entriesChanged();
 }
 
 void LinkListModel::reset(std::vector<Entry> entries)

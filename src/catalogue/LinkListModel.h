@@ -75,7 +75,7 @@ public:
     void replace(int row, const QString& link, const QString& description);
     void remove(int row);
 
-    // Replaces every row at once, marks and outcomes too.
+    // Replaces every row at once, marks and outcomes too; entriesChanged() is not emitted.
     void reset(std::vector<Entry> entries = {});
 
     // The test marks of an existing row's entry ("" for none, and for other rows).
@@ -96,6 +96,11 @@ public:
 
     // An entry made of values already in the code page and free of line breaks.
     static Entry entry(QByteArrayView link, QByteArrayView description);
+
+signals:
+    // An entry was added, changed or removed: what the catalogue holds is not what it held.
+    // Marks and outcomes are no part of that.
+    void entriesChanged();
 
 private:
     static QString shown(QByteArrayView bytes);

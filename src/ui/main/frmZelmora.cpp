@@ -71,7 +71,6 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     bindCatalogue();
 
     // Start-up.
-    m_catalogue->BoolForSAve = false;
     m_catalogue->FileNameLoad = siteCatalogue;
     LoadFile();
     fillCatalogueList();

@@ -118,7 +118,6 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
         description = emptyDescription;
     m_catalogue.links().append(link, description);
     dialog.closeAndEmpty();
-    m_catalogue.BoolForSAve = false;
 }
 
 void LinkEditor::mnuEDIT_Click()
@@ -167,7 +166,6 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
             description = emptyDescription;
         m_catalogue.links().replace(s, link, description);
         emit descriptionToShow(m_catalogue.links().shownDescription(s));
-        m_catalogue.BoolForSAve = false;
     }
     dialog.closeAndEmpty();
 }
@@ -185,7 +183,6 @@ void LinkEditor::mnuDelete_Click()
     m_selection.clear();
     m_catalogue.links().remove(s);
     emit descriptionToShow(QStringLiteral(" "));
-    m_catalogue.BoolForSAve = false;
     emit countToRefresh();
     emit numbersToRenew();
 }
