@@ -218,6 +218,9 @@ void tst_Install::commandLineProgramNeedsNoGui()
     QVERIFY2(program.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
 
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizers' checks make the programs' sizes no measure of what they link");
+#endif
     const qint64 window = QFileInfo(m_prefix + "/bin/zelmora05").size();
     QVERIFY2(QFileInfo(zlmr).size() < window,
              qPrintable(QStringLiteral("zlmr has %1 bytes, the window program %2")
