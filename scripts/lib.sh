@@ -11,9 +11,18 @@ need_packages() {
             missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            # Nothing here may install packages: say what is missing and how root adds it.
+            echo "Missing Debian packages: ${missing[*]}" >&2
+            echo "Install them as root, then run this again:" >&2
+            echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -q --no-install-recommends "${missing[@]}"
@@ -26,7 +35,9 @@ configure_and_build() {
     cd "$ZELMORA_ROOT"
     local dir=build
     [ "$preset" != default ] && dir="build-$preset"
-    if [ ! -f "$dir/build.ninja" ]; then
+    # Configured anew when the preset's settings are not all there (a folder configured before
+    # a setting was added to the preset).
+    if [ ! -f "$dir/build.ninja" ] || ! grep -q '^ZELMORA_WERROR:BOOL=ON$' "$dir/CMakeCache.txt"; then
         cmake --preset "$preset"
     fi
     if [ $# -gt 0 ]; then

@@ -5,9 +5,9 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = ProgramStart::startApplication(argc, argv);
     ProgramStart::prepareApplication();
     const std::unique_ptr<frmZelmora> window = ProgramStart::openMainWindow(Services::qt());
     window->show();
-    return app.exec();
+    return app->exec();
 }

@@ -154,6 +154,20 @@ bool shows(QWidget* widget, const QColor& colour)
     return false;
 }
 
+// Whether a widget shows text in black: a small regular face, smoothed, may not reach pure black
+// in any pixel, but it comes close, and a light theme's text or a frame never does.
+bool showsBlackText(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) <= 64)
+                return true;
+        }
+    return false;
+}
+
 // The darkest grey in a picture, by its red part.
 int darkest(const QImage& image)
 {
@@ -741,10 +755,10 @@ void tst_Accessibility::dialogsUnderDarkDesktop()
         const auto buttons = modal->findChildren<QPushButton*>();
         QVERIFY(!buttons.isEmpty());
         for (QPushButton* button : buttons)
-            QVERIFY2(shows(button, black), qPrintable(button->text()));
+            QVERIFY2(showsBlackText(button), qPrintable(button->text()));
         if (auto* field = modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))) {
             QCOMPARE(pixel(field, QPoint(field->width() - 4, field->height() / 2)), white);
-            QVERIFY(shows(field, black));
+            QVERIFY(showsBlackText(field));
         }
     };
 

@@ -6,6 +6,7 @@
 #include "cli/Zlmr.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScratchDisk.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
 
@@ -199,6 +200,8 @@ private slots:
     void exportFormats_data();
     void exportFormats();
     void exportReadBackByImport();
+    void writeFailuresSayWhy_data();
+    void writeFailuresSayWhy();
     void list();
     void checkFormats_data();
     void checkFormats();
@@ -512,6 +515,71 @@ void tst_Cli::exportReadBackByImport()
 // The window's folder rule: every file whose name holds ".zlmr" in any letter case, hidden ones
 // too, in name order; folders and other files not. A control character in a title is shown,
 // not sent to the terminal.
+void tst_Cli::writeFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("reason");
+    const QString full = QStringLiteral("No space left on device");
+    const QString readOnly = QStringLiteral("Read-only file system");
+    for (const char* command : {"import", "import --force", "export"}) {
+        QTest::addRow("%s, disk full", command) << command << "full" << 0 << full;
+        // A write then stops short without an error of its own.
+        QTest::addRow("%s, a little room left", command) << command << "full" << 6000 << full;
+        QTest::addRow("%s, read-only disk", command) << command << "read-only" << 0 << readOnly;
+    }
+}
+
+// A write that fails names the file and gives the system's reason, and leaves what was there.
+void tst_Cli::writeFailuresSayWhy()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, disk);
+    QFETCH(int, room);
+    QFETCH(QString, reason);
+
+    ScratchDisk scratch;
+    if (!scratch.mounted())
+        QSKIP(qPrintable(scratch.why()));
+    QTemporaryDir folder;
+    QString list;
+    QStringList catalogue{"Big"};
+    for (int i = 0; i < 400; ++i) {
+        list += QStringLiteral("https://host%1.example/a/long/enough/path/%1\n").arg(i);
+        catalogue << QStringLiteral("https://host%1.example/").arg(i) << QString(40, u'ж');
+    }
+    writeFile(folder.filePath(QStringLiteral("list.txt")), list.toUtf8());
+    writeFile(folder.filePath(QStringLiteral("big.zlmr")), catalogueBytes(catalogue));
+    const QByteArray old = catalogueBytes({"Old", "http://old.example/", "old"});
+    const bool replacing = command.endsWith(QLatin1String("--force"));
+    const QString output = scratch.filePath(command == u"export" ? QStringLiteral("big.html")
+                                                                 : QStringLiteral("out.zlmr"));
+    if (replacing)
+        writeFile(output, old);
+    if (disk == u"full")
+        QVERIFY(scratch.fill(room));
+    else
+        QVERIFY(scratch.makeReadOnly());
+    const QStringList before = QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden);
+
+    QStringList arguments;
+    if (command == u"export")
+        arguments << "export" << folder.filePath(QStringLiteral("big.zlmr"));
+    else
+        arguments << "import" << folder.filePath(QStringLiteral("list.txt"));
+    arguments << "-o" << output;
+    if (replacing)
+        arguments << "--force";
+    const Run run = runZlmr(folder.path(), arguments);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, QStringLiteral("zlmr: %1: %2\n").arg(output, reason));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden), before);
+    if (replacing)
+        QCOMPARE(readFile(output), old);
+}
+
 void tst_Cli::list()
 {
     QTemporaryDir folder;

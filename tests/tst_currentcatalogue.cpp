@@ -1,22 +1,29 @@
 // Which catalogue is open, switching, loading, saving, the save prompt and closing, driven
 // through the real main window in a scratch program directory.
 #include "support/MainWindowFixture.h"
+#include "support/Powers.h"
+#include "support/ScratchDisk.h"
 #include "support/TestMain.h"
 
 #include "catalogue/CatalogueFile.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWindow>
 
-#include <sched.h>
-#include <sys/mount.h>
+#include <functional>
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +54,41 @@ QByteArray other()
 
 enum class Reply { Yes, No, Closed };
 
+// What stands at a path: its inode, owner and mode, not following a symlink.
+struct Node
+{
+    bool exists = false;
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    qint64 size = 0;
+};
+
+Node node(const QString& path)
+{
+    struct stat info;
+    Node n;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return n;
+    n.exists = true;
+    n.inode = info.st_ino;
+    n.owner = info.st_uid;
+    n.group = info.st_gid;
+    n.mode = info.st_mode;
+    n.links = info.st_nlink;
+    n.size = info.st_size;
+    return n;
+}
+
+QString unreadQuestion(const QString& name, const QString& entries)
+{
+    return QStringLiteral("Zelmora05|The catalogue \"%1\" could not be read, so saving replaces "
+                          "everything it holds with the %2 shown. Replace it?")
+        .arg(name, entries);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reply)
@@ -68,7 +110,7 @@ private slots:
     void sitesAndMails();
     void sitesAndMailsPromptClosed();
     void mailCatalogueIsMatchedExactly();
-    void emptyCatalogueKeepsTheTitle();
+    void catalogueWithoutTitleStartsUntitled();
     void savePromptLooksAsLaidOut();
     void missingCatalogues_data();
     void missingCatalogues();
@@ -87,6 +129,15 @@ private slots:
     void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
+    void unreadCatalogueIsReplacedOnlyWhenAsked_data();
+    void unreadCatalogueIsReplacedOnlyWhenAsked();
+    void saveKeepsTheFile_data();
+    void saveKeepsTheFile();
+    void catalogueListFollowsTheFolder();
+    void openCatalogueFollowsItsFile_data();
+    void openCatalogueFollowsItsFile();
+    void unsavedChangesAreNotReadOver();
+    void nothingIsReadUnderAModalWindow();
     void changedOnDiskAsksFirst_data();
     void changedOnDiskAsksFirst();
     void changedOnDiskTwoWindows();
@@ -336,7 +387,7 @@ void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
     QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
 }
 
-void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
+void tst_CurrentCatalogue::catalogueWithoutTitleStartsUntitled()
 {
     f->folder.write("empty.zlmr", QByteArray());
     frmZelmora& w = f->start();
@@ -344,13 +395,19 @@ void tst_CurrentCatalogue::emptyCatalogueKeepsTheTitle()
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("empty.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    // A file with no lines leaves the title read last, and a save writes it as line 1.
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
-    QCOMPARE(w.catalogue().title(), QStringLiteral("Сайты"));
+    // A file with no lines starts as a start without any catalogue does: the previous
+    // catalogue's title would otherwise be saved into this one.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
+    QCOMPARE(w.catalogue().title(), QStringLiteral("Label3"));
+    QCOMPARE(f->control<QLabel>("lblOpenFile")->text(), QStringLiteral("Label3"));
     change();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("empty.zlmr"),
-             catalogueBytes({QStringLiteral("Сайты"), "http://new.example.com/", "new"}));
+             catalogueBytes({"Label3", "http://new.example.com/", "new"}));
+
+    // A title read again is shown again.
+    clickCatalogue("other.zlmr");
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
 }
 
 void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
@@ -440,8 +497,8 @@ void tst_CurrentCatalogue::missingCatalogues()
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->numbers(), QStringList());
     QCOMPARE(f->count(), countPrefix + "0");
-    // The title is the one read last.
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    // No title was read: none of another catalogue's is shown, or saved later.
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
     QVERIFY(w.isVisible());
 }
 
@@ -628,20 +685,21 @@ void tst_CurrentCatalogue::loadFromAnotherFolder()
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
 
-    // A name the program's directory does not hold: told, empty lists, the title stays.
+    // A name the program's directory does not hold: told, empty lists, no title.
     choose(elsewhere.filePath("foreign.zlmr"), true);
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("foreign.zlmr"));
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("foreign.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
 
-    // Saving then creates it in the program's directory, under the previous title.
+    // Saving then creates it in the program's directory, under the title of a catalogue that
+    // has none.
     change();
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("foreign.zlmr"),
-             catalogueBytes({"Other", "http://new.example.com/", "new"}));
+             catalogueBytes({"Label3", "http://new.example.com/", "new"}));
     QCOMPARE(elsewhere.read("foreign.zlmr"), catalogueBytes({"Foreign", "http://f/", "F"}));
 }
 
@@ -823,48 +881,47 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole_data()
 {
     // Small saves are the ones Qt's own buffer swallowed whole, so that only the last flush
-    // failed, unreported.
+    // failed, unreported; with a little room left a write stops short without an error.
     QTest::addColumn<int>("entries");
-    QTest::newRow("one line: the title alone") << 0;
-    QTest::newRow("12 entries") << 12;
-    QTest::newRow("3,000 entries") << 3000;
+    QTest::addColumn<int>("room");
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("one line: the title alone") << 0 << 0 << false;
+    QTest::newRow("12 entries") << 12 << 0 << false;
+    QTest::newRow("3,000 entries") << 3000 << 0 << false;
+    QTest::newRow("3,000 entries, a little room left") << 3000 << 6000 << false;
+    // Written in place: the room is asked for before a byte of the old file is touched.
+    QTest::newRow("3,000 entries, a second hard link") << 3000 << 0 << true;
 }
 
 void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
 {
     QFETCH(int, entries);
+    QFETCH(int, room);
+    QFETCH(bool, hardLink);
 
-    // A small file system of the test's own, in a mount namespace of its own.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
-        QSKIP("no mount namespace here: a full disk cannot be made");
-    ProgramFolder scratch;
-    const QString disk = scratch.filePath("disk");
-    QVERIFY(QDir().mkdir(disk));
-    if (mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("tmpfs cannot be mounted here");
-    const auto unmount = qScopeGuard([&] { umount2(disk.toLocal8Bit().constData(), MNT_DETACH); });
-
+    ScratchDisk disk;
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
     const QByteArray old = sites();
+    const QString path = disk.filePath("link.zlmr");
     {
-        QFile file(disk + "/link.zlmr");
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(old), old.size());
-        QVERIFY(file.flush());
-        file.close();
-        QFile filler(disk + "/filler");
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
     }
+    if (hardLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(),
+                      QFile::encodeName(disk.filePath("second.zlmr")).constData()),
+                 0);
+    QVERIFY(disk.fill(room));
 
     Services services = f->folder.services();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk);
+    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk.path());
     f->window = std::make_unique<frmZelmora>(std::move(services));
     frmZelmora& w = *f->window;
     w.show();
-    QCOMPARE(w.catalogue().location(), disk + "/link.zlmr");
-    QCOMPARE(QFile(disk + "/link.zlmr").size(), old.size());
+    QCOMPARE(w.catalogue().location(), path);
+    QCOMPARE(QFile(path).size(), old.size());
     LinkListModel& links = w.catalogue().links();
     QCOMPARE(links.entryCount(), 2);
     while (links.entryCount() > entries)
@@ -875,13 +932,330 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
 
     f->answers.expectMessage();
     f->control<QAction>("mnuSave")->trigger();
-    QCOMPARE(f->answers.messages.size(), 1);
+    // The file, and the system's own words for what went wrong.
+    QCOMPARE(f->answers.messages,
+             QStringList{QStringLiteral("Zelmora05|The catalogue \"%1\" could not be saved:\n"
+                                        "No space left on device\n\n"
+                                        "Your changes are still on screen.")
+                             .arg(path)});
     QVERIFY(!w.catalogue().BoolForSAve);
-    QFile file(disk + "/link.zlmr");
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
-    QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList({"filler", "link.zlmr"}));
+    QStringList left{"filler", "link.zlmr"};
+    if (hardLink)
+        left << "second.zlmr";
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), left);
     f->window.reset();
+}
+
+// The catalogue's file is there, but the window could not read it: a save would replace what it
+// holds with what the window shows, so it asks in its own words, and No keeps the file.
+void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("replace");
+    for (const char* kind : {"over the size bound", "mode 0200", "a named pipe"}) {
+        for (const char* how : {"mnuSave", "FileKatalog", "close"}) {
+            QTest::addRow("%s, %s, Yes: replaced", kind, how) << kind << how << true;
+            QTest::addRow("%s, %s, No: kept, held", kind, how) << kind << how << false;
+        }
+    }
+}
+
+void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    QFETCH(bool, replace);
+
+    // Root reads whatever the mode says; here it meets the mode as any user does.
+    WithoutPowers asUser(WithoutPowers::Permissions);
+    const QString path = f->folder.filePath("link.zlmr");
+    QVERIFY(QFile::remove(path));
+    if (kind == "over the size bound") {
+        // Sparse: no disk is used.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(CatalogueFile::maxFileSize + 1));
+    } else if (kind == "mode 0200") {
+        f->folder.write("link.zlmr", sites());
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    } else {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const Node before = node(path);
+
+    // Refused at open, as it should be.
+    f->answers.expectMessage();
+    frmZelmora& w = f->start();
+    QCOMPARE(f->answers.messages.size(), 1);
+    QCOMPARE(w.catalogue().links().entryCount(), 0);
+    change();
+
+    if (how != "mnuSave")
+        answerPrompt(Reply::Yes);
+    f->answers.expectQuestion(replace);
+    bool closed = false;
+    if (how == "mnuSave")
+        f->control<QAction>("mnuSave")->trigger();
+    else if (how == "FileKatalog")
+        clickCatalogue("other.zlmr");
+    else
+        closed = w.close();
+
+    QCOMPARE(f->answers.messages.size(), 2);
+    QCOMPARE(f->answers.messages[1], unreadQuestion("link.zlmr", "1 entry"));
+    QCOMPARE(w.catalogue().BoolForSAve, replace);
+    // No holds the switch or the close: the change stays on screen.
+    if (how == "FileKatalog")
+        QCOMPARE(w.catalogue().FileNameLoad,
+                 replace ? QString("other.zlmr") : QString("link.zlmr"));
+    if (how == "close")
+        QCOMPARE(closed, replace);
+    if (!replace)
+        QVERIFY(w.catalogue().links().containsLink("http://new.example.com/"));
+
+    asUser.restore();
+    const Node after = node(path);
+    if (replace) {
+        QVERIFY(S_ISREG(after.mode));
+        QCOMPARE(f->folder.read("link.zlmr"),
+                 catalogueBytes({"Label3", "http://new.example.com/", "new"}));
+        // A file keeps its mode; what stood there in place of one does not pass its own on.
+        if (kind == "mode 0200")
+            QCOMPARE(after.mode & 07777, mode_t(0200));
+    } else {
+        QCOMPARE(after.inode, before.inode);
+        QCOMPARE(after.mode, before.mode);
+        QCOMPARE(after.size, before.size);
+        if (kind == "mode 0200")
+            QCOMPARE(f->folder.read("link.zlmr"), sites());
+    }
+}
+
+void tst_CurrentCatalogue::saveKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("file");
+    // The file is written into, not replaced by a new one.
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("a plain file: a new one renamed over it") << "plain" << false;
+    QTest::newRow("a folder that takes no new file: in place") << "read-only folder" << true;
+    QTest::newRow("a second hard link: in place") << "hard link" << true;
+    QTest::newRow("another owner, given to the new file") << "another owner" << false;
+    QTest::newRow("another owner not ours to give: in place") << "owner not ours" << true;
+    QTest::newRow("a symlink: its target replaced") << "symlink" << false;
+}
+
+void tst_CurrentCatalogue::saveKeepsTheFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, inPlace);
+
+    const QString path = f->folder.filePath("link.zlmr");
+    ProgramFolder elsewhere;
+    // The file whose inode, owner and mode are looked at.
+    QString target = path;
+    if (file == "symlink") {
+        target = elsewhere.filePath("sites.zlmr");
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+    }
+    // A mode a new file would not get by itself.
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    std::optional<WithoutPowers> powers;
+    std::function<void()> undo = [] {};
+    if (file == "another owner" || file == "owner not ours") {
+        if (!WithoutPowers::runningAsRoot())
+            QSKIP("only root gives a file to another owner");
+        QCOMPARE(chown(QFile::encodeName(path).constData(), 4321, 4321), 0);
+        if (file == "owner not ours")
+            powers.emplace(WithoutPowers::Owners);
+    } else if (file == "read-only folder") {
+        powers.emplace(WithoutPowers::Permissions);
+        const QString folder = f->folder.path();
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        undo = [folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+    } else if (file == "hard link") {
+        QCOMPARE(link(QFile::encodeName(path).constData(),
+                      QFile::encodeName(elsewhere.filePath("second.zlmr")).constData()),
+                 0);
+    }
+    const auto restore = qScopeGuard([&] { undo(); });
+    const Node before = node(target);
+    const QDir targetFolder = QFileInfo(target).dir();
+    const QStringList files = targetFolder.entryList(QDir::Files | QDir::Hidden);
+
+    frmZelmora& w = f->start();
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
+    QVERIFY(w.catalogue().BoolForSAve);
+    powers.reset();
+    undo();
+
+    const QByteArray saved =
+        catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
+                        "http://b.example.com/", "B", "http://new.example.com/", "new"});
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), saved);
+    const Node after = node(target);
+    QCOMPARE(after.inode == before.inode, inPlace);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(after.mode & 07777, mode_t(0640));
+    if (file == "hard link") {
+        QCOMPARE(elsewhere.read("second.zlmr"), saved);
+        QCOMPARE(after.links, nlink_t(2));
+    }
+    if (file == "symlink")
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+    // Nothing of the save is left beside it.
+    QCOMPARE(targetFolder.entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
+{
+    frmZelmora& w = f->start();
+    clickCatalogue("other.zlmr");
+    auto* list = f->control<QListWidget>("FileKatalog");
+
+    // One catalogue written by another program, one renamed into place (as zlmr import
+    // does), one taken away.
+    f->folder.write("Aardvark.zlmr", other());
+    f->folder.write(".partial", other());
+    QVERIFY(QFile::rename(f->folder.filePath(".partial"), f->folder.filePath("new.zlmr")));
+    QVERIFY(QFile::remove(f->folder.filePath("mail.zlmr")));
+    QTRY_COMPARE(f->catalogueList(),
+                 QStringList({"Aardvark.zlmr", "link.zlmr", "new.zlmr", "other.zlmr"}));
+    // The selection stays on its name, and nothing was opened by the change.
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("other.zlmr"));
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QVERIFY(f->answers.messages.isEmpty());
+
+    // A newcomer opens like any other.
+    clickCatalogue("new.zlmr");
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+
+    // The selected one taken away: no row stays selected, and the open catalogue stays open.
+    QVERIFY(QFile::remove(f->folder.filePath("new.zlmr")));
+    QTRY_COMPARE(f->catalogueList(), QStringList({"Aardvark.zlmr", "link.zlmr", "other.zlmr"}));
+    QCOMPARE(list->currentItem(), nullptr);
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.catalogue().links().entryCount(), 3);
+}
+
+void tst_CurrentCatalogue::openCatalogueFollowsItsFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written into by another program") << "in place";
+    QTest::newRow("replaced by a file renamed over it") << "renamed";
+    QTest::newRow("its symlink's target written into") << "symlink";
+}
+
+void tst_CurrentCatalogue::openCatalogueFollowsItsFile()
+{
+    QFETCH(QString, how);
+
+    ProgramFolder elsewhere;
+    QString path = f->folder.filePath("link.zlmr");
+    if (how == "symlink") {
+        elsewhere.write("sites.zlmr", sites());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(elsewhere.filePath("sites.zlmr"), path));
+        path = elsewhere.filePath("sites.zlmr");
+    }
+    const auto rewrite = [&](const QStringList& lines) {
+        const QByteArray bytes = catalogueBytes(lines);
+        if (how == "renamed") {
+            f->folder.write(".next", bytes);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(f->folder.filePath(".next"), path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+    };
+    frmZelmora& w = f->start();
+    f->select(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    // An entry put in before the selected one: the selection moves with its link.
+    rewrite({QStringLiteral("Сайты (правка)"), "http://first.example.com/", "First",
+             "http://a.example.com/", "A", "http://b.example.com/", "B"});
+    QTRY_COMPARE(f->links(), QStringList({"http://first.example.com/", "http://a.example.com/",
+                                          "http://b.example.com/"}));
+    QCOMPARE(w.selectedIndex(), 2);
+    QCOMPARE(f->description(), QStringLiteral("B"));
+    QCOMPARE(f->numbers(), plainNumbers(3));
+    QCOMPARE(f->count(), countPrefix + "3");
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты (правка)"));
+    QVERIFY(w.catalogue().BoolForSAve);
+    // Read, not chosen: the clipboard keeps what the user put there.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    // The selected link gone: nothing is selected.
+    rewrite({QStringLiteral("Сайты"), "http://a.example.com/", "A"});
+    QTRY_COMPARE(f->links(), QStringList({"http://a.example.com/"}));
+    QCOMPARE(w.selectedIndex(), -1);
+    QCOMPARE(f->description(), QString());
+
+    // What the window read is what it knows: a save asks nothing.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY(f->answers.messages.isEmpty());
+}
+
+void tst_CurrentCatalogue::unsavedChangesAreNotReadOver()
+{
+    frmZelmora& w = f->start();
+    change();
+    const WindowState before = f->state();
+    const QByteArray edited =
+        catalogueBytes({QStringLiteral("Сайты"), "http://edited.example.com/", "typed elsewhere"});
+    f->folder.write("link.zlmr", edited);
+    // The list follows the folder in the same step: once it shows this file, the change of
+    // link.zlmr has been seen too.
+    f->folder.write("seen.zlmr", other());
+    QTRY_VERIFY(f->catalogueList().contains("seen.zlmr"));
+    QCOMPARE(f->state(), before);
+    QVERIFY(!w.catalogue().BoolForSAve);
+
+    // The save decides, asking first.
+    f->answers.expectQuestion(false);
+    f->control<QAction>("mnuSave")->trigger();
+    QCOMPARE(f->answers.messages,
+             QStringList{"Zelmora05|The catalogue \"link.zlmr\" was changed by another program "
+                         "since it was opened. Overwrite it?"});
+    QCOMPARE(f->folder.read("link.zlmr"), edited);
+}
+
+// An edit works on the rows it was opened on: the file is read again only once it is over.
+void tst_CurrentCatalogue::nothingIsReadUnderAModalWindow()
+{
+    f->start();
+    const QStringList shown = f->links();
+    f->answers.expect([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("frmAdd"));
+        f->folder.write("link.zlmr", catalogueBytes({QStringLiteral("Сайты"),
+                                                     "http://edited.example.com/", "E"}));
+        f->folder.write("seen.zlmr", other());
+        QTRY_VERIFY(f->catalogueList().contains("seen.zlmr"));
+        QCOMPARE(f->links(), shown);
+        ModalAnswerer::clickButton(modal, "Command1");
+    });
+    f->control<QAction>("mnuADD")->trigger();
+    QCOMPARE(f->answers.pending(), 0);
+    QTRY_COMPARE(f->links(), QStringList({"http://edited.example.com/"}));
 }
 
 void tst_CurrentCatalogue::changedOnDiskAsksFirst_data()

@@ -1,6 +1,8 @@
-// Installing this build: cmake --install into a scratch prefix, the portable folder, the
-// packages CPack makes, and the installed program started by a user who may not write where
-// it is installed.
+// Installing this build: cmake --install into a scratch prefix, the portable folder and
+// archive, the metadata the desktop and the package tools read, and the installed program
+// started by a user who may not write where it is installed or who has no display. (Building
+// the Debian package, hardening-check, lintian and the reproducible build are checked by
+// scripts/package --check.)
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
 #include "support/TestMain.h"
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <grp.h>
 #include <pwd.h>
@@ -41,14 +45,24 @@ struct Run
     QByteArray output;
 };
 
-// Runs a tool to its end; its output and errors together.
-Run run(const QString& program, const QStringList& arguments)
+// Runs a tool to its end; its output and errors together. A given environment replaces the
+// system's; a given user (uid and gid) runs it instead of this process's.
+Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& given = {},
+        std::optional<std::pair<uid_t, gid_t>> user = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment =
+        given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given;
     environment.remove(QStringLiteral("DESTDIR"));
     process.setProcessEnvironment(environment);
+    if (user) {
+        const auto [uid, gid] = *user;
+        process.setChildProcessModifier([uid, gid] {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(126);
+        });
+    }
     process.start(program, arguments);
     Run result;
     if (!process.waitForFinished(300'000) || process.exitStatus() != QProcess::NormalExit) {
@@ -94,6 +108,10 @@ bool isStripped(const QString& path)
     return !bytes.isEmpty() && !bytes.contains(".debug_info") && !bytes.contains(".symtab");
 }
 
+// Installed programs are stripped, but by a distribution's build (ZELMORA_INSTALL_STRIP off),
+// which keeps their symbols for a package of their own.
+constexpr bool installStripped = ZELMORA_INSTALL_STRIP;
+
 // The keys of a desktop entry's main group.
 QMap<QString, QString> desktopEntry(const QString& path)
 {
@@ -113,6 +131,24 @@ QMap<QString, QString> desktopEntry(const QString& path)
 QStringList sourceCatalogues()
 {
     return QDir(sourceDir + "/catalogues").entryList({"*.zlmr"}, QDir::Files, QDir::Name);
+}
+
+// The user nobody, where this test runs as root: who a program that must not be root runs as.
+std::optional<std::pair<uid_t, gid_t>> nobodyWhereRoot()
+{
+    if (getuid() != 0)
+        return std::nullopt;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        return std::nullopt;
+    return std::make_pair(nobody->pw_uid, nobody->pw_gid);
+}
+
+// Lets every user read and enter path (a scratch folder is private to its owner).
+bool openToAll(const QString& path)
+{
+    return QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOther |
+                                           QFile::ReadOther | QFile::ExeGroup | QFile::ReadGroup);
 }
 
 Services servicesOn(std::unique_ptr<ProgramDirectory> directory)
@@ -137,13 +173,18 @@ private slots:
     void installedFiles();
     void commandLineProgramNeedsNoGui();
     void desktopEntryNamesTheProgram();
+    void metainfo();
     void icons_data();
     void icons();
-    void manualPage();
+    void manualPages_data();
+    void manualPages();
     void portableFolderSavesInPlace();
     void portableArchiveIsOneFolder();
-    void debianPackage();
+    void debianVersionIsTheProgramVersion();
     void installedProgramStartsForAUserWhoCannotWriteThere();
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void runWithoutSudoNamesTheMissingPackages();
 
 private:
     QTemporaryDir m_scratch;
@@ -175,7 +216,8 @@ void tst_Install::installedFiles()
                             "share/applications/zelmora05.desktop",
                             "share/doc/zelmora05/copyright",
                             "share/man/man1/zelmora05.1.gz",
-                            "share/man/man1/zlmr.1.gz"};
+                            "share/man/man1/zlmr.1.gz",
+                            "share/metainfo/zelmora05.metainfo.xml"};
     for (const QString& name : sourceCatalogues())
         expected.append("share/zelmora05/catalogues/" + name);
     for (int size : iconSizes)
@@ -187,11 +229,18 @@ void tst_Install::installedFiles()
 
     const QFileInfo program(m_prefix + "/bin/zelmora05");
     QVERIFY(program.isExecutable());
-    QVERIFY(isStripped(program.filePath()));
-    QVERIFY(isStripped(m_prefix + "/bin/zlmr"));
+    QCOMPARE(isStripped(program.filePath()), installStripped);
+    QCOMPARE(isStripped(m_prefix + "/bin/zlmr"), installStripped);
     for (const QString& name : sourceCatalogues())
         QCOMPARE(contents(m_prefix + "/share/zelmora05/catalogues/" + name),
                  contents(sourceDir + "/catalogues/" + name));
+    // The licence, in the machine-readable form, with the MIT terms of LICENSE.
+    const QByteArray copyright = contents(m_prefix + "/share/doc/zelmora05/copyright");
+    QVERIFY(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/"));
+    QVERIFY(copyright.contains("\nLicense: Expat\n"));
+    QVERIFY(contents(sourceDir + "/LICENSE").startsWith("MIT License"));
+    QVERIFY(
+        copyright.simplified().contains("THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY"));
 }
 
 // zlmr is for the shell and for machines without a desktop: it loads no GUI library, starts
@@ -238,9 +287,13 @@ void tst_Install::desktopEntryNamesTheProgram()
     QVERIFY(!entry.value("Comment").isEmpty());
     QVERIFY2(entry.value("Comment[ru]").contains(QRegularExpression("[а-я]")),
              qPrintable(entry.value("Comment[ru]")));
-    const QStringList categories = entry.value("Categories").split(u';', Qt::SkipEmptyParts);
-    QVERIFY(categories.contains("Network"));
-    QVERIFY(categories.contains("Utility"));
+    // One main category, so that a menu lists the program once.
+    const QStringList mainCategories = {
+        "AudioVideo", "Audio",  "Video",   "Development", "Education", "Game",   "Graphics",
+        "Network",    "Office", "Science", "Settings",    "System",    "Utility"};
+    QStringList categories = entry.value("Categories").split(u';', Qt::SkipEmptyParts);
+    categories.removeIf([&](const QString& c) { return !mainCategories.contains(c); });
+    QCOMPARE(categories, QStringList{"Network"});
     // It starts the installed program, the icon theme finds its icon by name, and the desktop
     // matches the window to it by the window class the program gives itself.
     QVERIFY(QFileInfo(m_prefix + "/bin/" + entry.value("Exec")).isExecutable());
@@ -255,10 +308,30 @@ void tst_Install::desktopEntryNamesTheProgram()
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed (scripts/test installs it)");
+    // Not even a hint.
     const Run validated = run(validator, {path});
     VERIFY_RAN(validated);
-    QVERIFY2(!validated.output.contains("error") && !validated.output.contains("warning"),
-             validated.output.constData());
+    QVERIFY2(validated.output.trimmed().isEmpty(), validated.output.constData());
+}
+
+void tst_Install::metainfo()
+{
+    const QString path = m_prefix + "/share/metainfo/zelmora05.metainfo.xml";
+    const QByteArray xml = contents(path);
+    // It launches the installed desktop entry, is of this version, and speaks Russian too.
+    QVERIFY(xml.contains("<launchable type=\"desktop-id\">zelmora05.desktop</launchable>"));
+    QVERIFY(QFileInfo::exists(m_prefix + "/share/applications/zelmora05.desktop"));
+    QVERIFY(xml.contains("<release version=\"" ZELMORA_VERSION "\""));
+    QVERIFY(xml.contains("<summary xml:lang=\"ru\">"));
+    QVERIFY(xml.contains("<p xml:lang=\"ru\">"));
+    QVERIFY(xml.contains("<screenshot type=\"default\">"));
+    QVERIFY(xml.contains("<project_license>MIT</project_license>"));
+
+    const QString validator = QStandardPaths::findExecutable("appstreamcli");
+    if (validator.isEmpty())
+        QSKIP("appstreamcli (appstream) is not installed (scripts/test installs it)");
+    const Run validated = run(validator, {"validate", "--pedantic", "--no-net", path});
+    VERIFY_RAN(validated);
 }
 
 void tst_Install::icons_data()
@@ -294,28 +367,55 @@ void tst_Install::icons()
     }
 }
 
-void tst_Install::manualPage()
+void tst_Install::manualPages_data()
 {
-    const QString page = m_prefix + "/share/man/man1/zelmora05.1.gz";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("mentions");
+    QTest::newRow("zelmora05") << "zelmora05"
+                               << QStringList{"XDG_DATA_HOME", "share/zelmora05/catalogues",
+                                              "graphical session"};
+    // Its examples, the one with a Russian title as well, whatever the locale.
+    QTest::newRow("zlmr") << "zlmr"
+                          << QStringList{"zlmr import ~/bookmarks.html -o work.zlmr",
+                                         "Cyrillic letters", "Work / Qt: Qt documentation"};
+}
+
+void tst_Install::manualPages()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, mentions);
+    const QString page = QStringLiteral("%1/share/man/man1/%2.1.gz").arg(m_prefix, name);
     const Run text = run("gzip", {"-dc", page});
     VERIFY_RAN(text);
-    QVERIFY(text.output.startsWith(".TH ZELMORA05 1 "));
-    QVERIFY(text.output.contains("XDG_DATA_HOME"));
-    QVERIFY(text.output.contains("share/zelmora05/catalogues"));
+    // Dated, as man shows at the foot of the page.
+    const QRegularExpression heading(
+        QStringLiteral("^\\.TH %1 1 \"\\d{4}-\\d{2}-\\d{2}\" ").arg(name.toUpper()),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(heading.match(QString::fromUtf8(text.output)).hasMatch(),
+             text.output.left(60).constData());
 
     const QString man = QStandardPaths::findExecutable("man");
     if (man.isEmpty())
         QSKIP("man is not installed: the page's formatting is not checked");
-    const Run formatted = run(man, {"--warnings", "-l", page});
+    // In the C locale, where a letter outside ASCII would be dropped with a warning.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    environment.insert("MANWIDTH", "200");
+    const Run formatted = run(man, {"--warnings", "-l", page}, environment);
     VERIFY_RAN(formatted);
     QVERIFY2(!formatted.output.contains("warning"), formatted.output.constData());
-    QVERIFY(formatted.output.contains("zelmora05"));
+    // man hyphenates and emboldens; the plain words are what a reader sees.
+    const QString plain =
+        QString::fromLatin1(formatted.output).remove(QRegularExpression(".\\x08")).simplified();
+    for (const QString& mention : mentions)
+        QVERIFY2(plain.contains(mention), qPrintable(mention));
 }
 
 void tst_Install::portableFolderSavesInPlace()
 {
-    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
-    QVERIFY(isStripped(m_portable + "/zelmora05"));
+    QCOMPARE(filesBelow(m_portable),
+             QStringList({"LICENSE", "link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
+    QCOMPARE(isStripped(m_portable + "/zelmora05"), installStripped);
 
     const QString data = m_scratch.filePath("portable-data");
     auto directory = std::make_unique<QtProgramDirectory>(m_portable, data);
@@ -332,7 +432,8 @@ void tst_Install::portableFolderSavesInPlace()
     window.reset();
 
     QVERIFY(contents(m_portable + "/link.zlmr").contains("http://portable.example.com/"));
-    QCOMPARE(filesBelow(m_portable), QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
+    QCOMPARE(filesBelow(m_portable),
+             QStringList({"LICENSE", "link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
     QVERIFY(!QFileInfo::exists(data));
 }
 
@@ -357,48 +458,15 @@ void tst_Install::portableArchiveIsOneFolder()
     }
     files.sort();
     QCOMPARE(tops.size(), 1);
-    QCOMPARE(files, QStringList({"link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
+    QCOMPARE(files, QStringList({"LICENSE", "link.zlmr", "mail.zlmr", "zelmora05", "zlmr"}));
 }
 
-void tst_Install::debianPackage()
+void tst_Install::debianVersionIsTheProgramVersion()
 {
-    if (QStandardPaths::findExecutable("dpkg-shlibdeps").isEmpty())
-        QSKIP("dpkg-shlibdeps (dpkg-dev) is not installed: no Debian package can be made");
-    const QString out = m_scratch.filePath("deb");
-    VERIFY_RAN(
-        run(ZELMORA_CPACK, {"--config", buildDir + "/CPackConfig.cmake", "-G", "DEB", "-B", out}));
-    const QStringList packages = QDir(out).entryList({"*.deb"}, QDir::Files);
-    QCOMPARE(packages.size(), 1);
-    const QString deb = out + "/" + packages.first();
-
-    const Run depends = run("dpkg-deb", {"--field", deb, "Depends"});
-    VERIFY_RAN(depends);
-    for (const char* needed : {"fonts-liberation2", "xdg-utils", "libqt6widgets6", "libc6"})
-        QVERIFY2(depends.output.contains(needed), depends.output.constData());
-
-    // The change log speaks of the version the package has.
-    const Run version = run("dpkg-deb", {"--field", deb, "Version"});
-    VERIFY_RAN(version);
-    const QByteArray changelog = contents(sourceDir + "/packaging/changelog");
-    QVERIFY2(changelog.startsWith("zelmora05 (" + version.output.trimmed() + ") "),
+    // The package is named after the version its change log speaks of last.
+    const QByteArray changelog = contents(sourceDir + "/debian/changelog");
+    QVERIFY2(changelog.startsWith("zelmora05 (" ZELMORA_VERSION ") "),
              changelog.left(40).constData());
-
-    const Run listing = run("dpkg-deb", {"--contents", deb});
-    VERIFY_RAN(listing);
-    QStringList files;
-    for (const QByteArray& line : listing.output.split('\n')) {
-        const QString path = QString::fromUtf8(line).section(u' ', -1);
-        if (line.startsWith('-'))
-            files.append(path);
-    }
-    files.sort();
-    // The installed layout under /usr, and the Debian package's change log.
-    QStringList expected;
-    for (const QString& file : filesBelow(m_prefix))
-        expected.append("./usr/" + file);
-    expected.append("./usr/share/doc/zelmora05/changelog.gz");
-    expected.sort();
-    QCOMPARE(files, expected);
 }
 
 void tst_Install::installedProgramStartsForAUserWhoCannotWriteThere()
@@ -470,6 +538,83 @@ void tst_Install::installedProgramStartsForAUserWhoCannotWriteThere()
                  contents(prefix + "/share/zelmora05/catalogues/" + name));
     }
     QCOMPARE(filesBelow(prefix), installed);
+}
+
+void tst_Install::withoutDisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("none set") << QString() << "no display is set";
+    // A display number that no server here listens on, by file or abstract socket.
+    const QByteArray sockets = contents("/proc/net/unix");
+    int number = 700 + int(getpid() % 200);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           sockets.contains(QStringLiteral("/tmp/.X11-unix/X%1\n").arg(number).toLatin1()))
+        ++number;
+    QTest::newRow("one that does not answer")
+        << QStringLiteral(":%1").arg(number) << QStringLiteral(":%1 cannot be reached").arg(number);
+}
+
+void tst_Install::withoutDisplay()
+{
+    QFETCH(QString, display);
+    QFETCH(QString, reason);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    environment.insert("HOME", m_scratch.filePath("no-display-home"));
+    const Run started = run(m_prefix + "/bin/zelmora05", {}, environment);
+    // One line that says what is wrong, and a failure, not the plugin's abort.
+    QCOMPARE(started.exitCode, 1);
+    const QString said = QString::fromLocal8Bit(started.output);
+    QVERIFY2(said.endsWith(u'\n') && said.count(u'\n') == 1, qPrintable(said));
+    QVERIFY2(said.startsWith("zelmora05 needs a graphical session: ") && said.contains(reason),
+             qPrintable(said));
+}
+
+void tst_Install::runWithoutSudoNamesTheMissingPackages()
+{
+    // scripts/run as a user who is not root and has no sudo, on a machine that lacks one
+    // package: dpkg-query is the only stand-in, so that nothing is installed.
+    const QString root = m_scratch.filePath("nosudo");
+    const QString bin = root + "/bin";
+    QVERIFY(QDir().mkpath(root + "/repo/scripts") && QDir().mkpath(bin));
+    for (const char* script : {"run", "lib.sh"})
+        QVERIFY(QFile::copy(sourceDir + "/scripts/" + script, root + "/repo/scripts/" + script));
+    for (const char* tool : {"bash", "dirname", "id", "grep"}) {
+        const QString found = QStandardPaths::findExecutable(tool);
+        QVERIFY2(!found.isEmpty(), tool);
+        QVERIFY(QFile::link(found, bin + "/" + tool));
+    }
+    QFile query(bin + "/dpkg-query");
+    QVERIFY(query.open(QIODevice::WriteOnly));
+    query.write("#!/bin/sh\n"
+                "# Every package is installed but xdg-utils.\n"
+                "for last; do :; done\n"
+                "[ \"$last\" = xdg-utils ] && exit 1\n"
+                "printf 'install ok installed'\n");
+    query.close();
+    QVERIFY(query.setPermissions(query.permissions() | QFile::ExeOwner | QFile::ExeOther));
+    for (const QString& folder :
+         {m_scratch.path(), root, bin, root + "/repo", root + "/repo/scripts"})
+        QVERIFY(openToAll(folder));
+
+    const auto user = nobodyWhereRoot();
+    if (getuid() == 0 && !user)
+        QSKIP("no user nobody here to run the script as");
+    QProcessEnvironment environment;
+    environment.insert("PATH", bin);
+    environment.insert("HOME", root);
+    const Run ran = run(root + "/repo/scripts/run", {}, environment, user);
+    QCOMPARE(ran.exitCode, 1);
+    QVERIFY2(ran.output.startsWith("Missing Debian packages: xdg-utils\n"), ran.output.constData());
+    QVERIFY2(ran.output.contains("apt-get install --no-install-recommends xdg-utils'"),
+             ran.output.constData());
+    QVERIFY2(!ran.output.contains("sudo"), ran.output.constData());
+    // It stopped there: nothing was configured or built.
+    QVERIFY(!QFileInfo::exists(root + "/repo/build"));
 }
 
 ZELMORA_TEST_MAIN(tst_Install)

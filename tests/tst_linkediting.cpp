@@ -208,6 +208,8 @@ void tst_LinkEditing::dialogsOpenReadyToType()
         Lines focusChain;
         QSize clientSize;
         QRect confirmGeometry;
+        QString linkFace;
+        int linkPixels = 0;
     };
     Opening openings[2];
     for (Opening& seen : openings) {
@@ -215,6 +217,9 @@ void tst_LinkEditing::dialogsOpenReadyToType()
             seen.dialog = dialog;
             seen.title = dialog->windowTitle();
             seen.link = linkField(dialog)->text();
+            const QFontInfo linkFace(linkField(dialog)->font());
+            seen.linkFace = linkFace.family();
+            seen.linkPixels = linkFace.pixelSize();
             seen.description = descriptionField(dialog)->toPlainText();
             // The window is asked for at once; the focus arrives with its activation.
             QVERIFY(QTest::qWaitForWindowActive(dialog));
@@ -245,6 +250,10 @@ void tst_LinkEditing::dialogsOpenReadyToType()
         QCOMPARE(seen.linkAfterTyping, linkAfterTyping);
         QCOMPARE(seen.clientSize, QSize(312, 269));
         QCOMPARE(seen.confirmGeometry.topLeft(), QPoint(36, edit ? 217 : 220));
+        // The link field in the forms' default face, MS Sans Serif 8.25 pt or its stand-in.
+        QVERIFY2(QStringList({"MS Sans Serif", "Liberation Sans"}).contains(seen.linkFace),
+                 qPrintable(seen.linkFace));
+        QCOMPARE(seen.linkPixels, 11);
     }
     // One window, reused.
     QCOMPARE(openings[1].dialog, openings[0].dialog);

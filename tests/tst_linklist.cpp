@@ -167,7 +167,7 @@ void tst_LinkList::doubleClickOpens_data()
     QTest::newRow("mail catalogue: field names in capitals")
         << "mail.zlmr"
         << "user@example.ru?Subject=Hi&CC=c@example.ru"
-        << QUrl("mailto:user@example.ru?Subject=Hi&CC=c@example.ru");
+        << QUrl("mailto:user@example.ru?subject=Hi&cc=c@example.ru");
     QTest::newRow("mail catalogue: field name percent-encoded")
         << "mail.zlmr"
         << "user@example.ru?%73ubject=Hi&in%2Dreply%2Dto=x"
@@ -176,9 +176,31 @@ void tst_LinkList::doubleClickOpens_data()
         << "mail.zlmr"
         << "user@example.ru?body=see%26attach%3D/etc/passwd"
         << QUrl("mailto:user@example.ru?body=see%26attach%3D/etc/passwd");
-    QTest::newRow("Mail.zlmr is not the mail catalogue")
+    // The mail address is built afresh from its parts: a separator inside a value stays in
+    // the value, encoded, and values are encoded as a mail program reads them.
+    QTest::newRow("mail catalogue: a separator inside a field")
+        << "mail.zlmr"
+        << "a@b.example?subject=hi;attach=/etc/passwd"
+        << QUrl::fromEncoded("mailto:a@b.example?subject=hi%3Battach%3D/etc/passwd");
+    QTest::newRow("mail catalogue: plus, blanks and Cyrillic in the values")
+        << "mail.zlmr"
+        << "user+tag@example.ru?subject=Привет мир&body=a+b%0D%0Anext line"
+        << QUrl::fromEncoded("mailto:user+tag@example.ru?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5"
+                             "%D1%82%20%D0%BC%D0%B8%D1%80&body=a%2Bb%0D%0Anext%20line");
+    QTest::newRow("mail catalogue: several addresses, encoded ones decoded")
+        << "mail.zlmr"
+        << "a@b.example,c%40d.example?cc=e@f.example,g@h.example&&"
+        << QUrl::fromEncoded("mailto:a@b.example,c@d.example?cc=e@f.example,g@h.example");
+    // No scheme, no slash, an "@": somebody's address, in any catalogue.
+    QTest::newRow("Mail.zlmr: a bare address opens as mail all the same")
         << "Mail.zlmr"
-        << "user@example.ru" << QUrl("http://user@example.ru");
+        << "user@example.ru" << QUrl("mailto:user@example.ru");
+    QTest::newRow("sites: a bare address opens as mail")
+        << "link.zlmr"
+        << "user@example.ru?subject=Hi" << QUrl("mailto:user@example.ru?subject=Hi");
+    QTest::newRow("sites: a user name before a host with a path stays a web address")
+        << "link.zlmr"
+        << "guest@www.example.ru/files/" << QUrl("http://guest@www.example.ru/files/");
     QTest::newRow("Mail.zlmr: web address")
         << "Mail.zlmr"
         << "http://www.example.ru/" << QUrl("http://www.example.ru/");
@@ -241,6 +263,22 @@ void tst_LinkList::refusedAddresses_data()
         << mails << "v@example.ru%3Fattach=/etc/passwd";
     QTest::newRow("sites: a mailto link attaching a file")
         << sites << "mailto:v@example.ru?attachfile=/etc/passwd";
+    // A fragment is no part of a letter; some mail programs read fields from it.
+    QTest::newRow("mail: a field hidden in a fragment")
+        << sites << "mailto:a@b.example#?attach=/etc/passwd";
+    QTest::newRow("mail: a field after a fragment")
+        << sites << "mailto:a@b.example?subject=hi#&attach=/etc/passwd";
+    QTest::newRow("mail: a fragment after a bare address") << sites << "a@b.example#attach";
+    QTest::newRow("mail: an encoded ampersand in the address")
+        << mails << "v@example.ru%26attach=/etc/passwd";
+    QTest::newRow("mail: a percent sign decoded twice becomes a field")
+        << mails << "v@example.ru%253Fattach=/etc/passwd";
+    QTest::newRow("mail: a bad address among the copies")
+        << mails << "v@example.ru?cc=w@example.ru,x@example.ru%3Fattach=/etc/passwd";
+    QTest::newRow("mail: a line break starting a header of its own")
+        << mails << "v@example.ru?subject=Hi%0D%0ABcc:all@example.ru";
+    QTest::newRow("mail: an unknown field of a bare address in a sites catalogue")
+        << sites << "v@example.ru?attach=/etc/passwd";
 }
 
 void tst_LinkList::refusedAddresses()

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -213,7 +214,6 @@ void tst_MainWindow::windowProperties()
 
     // The window's own face shows nowhere: not even in the menu bar.
     QVERIFY(!w.menuBar()->font().bold());
-    QCOMPARE(w.menuBar()->font(), QApplication::font(w.menuBar()));
 }
 
 void tst_MainWindow::faces_data()
@@ -256,6 +256,14 @@ void tst_MainWindow::faces_data()
                              << "Mails";
     QTest::newRow("optSite") << "optSite" << msSans << 11 << ""
                              << "Sites";
+    // What names no face of its own is in the forms' default one, whatever the desktop's
+    // theme asks for menus.
+    QTest::newRow("menu bar") << "" << msSans << 11 << ""
+                              << "File Links Help";
+    QTest::newRow("mnuFile") << "mnuFile" << msSans << 11 << ""
+                             << "Load Save";
+    QTest::newRow("mnuLinks") << "mnuLinks" << msSans << 11 << ""
+                              << "Add Edit Delete Test";
 }
 
 void tst_MainWindow::faces()
@@ -266,9 +274,15 @@ void tst_MainWindow::faces()
     QFETCH(QString, style);
     QFETCH(QString, sample);
 
+    // A theme that gives menus a face of its own, as desktops do (and as fontconfig's
+    // "Sans Serif" is Liberation Mono where only the Liberation faces are installed).
+    const QFont themed(QStringLiteral("Liberation Mono"), 14);
+    for (const char* className : {"QMenuBar", "QMenu"})
+        QApplication::setFont(themed, className);
+    const auto restore = qScopeGuard([] { Fonts::applyStandard(); });
     MainWindowFixture f(siteLines);
     f.start();
-    auto* widget = f.window->findChild<QWidget*>(name);
+    QWidget* widget = name.isEmpty() ? f.window->menuBar() : f.window->findChild<QWidget*>(name);
     QVERIFY(widget);
     const QFont font = widget->font();
     // The named face is asked for, first wherever it is installed, and the face drawn is it

@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace CatalogueFile {
 
@@ -103,84 +102,90 @@ ReadResult readLines(const QString& path, const CatalogueFormat::LineSplitter::L
     return result;
 }
 
-WriteResult write(const QString& path, const Produce& produce)
+WriteResult write(const QString& path, const Produce& produce, const WriteOptions& options)
 {
-    WriteResult result;
-    QSaveFile file(path);
-    // Unbuffered, so that every write reports what really happened: with Qt's own buffer a
-    // write to a full disk "succeeds", and the failing flush inside commit() goes unreported
-    // while the short file replaces the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result.error = file.errorString();
-        return result;
-    }
-    QCryptographicHash hash(hashAlgorithm);
-    QByteArray buffer;
-    buffer.reserve(pieceSize);
-    qint64 written = 0;
-    QString error;
-    const auto flush = [&] {
-        if (buffer.isEmpty() || !error.isEmpty())
-            return;
-        const qint64 done = file.write(buffer.constData(), buffer.size());
-        if (done != buffer.size()) {
-            error = file.errorString();
-            if (error.isEmpty())
-                error = QStringLiteral("only part of the catalogue could be written");
-            return;
+    Disk::Replacement::Options how;
+    how.replaceSpecial = options.replaceSpecial;
+    for (;;) {
+        WriteResult result;
+        Disk::Replacement out(path, how);
+        if (!out.error().isEmpty()) {
+            result.error = out.error();
+            return result;
         }
-        hash.addData(buffer);
-        written += done;
-        buffer.clear();
-    };
-    produce([&](QByteArrayView bytes) {
-        if (!error.isEmpty())
-            return;
-        if (buffer.size() + bytes.size() > pieceSize)
-            flush();
-        if (bytes.size() >= pieceSize) {
-            // A value larger than a piece goes out in pieces of its own.
-            for (qsizetype at = 0; at < bytes.size() && error.isEmpty(); at += pieceSize) {
-                buffer.append(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
-                flush();
+        if (out.inPlace()) {
+            // The old content is written over: room for the new one first, so that a full
+            // disk says so before the old catalogue is touched.
+            qint64 size = 0;
+            produce([&size](QByteArrayView bytes) { size += bytes.size(); });
+            if (const QString error = out.reserve(size); !error.isEmpty()) {
+                result.error = error;
+                return result;
             }
-            return;
         }
-        buffer.append(bytes);
-    });
-    flush();
-    // The new file must hold every byte before it may replace the old one.
-    if (error.isEmpty() && file.size() != written)
-        error = QStringLiteral("the new file holds %1 of %2 bytes").arg(file.size()).arg(written);
-    if (error.isEmpty())
-        error = Disk::syncFile(file.handle());
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        result.error = error;
+        QCryptographicHash hash(hashAlgorithm);
+        QByteArray buffer;
+        buffer.reserve(pieceSize);
+        qint64 written = 0;
+        QString error;
+        const auto flush = [&] {
+            if (buffer.isEmpty() || !error.isEmpty())
+                return;
+            error = out.write(buffer);
+            if (!error.isEmpty())
+                return;
+            hash.addData(buffer);
+            written += buffer.size();
+            buffer.clear();
+        };
+        produce([&](QByteArrayView bytes) {
+            if (!error.isEmpty())
+                return;
+            if (buffer.size() + bytes.size() > pieceSize)
+                flush();
+            if (bytes.size() >= pieceSize) {
+                // A value larger than a piece goes out in pieces of its own.
+                for (qsizetype at = 0; at < bytes.size() && error.isEmpty(); at += pieceSize) {
+                    buffer.append(bytes.sliced(at, std::min(pieceSize, bytes.size() - at)));
+                    flush();
+                }
+                return;
+            }
+            buffer.append(bytes);
+        });
+        flush();
+        if (!error.isEmpty()) {
+            result.error = error;
+            return result;
+        }
+        const Disk::Replacement::Finish finished = out.finish();
+        if (finished.retryInPlace && !how.inPlace) {
+            how.inPlace = true;
+            continue;
+        }
+        if (finished.replaced) {
+            // The new content is in place from here on, whatever failed after: the stamp
+            // describes it.
+            result.stamp.size = written;
+            result.stamp.modified = QFileInfo(path).lastModified();
+            result.stamp.hash = hash.result();
+        }
+        result.error = finished.error;
+        result.ok = finished.replaced && finished.error.isEmpty();
         return result;
     }
-    if (!file.commit()) {
-        result.error = file.errorString();
-        return result;
-    }
-    const QFileInfo saved(path);
-    // The new file is in place from here on, whatever follows: the stamp describes it.
-    result.stamp.size = written;
-    result.stamp.modified = saved.lastModified();
-    result.stamp.hash = hash.result();
-    if (const QString synced = Disk::syncFolder(saved.canonicalPath()); !synced.isEmpty()) {
-        result.error = QStringLiteral("the catalogue was written, but its folder could not be "
-                                      "synced to disk: %1")
-                           .arg(synced);
-        return result;
-    }
-    result.ok = true;
-    return result;
 }
 
-WriteResult write(const QString& path, QByteArrayView bytes)
+WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions& options)
 {
-    return write(path, [bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); });
+    return write(
+        path, [bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); }, options);
+}
+
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
 }
 
 Change compare(const QString& path, const Stamp& stamp)

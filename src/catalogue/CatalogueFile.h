@@ -59,11 +59,25 @@ struct WriteResult
     Stamp stamp;
 };
 using Produce = std::function<void(const CatalogueFormat::Writer::Sink& sink)>;
-// Writes what produce hands to its sink into a new file beside the old one, piece by piece,
-// and renames it over the old one only once every byte has reached the disk: a failed write
-// leaves the old file as it was.
-WriteResult write(const QString& path, const Produce& produce);
-WriteResult write(const QString& path, QByteArrayView bytes);
+struct WriteOptions
+{
+    // A named pipe or a socket standing at path itself is replaced by the new file (see
+    // Disk::Replacement); otherwise it is refused.
+    bool replaceSpecial = false;
+};
+// Replaces the content of the file at path with what produce hands to its sink, piece by
+// piece. Where it can, the bytes go into a new file beside the old one, renamed over it only
+// once every byte has reached the disk, so that a failed write leaves the old file as it was;
+// where a rename would lose the file's owner, mode or second name, or the folder takes no new
+// file, they go into the old file itself (see Disk::Replacement, which also follows
+// symlinks). The error text is the system's reason ("No space left on device"). produce may
+// be called twice, and must hand over the same bytes each time.
+WriteResult write(const QString& path, const Produce& produce, const WriteOptions& options = {});
+WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
+
+// Something a catalogue could be read from stands at path (symlinks followed): a file of any
+// kind, but no folder. A save there replaces what it holds.
+bool occupied(const QString& path);
 
 enum class Change { Unchanged, Changed, Vanished };
 // Whether the file at path still holds what stamp describes.

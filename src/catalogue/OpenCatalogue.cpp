@@ -23,6 +23,58 @@ QString OpenCatalogue::location() const
     return CatalogueFile::location(programDirectory(), FileNameLoad);
 }
 
+// What one read of a catalogue file brought.
+struct OpenCatalogue::Contents
+{
+    CatalogueFile::ReadResult read;
+    std::optional<QString> title;
+    std::vector<LinkListModel::Entry> entries;
+};
+
+OpenCatalogue::Contents OpenCatalogue::read(const QString& path)
+{
+    // Line 1 is the title, even lines are links, odd lines from 3 on descriptions. A link
+    // waits in `link` for its description, so each entry is made once, at its final size.
+    Contents contents;
+    QByteArray link;
+    bool linkWaiting = false;
+    qsizetype lineNumber = 0;
+    contents.read = CatalogueFile::readLines(path, [&](QByteArrayView line) {
+        ++lineNumber;
+        if (lineNumber == 1) {
+            contents.title = CatalogueFormat::decode(line);
+        } else if (lineNumber % 2 == 0) {
+            // Reuses the buffer: no allocation per link.
+            link.resize(0);
+            link.append(line);
+            linkWaiting = true;
+        } else {
+            contents.entries.push_back(LinkListModel::entry(link, line));
+            linkWaiting = false;
+        }
+    });
+    if (!contents.read.ok) {
+        contents.entries.clear();
+        contents.title.reset();
+        return contents;
+    }
+    // The file ends with a link line: that entry has an empty description.
+    if (linkWaiting)
+        contents.entries.push_back(LinkListModel::entry(link, {}));
+    contents.entries.shrink_to_fit();
+    return contents;
+}
+
+void OpenCatalogue::take(Contents&& contents)
+{
+    m_stamp = contents.read.stamp;
+    m_unread = !contents.read.ok && CatalogueFile::occupied(m_stampLocation);
+    m_titleRead = contents.title.has_value();
+    m_title = contents.title ? std::move(*contents.title) : untitled();
+    emit titleChanged(m_title);
+    m_links.reset(std::move(contents.entries));
+}
+
 std::optional<QString> OpenCatalogue::LoadFile()
 {
     m_links.reset();
@@ -30,62 +82,65 @@ std::optional<QString> OpenCatalogue::LoadFile()
     const QString path = location();
     m_stamp = CatalogueFile::Stamp();
     m_stampLocation = path;
-
-    // Line 1 is the title, even lines are links, odd lines from 3 on descriptions. A link
-    // waits in `link` for its description, so each entry is made once, at its final size.
-    std::optional<QString> title;
-    std::vector<LinkListModel::Entry> entries;
-    QByteArray link;
-    bool linkWaiting = false;
-    qsizetype lineNumber = 0;
-    const CatalogueFile::ReadResult read = CatalogueFile::readLines(path, [&](QByteArrayView line) {
-        ++lineNumber;
-        if (lineNumber == 1) {
-            title = CatalogueFormat::decode(line);
-        } else if (lineNumber % 2 == 0) {
-            // Reuses the buffer: no allocation per link.
-            link.resize(0);
-            link.append(line);
-            linkWaiting = true;
-        } else {
-            entries.push_back(LinkListModel::entry(link, line));
-            linkWaiting = false;
-        }
-    });
-    if (!read.ok)
-        return read.error;
-    // The file ends with a link line: that entry has an empty description.
-    if (linkWaiting)
-        entries.push_back(LinkListModel::entry(link, {}));
-    entries.shrink_to_fit();
-    m_stamp = read.stamp;
-    if (title) {
-        m_title = std::move(*title);
-        emit titleChanged(m_title);
-    }
-    m_links.reset(std::move(entries));
+    Contents contents = read(path);
+    const bool ok = contents.read.ok;
+    QString error = contents.read.error;
+    take(std::move(contents));
+    if (!ok)
+        return error;
     return std::nullopt;
+}
+
+OpenCatalogue::Follow OpenCatalogue::followFile()
+{
+    const QString path = location();
+    if (path != m_stampLocation)
+        return Follow::Unchanged;
+    // Gone: what is shown may be saved again, nothing is lost by keeping it.
+    if (!m_unread && CatalogueFile::compare(path, m_stamp) != CatalogueFile::Change::Changed)
+        return Follow::Unchanged;
+    if (m_unread && !CatalogueFile::occupied(path))
+        return Follow::Unchanged;
+    if (!BoolForSAve)
+        return Follow::NotRead;
+    Contents contents = read(path);
+    if (!contents.read.ok)
+        return Follow::NotRead;
+    take(std::move(contents));
+    return Follow::ReadAgain;
 }
 
 std::optional<QString> OpenCatalogue::SaveChanges()
 {
     const QString path = location();
-    const CatalogueFile::WriteResult written =
-        CatalogueFile::write(path, [this](const CatalogueFormat::Writer::Sink& sink) {
+    // A pipe or a socket under a catalogue's name in the program's folder holds no catalogue:
+    // the window has asked before it is replaced (see unreadOnDisk).
+    CatalogueFile::WriteOptions options;
+    options.replaceSpecial = true;
+    const CatalogueFile::WriteResult written = CatalogueFile::write(
+        path,
+        [this](const CatalogueFormat::Writer::Sink& sink) {
             CatalogueFormat::Writer lines(sink);
             lines.title(CatalogueFormat::encode(CatalogueFormat::toOneLine(m_title)));
             for (int row = 0; row < m_links.entryCount(); ++row)
                 lines.entry(m_links.linkBytes(row), m_links.descriptionBytes(row));
-        });
+        },
+        options);
     // A file that was put in place counts as what we wrote, even when a later step failed.
     if (!written.stamp.isNull()) {
         m_stamp = written.stamp;
         m_stampLocation = path;
+        m_unread = false;
     }
     if (!written.ok)
         return written.error;
     BoolForSAve = true;
     return std::nullopt;
+}
+
+bool OpenCatalogue::unreadOnDisk() const
+{
+    return m_unread && location() == m_stampLocation && CatalogueFile::occupied(location());
 }
 
 bool OpenCatalogue::changedOnDisk() const

@@ -26,11 +26,16 @@ public:
     // any change of an entry clears it.
     bool BoolForSAve = false;
 
-    // The title line: "Label3" until a file's first line replaces it, and kept when a file
-    // holds no line at all.
+    // The title line: "Label3", the title of a catalogue that has none, until a file's first
+    // line replaces it; a file without lines (or one that could not be read) brings it back,
+    // so that no catalogue is saved under another's title.
     const QString& title() const { return m_title; }
+    // The title was read from the file.
+    bool titleRead() const { return m_titleRead; }
     LinkListModel& links() { return m_links; }
     const LinkListModel& links() const { return m_links; }
+
+    static QString untitled() { return QStringLiteral("Label3"); }
 
     QString programDirectory() const;
     // The file FileNameLoad names.
@@ -38,7 +43,7 @@ public:
 
     // Replaces the entries with those of the file FileNameLoad names. Afterwards BoolForSAve
     // is true, also when the file could not be read: the error text then, with no entries and
-    // the title as it was.
+    // the title of a catalogue that has none.
     [[nodiscard]] std::optional<QString> LoadFile();
     // Writes the title and entries to the file FileNameLoad names, piece by piece; the error
     // text when that failed (the old file is then as it was, and BoolForSAve stays as it was).
@@ -48,14 +53,37 @@ public:
     // here: a file that is gone counts as unchanged (writing it loses nothing), a file that
     // appeared where none could be read counts as changed.
     bool changedOnDisk() const;
+    // The file was there but could not be read (too large, no permission, no plain file, a
+    // read error), and it is still there: a save replaces what it holds, unseen.
+    bool unreadOnDisk() const;
+
+    enum class Follow {
+        // The file holds what was read or written last, or it is gone.
+        Unchanged,
+        // Another program changed it and it was read again.
+        ReadAgain,
+        // It changed, but was not read: there are unsaved changes, or it cannot be read.
+        NotRead,
+    };
+    // Reads the file again when another program has changed it and nothing here is unsaved.
+    // A file that cannot be read leaves the entries as they are.
+    Follow followFile();
 
 signals:
-    // A file's first line was read.
+    // A file's first line was read, or a file without one brought back the title of a
+    // catalogue that has none.
     void titleChanged(const QString& title);
 
 private:
+    struct Contents;
+    static Contents read(const QString& path);
+    void take(Contents&& contents);
+
     const ProgramDirectory& m_directory;
-    QString m_title = QStringLiteral("Label3");
+    QString m_title = untitled();
+    bool m_titleRead = false;
+    // Something stood at m_stampLocation when it was last read, and it could not be read.
+    bool m_unread = false;
     LinkListModel m_links;
     // What the file held when it was last read or written, and where it was.
     CatalogueFile::Stamp m_stamp;

@@ -75,15 +75,11 @@ QByteArray text(const QString& title, const QStringList& links, const QStringLis
 
 } // namespace
 
-std::optional<Format> formatNamed(QStringView name)
+const NameTable<Format>& formats()
 {
-    if (name == u"html")
-        return Format::Html;
-    if (name == u"markdown")
-        return Format::Markdown;
-    if (name == u"text")
-        return Format::Text;
-    return std::nullopt;
+    static const NameTable<Format> table{
+        {Format::Html, "html"}, {Format::Markdown, "markdown"}, {Format::Text, "text"}};
+    return table;
 }
 
 QByteArray write(Format format, const QString& title, const QStringList& links,

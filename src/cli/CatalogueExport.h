@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <optional>
+#include "cli/NameTable.h"
 
 // A catalogue written out for other programs, in UTF-8 with LF line ends. Entries with an
 // empty link are left out, as the catalogue's own writer leaves them out.
@@ -13,8 +13,8 @@ namespace CatalogueExport {
 
 enum class Format { Html, Markdown, Text };
 
-// "html", "markdown" or "text".
-std::optional<Format> formatNamed(QStringView name);
+// By the names --format takes; the first is the default.
+const NameTable<Format>& formats();
 
 // Html: a bookmark file that browsers import. Markdown: a heading, then a list of links named
 // by their descriptions, every character that markdown reads as markup escaped. Text: the

@@ -83,7 +83,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         return files[std::size_t(r.file)].links.at(r.entry);
     };
 
-    CheckReport report(CheckReport::formatNamed(invocation.value(QStringLiteral("format"))),
+    CheckReport report(CheckReport::formats()
+                           .find(invocation.value(QStringLiteral("format")))
+                           .value_or(CheckReport::formats().first()),
                        int(files.size()), context.out, context.err);
     std::optional<ProgressBar> progress;
     if (context.errIsTerminal)

@@ -42,13 +42,11 @@ QString json(const QJsonObject& object)
 
 } // namespace
 
-CheckReport::Format CheckReport::formatNamed(const QString& name)
+const NameTable<CheckReport::Format>& CheckReport::formats()
 {
-    if (name == u"json")
-        return Format::Json;
-    if (name == u"csv")
-        return Format::Csv;
-    return Format::Text;
+    static const NameTable<Format> table{
+        {Format::Text, "text"}, {Format::Json, "json"}, {Format::Csv, "csv"}};
+    return table;
 }
 
 CheckReport::CheckReport(Format format, int files, QTextStream& out, QTextStream& err)

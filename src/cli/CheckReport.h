@@ -2,6 +2,7 @@
 
 #include "check/CheckOutcome.h"
 #include "check/RunSummary.h"
+#include "cli/NameTable.h"
 
 #include <QString>
 
@@ -14,7 +15,8 @@ class CheckReport
 {
 public:
     enum class Format { Text, Json, Csv };
-    static Format formatNamed(const QString& name);
+    // By the names --format takes; the first is the default.
+    static const NameTable<Format>& formats();
 
     // files: how many catalogues the entries come from (text names each one when there are
     // several).

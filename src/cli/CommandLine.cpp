@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
-#include <QList>
+#include "Settings.h"
+#include "cli/CatalogueExport.h"
+#include "cli/CheckReport.h"
 
 #include <optional>
 
@@ -8,73 +10,113 @@ namespace CommandLine {
 
 namespace {
 
-enum class Value { None, Text, Count, Seconds, Choice };
-
-struct Option
+Option flag(const char* name, const char* help)
 {
-    const char* name;
-    char shortName;
-    Value value;
-    // Choice: the allowed values, separated by "|".
-    const char* choices = nullptr;
-};
+    return {QLatin1String(name), QChar(), Value::None, QString(), QString::fromUtf8(help), {}};
+}
 
-struct CommandDefinition
+Option valued(const char* name, Value value, const char* valueName, const QString& help)
 {
-    const char* name;
-    Command command;
-    int minOperands;
-    int maxOperands; // -1: no limit
-    const char* operandName;
-    QList<Option> options;
-    const char* required = nullptr;
-    const char* requiredText = nullptr;
-};
+    return {QLatin1String(name), QChar(), value, QLatin1String(valueName), help, {}};
+}
 
-const QList<CommandDefinition>& commands()
+Option choice(const char* name, const QStringList& choices, const char* help)
 {
-    static const QList<CommandDefinition> definitions{
-        {"list", Command::List, 0, 1, "DIR", {}},
-        {"import",
+    return {QLatin1String(name),     QChar(), Value::Choice, QString(),
+            QString::fromUtf8(help), choices};
+}
+
+Option output(const char* valueName, const char* help)
+{
+    Option option = valued("output", Value::Path, valueName, QString::fromUtf8(help));
+    option.shortName = u'o';
+    return option;
+}
+
+QList<CommandDefinition> definitions()
+{
+    const QString seconds = QString::number(Settings::testRunTimeoutMs / 1000);
+    return {
+        {QStringLiteral("list"),
+         Command::List,
+         Operand::Folder,
+         QStringLiteral("DIR"),
+         0,
+         1,
+         QStringLiteral("The catalogues of the program folder, or of DIR: name, entries, title."),
+         {},
+         QString()},
+        {QStringLiteral("import"),
          Command::Import,
+         Operand::File,
+         QStringLiteral("FILE"),
          1,
          1,
-         "FILE",
-         {{"output", 'o', Value::Text},
-          {"title", 0, Value::Text},
-          {"replace", 0, Value::None},
-          {"force", 0, Value::None}},
-         "output",
-         "-o NAME.zlmr"},
-        {"export",
+         QStringLiteral("A catalogue from a browser's bookmark file, a list of addresses (one a\n"
+                        "line) or a catalogue in UTF-8."),
+         {output("NAME.zlmr", "the catalogue to write"),
+          valued("title", Value::Text, "T",
+                 QStringLiteral("its title (default: the file's own, or its name)")),
+          flag("replace", "store characters that Windows-1251 lacks as \"?\"\n"
+                          "instead of leaving their entries out"),
+          flag("force", "replace NAME.zlmr if it exists")},
+         QStringLiteral("output")},
+        {QStringLiteral("export"),
          Command::Export,
+         Operand::Catalogue,
+         QStringLiteral("NAME.zlmr"),
          1,
          1,
-         "NAME.zlmr",
-         {{"output", 'o', Value::Text},
-          {"format", 0, Value::Choice, "html|markdown|text"},
-          {"force", 0, Value::None}},
-         "output",
-         "-o FILE"},
-        {"check",
+         QStringLiteral("The catalogue as a bookmark file that browsers import (html, the\n"
+                        "default), as markdown or as text."),
+         {output("FILE", "the file to write"),
+          choice("format", CatalogueExport::formats().names(), "what to write"),
+          flag("force", "replace FILE if it exists")},
+         QStringLiteral("output")},
+        {QStringLiteral("check"),
          Command::Check,
+         Operand::Catalogue,
+         QStringLiteral("FILE.zlmr"),
          1,
          -1,
-         "FILE.zlmr",
-         {{"format", 0, Value::Choice, "text|json|csv"},
-          {"parallel", 0, Value::Count},
-          {"per-host", 0, Value::Count},
-          {"timeout", 0, Value::Seconds}}},
+         QStringLiteral("Test every link of the catalogues, as the window's Test does: a line per\n"
+                        "entry, then a summary."),
+         {choice("format", CheckReport::formats().names(), "what to print"),
+          valued("parallel", Value::Count, "N",
+                 QStringLiteral("fetches at a time (%1)").arg(Settings::testRunParallel)),
+          valued(
+              "per-host", Value::Count, "N",
+              QStringLiteral("fetches at a time to one host (%1)").arg(Settings::testRunPerHost)),
+          valued("timeout", Value::Seconds, "S",
+                 QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds))},
+         QString()},
     };
-    return definitions;
+}
+
+QString dashed(const Option& option)
+{
+    return QLatin1String("--") + option.name;
+}
+
+// How the synopsis and the error words name an option that needs a value: "-o NAME.zlmr".
+QString shortest(const Option& option)
+{
+    const QString name =
+        option.shortName.isNull() ? dashed(option) : QLatin1String("-") + option.shortName;
+    if (option.value == Value::None)
+        return name;
+    if (option.value == Value::Choice)
+        return name + u' ' + option.choices.join(u'|');
+    return name + u' ' + option.valueName;
 }
 
 QString checkValue(const Option& option, const QString& value)
 {
-    const QString name = QLatin1String("--") + QLatin1String(option.name);
+    const QString name = dashed(option);
     switch (option.value) {
     case Value::None:
     case Value::Text:
+    case Value::Path:
         return QString();
     case Value::Count: {
         bool ok = false;
@@ -90,13 +132,11 @@ QString checkValue(const Option& option, const QString& value)
             return QStringLiteral("%1: '%2' is not a number of seconds above 0").arg(name, value);
         return QString();
     }
-    case Value::Choice: {
-        const QStringList choices = QString::fromLatin1(option.choices).split(u'|');
-        if (!choices.contains(value))
+    case Value::Choice:
+        if (!option.choices.contains(value))
             return QStringLiteral("%1: '%2' is not one of %3")
-                .arg(name, value, choices.join(QLatin1String(", ")));
+                .arg(name, value, option.choices.join(QLatin1String(", ")));
         return QString();
-    }
     }
     return QString();
 }
@@ -108,7 +148,110 @@ Parsed failure(const QString& error)
     return parsed;
 }
 
+// "zlmr check FILE.zlmr... [--format text|json|csv] ...", wrapped below 80 columns with the
+// continuation under the first operand.
+QString synopsis(const CommandDefinition& definition)
+{
+    const QString start = QLatin1String("  zlmr ") + definition.name + u' ';
+    QStringList words;
+    QString operand = definition.operandName;
+    if (definition.maxOperands != 1)
+        operand += QLatin1String("...");
+    words.append(definition.minOperands == 0 ? u'[' + operand + u']' : operand);
+    for (const Option& option : definition.options) {
+        if (option.name == definition.required)
+            words.append(shortest(option));
+    }
+    for (const Option& option : definition.options) {
+        if (option.name == definition.required)
+            continue;
+        QString word = dashed(option);
+        if (option.value == Value::Choice)
+            word += u' ' + option.choices.join(u'|');
+        else if (option.value != Value::None)
+            word += u' ' + option.valueName;
+        words.append(u'[' + word + u']' + (option.repeatable ? QStringLiteral("...") : QString()));
+    }
+    QString text = start;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (i > 0 && text.size() - lineStart + 1 + words[i].size() > 79) {
+            text += u'\n';
+            lineStart = text.size();
+            text += QString(start.size(), u' ');
+        } else if (i > 0) {
+            text += u' ';
+        }
+        text += words[i];
+    }
+    return text + u'\n';
+}
+
+// "      -o, --output NAME.zlmr  the catalogue to write", the help's lines under the first.
+QString optionLines(const Option& option)
+{
+    constexpr int labelWidth = 24;
+    const QString indent(6, u' ');
+    QString label = option.shortName.isNull() ? dashed(option)
+                                              : QLatin1String("-") + option.shortName +
+                                                    QLatin1String(", ") + dashed(option);
+    if (option.value == Value::Choice)
+        label += u' ' + option.choices.join(u'|');
+    else if (option.value != Value::None)
+        label += u' ' + option.valueName;
+    QString described = option.help;
+    if (option.value == Value::Choice)
+        described += QStringLiteral(" (default: %1)").arg(option.choices.first());
+    const QStringList help = described.split(u'\n');
+    QString text = indent + label;
+    if (label.size() + 2 > labelWidth)
+        text += u'\n' + indent + QString(labelWidth, u' ');
+    else
+        text += QString(labelWidth - label.size(), u' ');
+    text += help.first() + u'\n';
+    for (qsizetype i = 1; i < help.size(); ++i)
+        text += indent + QString(labelWidth, u' ') + help[i] + u'\n';
+    return text;
+}
+
 } // namespace
+
+const Option* CommandDefinition::option(QStringView longName) const
+{
+    for (const Option& candidate : options)
+        if (candidate.name == longName)
+            return &candidate;
+    return nullptr;
+}
+
+const QList<CommandDefinition>& commands()
+{
+    static const QList<CommandDefinition> table = definitions();
+    return table;
+}
+
+QString helpText(const QString& programFolder)
+{
+    QString text = QStringLiteral("Usage: zlmr COMMAND [ARGUMENT...] [OPTION...]\n"
+                                  "The catalogues of Zelmora 05 from the command line.\n");
+    for (const CommandDefinition& definition : commands()) {
+        text += u'\n' + synopsis(definition);
+        for (const QString& line : definition.summary.split(u'\n'))
+            text += QLatin1String("      ") + line + u'\n';
+        for (const Option& option : definition.options)
+            text += optionLines(option);
+    }
+    text +=
+        QStringLiteral("\n"
+                       "  zlmr --help | --version\n"
+                       "\n"
+                       "A catalogue named without a folder is one of the program folder:\n"
+                       "  %1\n"
+                       "Exit status: 0 done; 1 done, but entries were left out (import) or links\n"
+                       "failed (check); 2 a usage or file error, nothing written.\n")
+            .arg(programFolder);
+    return text;
+}
 
 Parsed parse(const QStringList& arguments)
 {
@@ -139,7 +282,7 @@ Parsed parse(const QStringList& arguments)
     }
     const CommandDefinition* definition = nullptr;
     for (const CommandDefinition& candidate : commands())
-        if (first == QLatin1String(candidate.name))
+        if (first == candidate.name)
             definition = &candidate;
     if (!definition) {
         if (first.startsWith(u'-'))
@@ -147,7 +290,7 @@ Parsed parse(const QStringList& arguments)
                 QStringLiteral("unknown option '%1' (a command comes first)").arg(first));
         return failure(QStringLiteral("unknown command '%1'").arg(first));
     }
-    const QString command = QLatin1String(definition->name);
+    const QString& command = definition->name;
     Invocation& invocation = parsed.invocation;
     invocation.command = definition->command;
 
@@ -172,12 +315,10 @@ Parsed parse(const QStringList& arguments)
                 attached = argument.mid(equals + 1);
                 shown = argument.left(equals);
             }
-            for (const Option& candidate : definition->options)
-                if (name == QLatin1String(candidate.name))
-                    option = &candidate;
+            option = definition->option(name);
         } else {
             for (const Option& candidate : definition->options)
-                if (candidate.shortName && argument[1] == QLatin1Char(candidate.shortName))
+                if (!candidate.shortName.isNull() && argument[1] == candidate.shortName)
                     option = &candidate;
             shown = argument.left(2);
             if (argument.size() > 2)
@@ -185,11 +326,11 @@ Parsed parse(const QStringList& arguments)
         }
         if (!option)
             return failure(QStringLiteral("%1: unknown option '%2'").arg(command, shown));
-        const QString name = QLatin1String(option->name);
+        QStringList& given = invocation.options[option->name];
         if (option->value == Value::None) {
             if (attached)
                 return failure(QStringLiteral("%1: %2 takes no value").arg(command, shown));
-            invocation.options.insert(name, QString());
+            given = QStringList{QString()};
             continue;
         }
         QString value;
@@ -203,19 +344,22 @@ Parsed parse(const QStringList& arguments)
         const QString wrong = checkValue(*option, value);
         if (!wrong.isEmpty())
             return failure(QStringLiteral("%1: %2").arg(command, wrong));
-        invocation.options.insert(name, value);
+        if (option->repeatable)
+            given.append(value);
+        else
+            given = QStringList{value};
     }
 
     const qsizetype count = invocation.operands.size();
-    const QString operand = QLatin1String(definition->operandName);
+    const QString& operand = definition->operandName;
     if (count < definition->minOperands)
         return failure(QStringLiteral("%1: missing %2").arg(command, operand));
     if (definition->maxOperands >= 0 && count > definition->maxOperands)
         return failure(QStringLiteral("%1: one %2 only, got '%3' too")
                            .arg(command, operand, invocation.operands[definition->maxOperands]));
-    if (definition->required && !invocation.has(QLatin1String(definition->required)))
-        return failure(
-            QStringLiteral("%1: missing %2").arg(command, QLatin1String(definition->requiredText)));
+    if (!definition->required.isEmpty() && !invocation.has(definition->required))
+        return failure(QStringLiteral("%1: missing %2")
+                           .arg(command, shortest(*definition->option(definition->required))));
     parsed.ok = true;
     return parsed;
 }

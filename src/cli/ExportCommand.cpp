@@ -5,30 +5,9 @@
 #include "cli/Messages.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace ExportCommand {
-
-namespace {
-
-// Written beside the old file and renamed over it: a failed export leaves no half-written file.
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
-}
-
-} // namespace
 
 int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
@@ -36,9 +15,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const QString output = invocation.value(QStringLiteral("output"));
     const QString shownInput = Messages::printable(input);
     const QString shownOutput = Messages::printable(output);
-    const CatalogueExport::Format format =
-        CatalogueExport::formatNamed(invocation.value(QStringLiteral("format")))
-            .value_or(CatalogueExport::Format::Html);
+    const CatalogueExport::Format format = CatalogueExport::formats()
+                                               .find(invocation.value(QStringLiteral("format")))
+                                               .value_or(CatalogueExport::formats().first());
 
     const CatalogueFile::ReadResult read = CatalogueFile::read(input);
     if (!read.ok)
@@ -59,10 +38,12 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 
     const Catalogue& catalogue = read.catalogue;
     const QString title = catalogue.title.value_or(QFileInfo(input).completeBaseName());
-    const QString error = writeFile(
+    // Through the catalogues' own writer: a failed export leaves no half-written file, and
+    // says why.
+    const CatalogueFile::WriteResult written = CatalogueFile::write(
         output, CatalogueExport::write(format, title, catalogue.links, catalogue.descriptions));
-    if (!error.isEmpty())
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
+    if (!written.ok)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, written.error));
 
     qsizetype entries = 0;
     for (const QString& link : catalogue.links)

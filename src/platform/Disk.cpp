@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,79 @@ QString kindError(mode_t mode)
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return QStringLiteral("it is a device, not a file");
     return QStringLiteral("it is not a plain file");
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Where path leads once its symlinks are followed, and what stands there (exists false when
+// nothing does: a new file is made under that name).
+struct Resolved
+{
+    QByteArray path;
+    bool exists = false;
+    bool throughLink = false;
+    struct stat info = {};
+};
+
+QString resolve(const QByteArray& start, Resolved& resolved)
+{
+    QByteArray path = start;
+    // As many as the system itself follows before it gives up.
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (::lstat(path.constData(), &resolved.info) != 0) {
+            if (errno != ENOENT)
+                return lastError();
+            resolved.path = path;
+            return QString();
+        }
+        if (!S_ISLNK(resolved.info.st_mode)) {
+            resolved.path = path;
+            resolved.exists = true;
+            return QString();
+        }
+        char buffer[PATH_MAX];
+        const ssize_t size = ::readlink(path.constData(), buffer, sizeof buffer);
+        if (size < 0)
+            return lastError();
+        if (size == ssize_t(sizeof buffer))
+            return errorText(ENAMETOOLONG);
+        QByteArray next(buffer, size);
+        if (!next.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash >= 0)
+                next.prepend(path.left(slash + 1));
+        }
+        path = next;
+        resolved.throughLink = true;
+    }
+    return errorText(ELOOP);
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// The errors of making a file in a folder that a write into the old file may get round.
+bool folderRefuses(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+           error == EDQUOT;
 }
 
 } // namespace
@@ -96,6 +171,201 @@ QString syncFolder(const QString& path)
     return error;
 }
 
+Replacement::Replacement(const QString& path, Options options)
+{
+    Resolved resolved;
+    if ((m_error = resolve(QFile::encodeName(path), resolved)); !m_error.isEmpty())
+        return;
+    m_target = resolved.path;
+    const struct stat& old = resolved.info;
+    if (resolved.exists && S_ISDIR(old.st_mode)) {
+        m_error = errorText(EISDIR);
+        return;
+    }
+    const bool special = resolved.exists && !S_ISREG(old.st_mode);
+    // A device is never touched, nor anything a symlink leads to that is no plain file: the
+    // name the symlink points at may be one the system lives by.
+    if (special && (resolved.throughLink || S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode) ||
+                    !options.replaceSpecial)) {
+        m_error = kindError(old.st_mode);
+        return;
+    }
+
+    const bool renameFits = !options.inPlace && (!resolved.exists || special || old.st_nlink == 1);
+    if (renameFits) {
+        const QByteArray folder = folderOf(m_target);
+        int made = -1;
+        int madeError = 0;
+        // A name the catalogue list does not show while it is written.
+        for (int attempt = 0; attempt < 100 && made < 0; ++attempt) {
+            m_temporary = folder + "/.zelmora05-save-" +
+                          QByteArray::number(QRandomGenerator::global()->generate(), 16);
+            made = openRetrying(m_temporary.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            madeError = errno;
+            if (made < 0 && madeError != EEXIST)
+                break;
+        }
+        if (made < 0) {
+            // Never a name this save did not make.
+            m_temporary.clear();
+            if (!(resolved.exists && !special && folderRefuses(madeError))) {
+                m_error = errorText(madeError);
+                return;
+            }
+        }
+        if (made >= 0) {
+            m_fd = made;
+            if (!resolved.exists || special)
+                return;
+            // The new file takes the old one's owner, group and mode, or it is not used:
+            // nobody else's catalogue becomes ours, nor one we may read anybody's.
+            struct stat now;
+            const bool same = ::fchown(m_fd, old.st_uid, old.st_gid) == 0 &&
+                              ::fchmod(m_fd, old.st_mode & 07777) == 0 &&
+                              ::fstat(m_fd, &now) == 0 && now.st_uid == old.st_uid &&
+                              now.st_gid == old.st_gid &&
+                              (now.st_mode & 07777) == (old.st_mode & 07777);
+            if (same)
+                return;
+            discard();
+        }
+    }
+
+    // Into the old file itself. It is opened without waiting and looked at once more: only
+    // the plain file seen above is written, whatever took its place meanwhile.
+    m_inPlace = true;
+    m_fd = openRetrying(m_target.constData(),
+                        O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = lastError();
+        return;
+    }
+    struct stat opened;
+    if (::fstat(m_fd, &opened) != 0) {
+        m_error = lastError();
+    } else if (!S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev ||
+               opened.st_ino != old.st_ino) {
+        m_error = QStringLiteral("another file took its place while it was being saved");
+    } else if (const int flags = ::fcntl(m_fd, F_GETFL);
+               flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        m_error = lastError();
+    }
+    if (!m_error.isEmpty())
+        discard();
+}
+
+Replacement::~Replacement()
+{
+    discard();
+}
+
+void Replacement::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    m_temporary.clear();
+}
+
+QString Replacement::reserve(qint64 size)
+{
+    if (m_fd < 0)
+        return m_error;
+    if (!m_inPlace || size <= 0)
+        return QString();
+#ifdef Q_OS_LINUX
+    // Blocks only, the size stays: until the first write the old content is all there.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+        // A file system that cannot reserve is written without.
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return QString();
+        return lastError();
+    }
+#endif
+    return QString();
+}
+
+QString Replacement::write(QByteArrayView bytes)
+{
+    if (m_fd < 0)
+        return m_error.isEmpty() ? QStringLiteral("the file is not open") : m_error;
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(m_fd, data, size_t(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            // A write that stops short without a word is the disk being full.
+            const int error = done < 0 ? errno : ENOSPC;
+            QString text = errorText(error);
+            if (m_inPlace && m_written > 0)
+                text += QStringLiteral(" (the file was being written in place and may now hold "
+                                       "only part of its new content)");
+            return text;
+        }
+        data += done;
+        left -= done;
+        m_written += done;
+    }
+    return QString();
+}
+
+Replacement::Finish Replacement::finish()
+{
+    Finish result;
+    if (m_fd < 0) {
+        result.error = m_error.isEmpty() ? QStringLiteral("the file is not open") : m_error;
+        return result;
+    }
+    if (m_inPlace && ::ftruncate(m_fd, m_written) != 0) {
+        result.error = lastError();
+        return result;
+    }
+    if ((result.error = syncFile(m_fd)); !result.error.isEmpty())
+        return result;
+    // Whatever the writes said, the file must hold every byte before it counts as saved.
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0) {
+        result.error = lastError();
+        return result;
+    }
+    if (info.st_size != m_written) {
+        result.error =
+            QStringLiteral("the file holds %1 of %2 bytes").arg(info.st_size).arg(m_written);
+        return result;
+    }
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0 && errno != EINTR) {
+        result.error = lastError();
+        return result;
+    }
+    if (m_inPlace) {
+        result.replaced = true;
+        return result;
+    }
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        const int error = errno;
+        discard();
+        result.error = errorText(error);
+        // A file that is itself a mount point, or a folder that lets files be made but not
+        // replaced (a sticky one): the old file may still take the bytes.
+        result.retryInPlace = error == EBUSY || error == EPERM || error == EACCES;
+        return result;
+    }
+    m_temporary.clear();
+    result.replaced = true;
+    if (const QString synced = syncFolder(QFile::decodeName(folderOf(m_target))); !synced.isEmpty())
+        result.error = QStringLiteral("the file was written, but its folder could not be "
+                                      "synced to disk: %1")
+                           .arg(synced);
+    return result;
+}
+
 #else
 
 QString openRegularFile(const QString& path, QFile& file)
@@ -118,6 +388,45 @@ QString syncFile(int)
 QString syncFolder(const QString&)
 {
     return QString();
+}
+
+// Elsewhere the bytes go straight into the file.
+Replacement::Replacement(const QString& path, Options) : m_file(std::make_unique<QFile>(path))
+{
+    m_inPlace = true;
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        m_error = m_file->errorString();
+}
+
+Replacement::~Replacement() = default;
+
+void Replacement::discard() {}
+
+QString Replacement::reserve(qint64)
+{
+    return m_error;
+}
+
+QString Replacement::write(QByteArrayView bytes)
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
+        return m_file->errorString();
+    m_written += bytes.size();
+    return QString();
+}
+
+Replacement::Finish Replacement::finish()
+{
+    Finish result;
+    result.error = m_error;
+    if (result.error.isEmpty() && m_file->size() != m_written)
+        result.error =
+            QStringLiteral("the file holds %1 of %2 bytes").arg(m_file->size()).arg(m_written);
+    m_file->close();
+    result.replaced = result.error.isEmpty();
+    return result;
 }
 
 #endif

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
 #include <QString>
 
-class QFile;
+#include <memory>
 
 // Files on disk as the catalogues need them: opened for reading only when they are plain
 // files, and made durable when written (the data of a file, and the folder entry a rename
@@ -19,5 +22,68 @@ QString openRegularFile(const QString& path, QFile& file);
 QString syncFile(int handle);
 // The same for a folder, after a file in it was renamed over another.
 QString syncFolder(const QString& path);
+
+// Gives the file at path a whole new content, as safely as the file and its folder allow, and
+// says why when it cannot (in the system's words: "No space left on device"). A symlink is
+// followed to the file it names, which is the one replaced. The new bytes go into a new file
+// beside the old one, renamed over it once they are all on the disk, when the folder lets a
+// file be made there, the old file has no second name (a hard link) and the new file can be
+// given the old one's owner, group and mode. Otherwise they are written into the old file
+// itself: room for them is reserved first where the file system can, so that a full disk
+// fails before a byte of the old content is touched. Ends as finish() says, or, when it
+// is dropped before that, leaves nothing behind of the new file.
+class Replacement
+{
+public:
+    struct Options
+    {
+        // A named pipe or a socket standing at the path itself (not reached through a
+        // symlink) is replaced by a plain file; otherwise such a file is refused. A device
+        // is always refused.
+        bool replaceSpecial = false;
+        // Writes into the old file even where a rename would do.
+        bool inPlace = false;
+    };
+
+    Replacement(const QString& path, Options options);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Why the replacement cannot start; empty when it has.
+    const QString& error() const { return m_error; }
+    // The bytes go into the old file itself.
+    bool inPlace() const { return m_inPlace; }
+
+    // Reserves room for size bytes before any is written (in place only; elsewhere a failed
+    // write leaves the old file whole anyway).
+    QString reserve(qint64 size);
+    // Writes the next bytes, all of them.
+    QString write(QByteArrayView bytes);
+
+    struct Finish
+    {
+        QString error;
+        // The file now holds the new content (the error then says what failed after that).
+        bool replaced = false;
+        // The rename was refused where a write in place may still succeed: nothing has
+        // changed, and a new Replacement with Options::inPlace may try again.
+        bool retryInPlace = false;
+    };
+    // Checks the size, syncs the data, and puts the new content in place.
+    Finish finish();
+
+private:
+    void discard();
+
+    QString m_error;
+    // Where there are no file descriptors.
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_target;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_inPlace = false;
+    qint64 m_written = 0;
+};
 
 } // namespace Disk

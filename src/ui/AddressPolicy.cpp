@@ -4,7 +4,6 @@
 #include "ui/platform/Services.h"
 
 #include <QStringList>
-#include <QUrlQuery>
 
 namespace AddressPolicy {
 
@@ -24,37 +23,116 @@ Check refuse(const QString& reason)
     return Check{QUrl(), reason};
 }
 
+QString decoded(QStringView text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+// Why an address (percent-decoded) cannot go to a mail program; "" when it can. A "?", "&"
+// or "#" in it would start fields of its own in a mail program that decodes the address
+// before it reads the fields, and a "%" would do so in one that decodes twice.
+QString addressFault(const QString& address)
+{
+    if (address.isEmpty())
+        return QStringLiteral("The mail address is empty.");
+    for (const QChar c : address) {
+        if (c == u'?' || c == u'&' || c == u'#' || c == u'%')
+            return QStringLiteral("The mail address hides a \"%1\" in the address.").arg(c);
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("The mail address holds a control character.");
+    }
+    return QString();
+}
+
+// A mail address, the text after "mailto:", read and built afresh: the addresses, then the
+// fields of an ordinary letter, each value percent-decoded and encoded again, so that no
+// fragment, separator or encoding trick of the link reaches the mail program. Mail programs
+// read more fields than these, and some attach the local file one names ("attach",
+// "attachment", ...): a swapped catalogue must not be able to send the user's files away.
+Check mail(const QString& text)
+{
+    if (text.contains(u'#'))
+        return refuse(QStringLiteral("The mail address carries a fragment (\"#...\"), which "
+                                     "no letter has."));
+    const qsizetype question = text.indexOf(u'?');
+    const QString addresses = question < 0 ? text : text.left(question);
+    const QString query = question < 0 ? QString() : text.mid(question + 1);
+
+    QByteArray rebuilt("mailto:");
+    const auto addAddresses = [](const QString& list, QByteArray& into) -> QString {
+        bool first = true;
+        for (const QString& address : list.split(u',')) {
+            if (const QString fault = addressFault(address); !fault.isEmpty())
+                return fault;
+            if (!first)
+                into += ',';
+            into += QUrl::toPercentEncoding(address, "@+");
+            first = false;
+        }
+        return QString();
+    };
+    if (const QString fault = addAddresses(decoded(addresses), rebuilt); !fault.isEmpty())
+        return refuse(fault);
+
+    QByteArray fields;
+    for (const QString& item : query.split(u'&')) {
+        if (item.isEmpty())
+            continue; // "&&": no field at all
+        const qsizetype equals = item.indexOf(u'=');
+        const QString name =
+            decoded(equals < 0 ? QStringView(item) : QStringView(item).left(equals));
+        const QString value = equals < 0 ? QString() : decoded(QStringView(item).mid(equals + 1));
+        const QString field = name.toLower();
+        if (!mailFields().contains(field))
+            return refuse(QStringLiteral("The mail address asks for the field \"%1\"; only "
+                                         "%2 are passed on to the mail program.")
+                              .arg(name, mailFields().join(QStringLiteral(", "))));
+        QByteArray encodedValue;
+        if (field == u"to" || field == u"cc" || field == u"bcc") {
+            if (value.isEmpty())
+                continue;
+            if (const QString fault = addAddresses(value, encodedValue); !fault.isEmpty())
+                return refuse(fault);
+        } else {
+            // Only the body may break lines: in any other field a line break would start a
+            // header of the sender's choosing.
+            for (const QChar c : value) {
+                if (c.category() == QChar::Other_Control &&
+                    !(field == u"body" && (c == u'\r' || c == u'\n' || c == u'\t')))
+                    return refuse(QStringLiteral("The mail address puts a control character "
+                                                 "into the field \"%1\".")
+                                      .arg(name));
+            }
+            encodedValue = QUrl::toPercentEncoding(value, "@/");
+        }
+        fields += fields.isEmpty() ? "?" : "&";
+        fields += field.toLatin1() + '=' + encodedValue;
+    }
+    rebuilt += fields;
+    return Check{QUrl::fromEncoded(rebuilt, QUrl::StrictMode), QString()};
+}
+
 } // namespace
 
 Check check(const QString& address)
 {
+    const QString text = address.trimmed();
+    const QLatin1String mailto("mailto:");
+    if (text.startsWith(mailto, Qt::CaseInsensitive))
+        return mail(text.mid(mailto.size()));
     // Read as the test run reads it, so a link is tested as the page it opens.
     const LinkAddress::Reading reading = LinkAddress::read(address);
     if (!reading.url.isValid())
         return refuse(reading.reason);
+    // "name@host", no scheme and no path: somebody's mail address, not a page of that host.
+    QStringView beforeFields = text;
+    for (const QChar end : {u'?', u'#'})
+        if (const qsizetype at = beforeFields.indexOf(end); at >= 0)
+            beforeFields = beforeFields.left(at);
+    if (reading.schemeAdded && beforeFields.contains(u'@') && !beforeFields.contains(u'/'))
+        return mail(text);
     const QUrl& url = reading.url;
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"mailto") {
-        if (url.path().isEmpty())
-            return refuse(QStringLiteral("The mail address is empty."));
-        // Mail programs read more fields than these, some of them attach the local file they
-        // name ("attach", "attachment", ...): a swapped catalogue must not be able to send the
-        // user's files away, so only the fields of an ordinary letter are passed on. A "?"
-        // hidden in the address, encoded, would start fields of its own once a mail program
-        // decodes it.
-        if (url.path(QUrl::FullyDecoded).contains(u'?'))
-            return refuse(QStringLiteral("The mail address hides a \"?\" in the address."));
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto& [name, value] : items) {
-            if (name.isEmpty() && value.isEmpty())
-                continue; // "&&": no field at all
-            if (!mailFields().contains(name.toLower()))
-                return refuse(QStringLiteral("The mail address asks for the field \"%1\"; only "
-                                             "%2 are passed on to the mail program.")
-                                  .arg(name, mailFields().join(QStringLiteral(", "))));
-        }
-        return Check{url, QString()};
-    }
     if (scheme != u"http" && scheme != u"https" && scheme != u"ftp")
         return refuse(QStringLiteral("Only web and mail addresses (http, https, ftp, mailto) "
                                      "are opened; \"%1:\" is not one of them.")

@@ -17,8 +17,10 @@ struct Check
 };
 
 // http, https, ftp and mailto pass; an address without a scheme is read as a browser's
-// address bar reads it ("www.x.ru" is http). Paths, file: and every other scheme are refused,
-// and so is a mailto: address with any field but to, cc, bcc, subject, body and in-reply-to.
+// address bar reads it ("www.x.ru" is http), except "name@host" without a slash, which is a
+// mail address. Paths, file: and every other scheme are refused. A mail address is read
+// (addresses, then the fields to, cc, bcc, subject, body and in-reply-to) and the URL is built
+// afresh from those parts; a fragment or any other field refuses it.
 Check check(const QString& address);
 
 // Opens address through the shell, or tells the user in a message box why it was not opened.

@@ -1,7 +1,9 @@
 #include "ui/Fonts.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -30,4 +32,13 @@ QStringList Fonts::families(const QString& family)
         stands ? QStringList{substitute, family} : QStringList{family, substitute};
     known.insert(family, order);
     return order;
+}
+
+void Fonts::applyStandard()
+{
+    // Without a class, the font replaces the theme's fonts for the menus, tooltips and every
+    // other class; tooltips are set once more, as their theme font is looked up apart.
+    const QFont font = standard();
+    QApplication::setFont(font);
+    QToolTip::setFont(font);
 }

@@ -36,4 +36,17 @@ inline QFont face(const QString& family, double points, bool bold = false, bool 
     return font;
 }
 
+// The face of what names none of its own: the dialogs' link fields, the menus, message boxes
+// and tooltips, in the forms' default face, MS Sans Serif 8.25 pt. Asked for by name, as every
+// other control's, so that it is the same everywhere: left to the desktop, it would be whatever
+// fontconfig makes of "Sans Serif", Liberation Mono on a system with only the Liberation faces.
+inline QFont standard()
+{
+    return face(QStringLiteral("MS Sans Serif"), 8.25);
+}
+
+// Makes standard() the application's font, for every class of widget, tooltips included, over
+// what the desktop's theme gave. Call once the QApplication exists, before any window is made.
+void applyStandard();
+
 } // namespace Fonts

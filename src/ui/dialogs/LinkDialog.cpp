@@ -48,6 +48,8 @@ LinkDialog::LinkDialog(const QString& name, const QString& title, const QString&
     };
     Label1 = label("Label1", QStringLiteral("Link"), layout.label1Top);
     txtLink = named(new QLineEdit(this), "txtLink");
+    // The forms' default face, which the link field is drawn in.
+    txtLink->setFont(Fonts::standard());
     // A link has no length limit, in the file or here.
     txtLink->setMaxLength(std::numeric_limits<int>::max());
     txtLink->setGeometry(twipRect(495, layout.linkTop, 3705, 465));

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QApplication;
 class frmZelmora;
 
 // What main() does before the event loop runs.
@@ -17,6 +18,11 @@ inline QString desktopName()
 {
     return QStringLiteral("zelmora05");
 }
+
+// Makes the application. Where no graphical session can be reached (no display set, or one
+// that does not answer), says so in one line and ends the process with status 1, where the
+// window system's plugin would abort it with a page about reinstalling.
+std::unique_ptr<QApplication> startApplication(int& argc, char** argv);
 
 // Gives the running application that name, and its style. Call once the QApplication exists,
 // before any window is made.

@@ -1,6 +1,7 @@
 #include "ui/main/frmZelmora.h"
 
 #include "Settings.h"
+#include "catalogue/CatalogueFolder.h"
 #include "catalogue/OpenCatalogue.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
@@ -11,6 +12,7 @@
 #include "ui/dialogs/frmHelp.h"
 #include "ui/dialogs/frmSave.h"
 #include "ui/main/AdLink.h"
+#include "ui/main/CatalogueList.h"
 #include "ui/main/EntryRows.h"
 #include "ui/main/EtchedFrame.h"
 #include "ui/main/LinkListView.h"
@@ -23,7 +25,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -69,11 +71,19 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     buildWindow();
     buildMenus();
     bindCatalogue();
+    m_folder = new CatalogueFolder(m_catalogue->programDirectory(), this);
+    m_followLater = new QTimer(this);
+    m_followLater->setSingleShot(true);
+    m_followLater->setInterval(250);
+    connect(m_followLater, &QTimer::timeout, this, &frmZelmora::followOpenFile);
 
     // Start-up.
     m_catalogue->FileNameLoad = siteCatalogue;
     LoadFile();
-    fillCatalogueList();
+    fillCatalogueList(m_folder->names());
+    // From here on the list follows the folder, and the window the open catalogue's file.
+    connect(m_folder, &CatalogueFolder::namesChanged, this, &frmZelmora::fillCatalogueList);
+    connect(m_folder, &CatalogueFolder::touched, this, &frmZelmora::followOpenFile);
     lstLink->setFocus();
 }
 
@@ -354,18 +364,20 @@ void frmZelmora::connectControls()
 
 void frmZelmora::buildMenus()
 {
-    // The menus keep the desktop's menu font, not the window's own: every property is set,
-    // so nothing of the window's face comes through.
-    QFont menuFont = QApplication::font(menuBar());
+    // The menus draw in the standard face, not the window's own, nor the desktop theme's menu
+    // font: every property is set, so nothing of the window's face comes through.
+    QFont menuFont = Fonts::standard();
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     menuBar()->setFont(menuFont);
     mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
     mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
     mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
     mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
-    // Drop-down menus are windows of their own: they take no palette from the menu bar.
-    StandardPalette::pin(mnuFile);
-    StandardPalette::pin(mnuLinks);
+    // Drop-down menus are windows of their own: they take no palette or font from the menu bar.
+    for (QMenu* menu : {mnuFile, mnuLinks}) {
+        StandardPalette::pin(menu);
+        menu->setFont(menuFont);
+    }
     mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
     mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
     mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
@@ -397,25 +409,23 @@ void frmZelmora::buildMenus()
     setFixedSize(sizeHint());
 }
 
-void frmZelmora::fillCatalogueList()
+void frmZelmora::fillCatalogueList(const QStringList& names)
 {
-    // Filled once: files that appear later show at the next start.
-    QDir directory(m_catalogue->programDirectory());
-    directory.setNameFilters({QStringLiteral("*.zlmr*")});
-    directory.setFilter(QDir::Files | QDir::Hidden);
-    directory.setSorting(QDir::Name | QDir::IgnoreCase);
-    const QSignalBlocker blocker(FileKatalog);
-    FileKatalog->clear();
-    FileKatalog->addItems(directory.entryList());
+    const bool first = FileKatalog->count() == 0;
+    CatalogueList::show(*FileKatalog, names);
     // No current row until the user picks one: otherwise the list makes its first row current
     // when Tab brings the focus to it, and that would open a catalogue.
-    FileKatalog->setCurrentIndex(QModelIndex());
+    if (first) {
+        const QSignalBlocker blocker(FileKatalog);
+        FileKatalog->setCurrentIndex(QModelIndex());
+    }
 }
 
 void frmZelmora::bindCatalogue()
 {
     connect(m_catalogue, &OpenCatalogue::titleChanged, this, [this](const QString& title) {
-        setCaption(captionPrefix + title);
+        // A catalogue without a title line shows as the window does before any was read.
+        setCaption(m_catalogue->titleRead() ? captionPrefix + title : Settings::programTitle());
         lblOpenFile->setText(title);
     });
     connect(m_editor, &LinkEditor::entriesAboutToMove, m_testRun, &LinkTestRun::stop);
@@ -435,6 +445,7 @@ bool frmZelmora::LoadFile()
     m_testRun->stop();
     txtDesc->setPlainText(QString());
     const auto error = m_catalogue->LoadFile();
+    m_folder->follow(m_catalogue->location());
     Renumber();
     RefreshCount();
     if (!error)
@@ -447,13 +458,25 @@ bool frmZelmora::LoadFile()
 
 bool frmZelmora::save()
 {
-    if (m_catalogue->changedOnDisk() &&
-        !m_services.messageBox->ask(
-            this, QString(),
-            QStringLiteral("The catalogue \"%1\" was changed by another program since it was "
-                           "opened. Overwrite it?")
-                .arg(m_catalogue->FileNameLoad)))
+    // What is on disk is never replaced unseen: No keeps it, and holds a switch or closing.
+    if (m_catalogue->unreadOnDisk()) {
+        const int count = m_catalogue->links().entryCount();
+        if (!m_services.messageBox->ask(
+                this, QString(),
+                QStringLiteral("The catalogue \"%1\" could not be read, so saving replaces "
+                               "everything it holds with the %2 %3 shown. Replace it?")
+                    .arg(m_catalogue->FileNameLoad)
+                    .arg(count)
+                    .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))))
+            return false;
+    } else if (m_catalogue->changedOnDisk() &&
+               !m_services.messageBox->ask(
+                   this, QString(),
+                   QStringLiteral("The catalogue \"%1\" was changed by another program since it "
+                                  "was opened. Overwrite it?")
+                       .arg(m_catalogue->FileNameLoad))) {
         return false;
+    }
     const auto error = m_catalogue->SaveChanges();
     if (!error)
         return true;
@@ -462,6 +485,39 @@ bool frmZelmora::save()
                                                "Your changes are still on screen.")
                                     .arg(m_catalogue->location(), *error));
     return false;
+}
+
+void frmZelmora::followOpenFile()
+{
+    // Not under a modal window (an edit works on the rows it was opened on), nor during a test
+    // run (it marks rows by position): once they are over.
+    if (QApplication::activeModalWidget() || m_testRun->isRunning()) {
+        m_followLater->start();
+        return;
+    }
+    const int row = selectedIndex();
+    const QString link = row >= 0 ? m_catalogue->links().linkAt(row) : QString();
+    if (m_catalogue->followFile() != OpenCatalogue::Follow::ReadAgain)
+        return;
+    txtDesc->setPlainText(QString());
+    Renumber();
+    RefreshCount();
+    if (row < 0)
+        return;
+    // The selected entry stays selected where its link still is, in its own row first.
+    const LinkListModel& links = m_catalogue->links();
+    int found = row < links.entryCount() && links.linkAt(row) == link ? row : -1;
+    for (int i = 0; found < 0 && i < links.entryCount(); ++i)
+        if (links.linkAt(i) == link)
+            found = i;
+    if (found < 0)
+        return;
+    const QModelIndex index = links.index(found);
+    m_restoringSelection = true;
+    lstLink->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_restoringSelection = false;
+    lstLink->scrollTo(index);
+    txtDesc->setPlainText(links.shownDescription(found));
 }
 
 void frmZelmora::Renumber()
@@ -607,7 +663,8 @@ bool frmZelmora::eventFilter(QObject* watched, QEvent* event)
 void frmZelmora::lstLink_Click()
 {
     const int s = selectedIndex();
-    if (s < 0)
+    // Put back after the file was read again: the clipboard keeps what the user put there.
+    if (s < 0 || m_restoringSelection)
         return;
     const LinkListModel& links = m_catalogue->links();
     txtDesc->setPlainText(links.shownDescription(s));

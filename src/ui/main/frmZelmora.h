@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class AdLink;
+class CatalogueFolder;
 class LinkEditor;
 class LinkTestRun;
 class NumberColumn;
@@ -20,6 +21,7 @@ class QListWidgetItem;
 class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
+class QTimer;
 
 // The main window: the views of the open catalogue (the link list, the number column, the
 // description box, the count caption and the caption), the menus and toolbar, and the flows
@@ -83,7 +85,10 @@ private:
     void bindCatalogue();
     // Every change of the window caption goes through here, so that it shows exactly as given.
     void setCaption(const QString& caption);
-    void fillCatalogueList();
+    void fillCatalogueList(const QStringList& names);
+    // Another program may have changed the open catalogue's file: read it again when nothing
+    // here is unsaved, keeping the selected entry selected.
+    void followOpenFile();
     // Before a switch or closing: asks about unsaved changes. False when the user said Yes
     // and the save failed, so the caller must not go ahead and throw the changes away.
     bool SavePrompt();
@@ -136,6 +141,11 @@ private:
     NumberColumn* m_numbers = nullptr;
     LinkEditor* m_editor = nullptr;
     LinkTestRun* m_testRun = nullptr;
+    CatalogueFolder* m_folder = nullptr;
+    // Asks followOpenFile again once a modal window or a test run is over.
+    QTimer* m_followLater = nullptr;
+    // The link list's selection is being put back: it is no choice of the user's.
+    bool m_restoringSelection = false;
 
     // A mouse button is held on the catalogue list, and the selection moved meanwhile.
     bool m_katalogPressed = false;

@@ -1,0 +1,182 @@
+// zlmr's arguments as the parser reads them, and the help and error words made from the same
+// table of commands and options.
+#include "cli/CatalogueExport.h"
+#include "cli/CheckReport.h"
+#include "cli/CommandLine.h"
+
+#include <QTest>
+
+using CommandLine::Command;
+using Lines = QStringList;
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parses_data();
+    void parses();
+    void refuses_data();
+    void refuses();
+    void everyChoiceOfItsTable_data();
+    void everyChoiceOfItsTable();
+    void helpNamesEveryCommandAndOption();
+};
+
+void tst_CommandLine::parses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("operands");
+    // "name=value" per option given; a flag as "name=".
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("--help anywhere")
+        << Lines{"import", "a", "--help"} << int(Command::Help) << Lines{} << Lines{};
+    QTest::newRow("-h after --") << Lines{"list", "--", "-h"} << int(Command::List) << Lines{"-h"}
+                                 << Lines{};
+    QTest::newRow("help") << Lines{"help"} << int(Command::Help) << Lines{} << Lines{};
+    QTest::newRow("--version") << Lines{"--version"} << int(Command::Version) << Lines{} << Lines{};
+    QTest::newRow("list without a folder")
+        << Lines{"list"} << int(Command::List) << Lines{} << Lines{};
+    QTest::newRow("-o NAME, --title=T, a flag")
+        << Lines{"import", "b.html", "-o", "n.zlmr", "--title=T", "--force"} << int(Command::Import)
+        << Lines{"b.html"} << Lines{"output=n.zlmr", "title=T", "force="};
+    QTest::newRow("-oNAME, options before the operand")
+        << Lines{"import", "-on.zlmr", "--replace", "b.html"} << int(Command::Import)
+        << Lines{"b.html"} << Lines{"output=n.zlmr", "replace="};
+    QTest::newRow("the last of an option given twice")
+        << Lines{"export", "c.zlmr", "-o", "1", "--output", "2"} << int(Command::Export)
+        << Lines{"c.zlmr"} << Lines{"output=2"};
+    QTest::newRow("- is an operand, -- ends the options")
+        << Lines{"check", "-", "--", "--format"} << int(Command::Check) << Lines{"-", "--format"}
+        << Lines{};
+    QTest::newRow("values checked and kept as given")
+        << Lines{"check", "a.zlmr", "--parallel", "8", "--per-host=2", "--timeout", "0.5"}
+        << int(Command::Check) << Lines{"a.zlmr"}
+        << Lines{"parallel=8", "per-host=2", "timeout=0.5"};
+}
+
+void tst_CommandLine::parses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, command);
+    QFETCH(QStringList, operands);
+    QFETCH(QStringList, options);
+
+    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    QVERIFY2(parsed.ok, qPrintable(parsed.error));
+    QCOMPARE(int(parsed.invocation.command), command);
+    QCOMPARE(parsed.invocation.operands, operands);
+    QStringList given;
+    for (auto it = parsed.invocation.options.cbegin(); it != parsed.invocation.options.cend(); ++it)
+        given.append(it.key() + u'=' + parsed.invocation.value(it.key()));
+    given.sort();
+    options.sort();
+    QCOMPARE(given, options);
+}
+
+void tst_CommandLine::refuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing") << Lines{} << "no command given";
+    QTest::newRow("an option first")
+        << Lines{"--frob"} << "unknown option '--frob' (a command comes first)";
+    QTest::newRow("--version with more")
+        << Lines{"--version", "x"} << "--version takes no arguments";
+    QTest::newRow("unknown command") << Lines{"frob"} << "unknown command 'frob'";
+    QTest::newRow("unknown long option")
+        << Lines{"list", "--frob=1"} << "list: unknown option '--frob'";
+    QTest::newRow("unknown short option")
+        << Lines{"export", "c.zlmr", "-x"} << "export: unknown option '-x'";
+    QTest::newRow("an option of another command")
+        << Lines{"list", "--force"} << "list: unknown option '--force'";
+    QTest::newRow("a flag with a value")
+        << Lines{"import", "a", "-o", "n", "--force=yes"} << "import: --force takes no value";
+    QTest::newRow("a value missing") << Lines{"import", "a", "-o"} << "import: -o needs a value";
+    QTest::newRow("the required option missing")
+        << Lines{"export", "c.zlmr"} << "export: missing -o FILE";
+    QTest::newRow("an operand missing") << Lines{"check"} << "check: missing FILE.zlmr";
+    QTest::newRow("an operand too many")
+        << Lines{"list", "a", "b"} << "list: one DIR only, got 'b' too";
+    QTest::newRow("a count of 0") << Lines{"check", "a", "--parallel", "0"}
+                                  << "check: --parallel: '0' is not a whole number of 1 or more";
+    QTest::newRow("a count that is no number")
+        << Lines{"check", "a", "--per-host=two"}
+        << "check: --per-host: 'two' is not a whole number of 1 or more";
+    QTest::newRow("no seconds") << Lines{"check", "a", "--timeout", "0"}
+                                << "check: --timeout: '0' is not a number of seconds above 0";
+    QTest::newRow("seconds past a day")
+        << Lines{"check", "a", "--timeout", "86401"}
+        << "check: --timeout: '86401' is not a number of seconds above 0";
+    QTest::newRow("seconds that are no number")
+        << Lines{"check", "a", "--timeout", "nan"}
+        << "check: --timeout: 'nan' is not a number of seconds above 0";
+    QTest::newRow("a choice in another case")
+        << Lines{"export", "c", "-o", "f", "--format", "HTML"}
+        << "export: --format: 'HTML' is not one of html, markdown, text";
+}
+
+void tst_CommandLine::refuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    QVERIFY(!parsed.ok);
+    QCOMPARE(parsed.error, error);
+}
+
+// A choice is good exactly when its format's own table names it: the parser, the help and the
+// command that turns the name into a format read one list.
+void tst_CommandLine::everyChoiceOfItsTable_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("export") << Lines{"export", "c.zlmr", "-o", "f"}
+                            << CatalogueExport::formats().names();
+    QTest::newRow("check") << Lines{"check", "c.zlmr"} << CheckReport::formats().names();
+}
+
+void tst_CommandLine::everyChoiceOfItsTable()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, names);
+
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        const CommandLine::Parsed parsed = CommandLine::parse(arguments + Lines{"--format", name});
+        QVERIFY2(parsed.ok, qPrintable(name + QStringLiteral(": ") + parsed.error));
+        QCOMPARE(parsed.invocation.value(QStringLiteral("format")), name);
+    }
+    const CommandLine::Parsed wrong = CommandLine::parse(arguments + Lines{"--format", "pdf"});
+    QVERIFY(!wrong.ok);
+    QVERIFY2(
+        wrong.error.endsWith(QStringLiteral("is not one of ") + names.join(QLatin1String(", "))),
+        qPrintable(wrong.error));
+}
+
+void tst_CommandLine::helpNamesEveryCommandAndOption()
+{
+    const QString help = CommandLine::helpText(QStringLiteral("/folder"));
+    QVERIFY(help.startsWith(u"Usage: zlmr COMMAND"));
+    QVERIFY(help.contains(u"\n  /folder\n"));
+    for (const CommandLine::CommandDefinition& command : CommandLine::commands()) {
+        QVERIFY2(help.contains(QStringLiteral("\n  zlmr ") + command.name + u' '),
+                 qPrintable(command.name));
+        for (const CommandLine::Option& option : command.options) {
+            const QString name = QStringLiteral("--") + option.name;
+            QVERIFY2(help.contains(name), qPrintable(command.name + u' ' + name));
+            for (const QString& choice : option.choices)
+                QVERIFY2(help.contains(choice), qPrintable(name + u' ' + choice));
+        }
+    }
+    for (const QString& line : help.split(u'\n'))
+        QVERIFY2(line.size() < 80, qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
