@@ -264,6 +264,12 @@ void tst_Entries::entryOfAViewRow()
 
     const QModelIndex index = filtered.index(viewRow, 0);
     QCOMPARE(EntryRows::entryOf(index), entry);
+    // And back: the entry's row in the view, none for an entry the filter hides.
+    if (entry >= 0)
+        QCOMPARE(EntryRows::indexOf(filtered, entry), index);
+    if (!filter.isEmpty())
+        QVERIFY(!EntryRows::indexOf(filtered, 1).isValid());
+    QVERIFY(!EntryRows::indexOf(filtered, 3).isValid());
     QItemSelectionModel selection(&filtered);
     QCOMPARE(EntryRows::selectedEntry(selection), -1);
     selection.select(index, QItemSelectionModel::ClearAndSelect);

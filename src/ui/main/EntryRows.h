@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractItemModel;
 class QItemSelectionModel;
 class QModelIndex;
 
@@ -15,5 +16,9 @@ int entryOf(const QModelIndex& index);
 
 // The entry selected in a single-selection view; -1 when none is.
 int selectedEntry(const QItemSelectionModel& selection);
+
+// The other way: the index in a view's model (LinkListModel or a proxy over it) of an entry;
+// invalid for an entry the view does not show.
+QModelIndex indexOf(const QAbstractItemModel& viewModel, int entry);
 
 } // namespace EntryRows

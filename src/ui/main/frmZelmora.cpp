@@ -512,7 +512,7 @@ void frmZelmora::followOpenFile()
             found = i;
     if (found < 0)
         return;
-    const QModelIndex index = links.index(found);
+    const QModelIndex index = EntryRows::indexOf(*lstLink->model(), found);
     m_restoringSelection = true;
     lstLink->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_restoringSelection = false;
