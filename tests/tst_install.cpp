@@ -75,7 +75,12 @@ Run run(const QString& program, const QStringList& arguments, const QProcessEnvi
     return result;
 }
 
-#define VERIFY_RAN(result) QVERIFY2((result).exitCode == 0, (result).output.constData())
+// The command runs once: QVERIFY2 evaluates its message whatever the outcome.
+#define VERIFY_RAN(result)                                                                         \
+    do {                                                                                           \
+        const Run ran = (result);                                                                  \
+        QVERIFY2(ran.exitCode == 0, ran.output.constData());                                       \
+    } while (false)
 
 // Every file below a folder, by its path relative to it, sorted.
 QStringList filesBelow(const QString& folder)
@@ -166,6 +171,7 @@ private slots:
     void cleanup();
 
     void installedFiles();
+    void commandLineProgramNeedsNoGui();
     void desktopEntryNamesTheProgram();
     void metainfo();
     void icons_data();
@@ -238,6 +244,40 @@ void tst_Install::installedFiles()
     QVERIFY(contents(sourceDir + "/LICENSE").startsWith("MIT License"));
     QVERIFY(
         copyright.simplified().contains("THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY"));
+}
+
+// zlmr is for the shell and for machines without a desktop: it loads no GUI library, starts
+// with no display at all, and is the smaller of the two programs.
+void tst_Install::commandLineProgramNeedsNoGui()
+{
+    const QString zlmr = m_prefix + "/bin/zlmr";
+    const Run libraries = run("ldd", {zlmr});
+    VERIFY_RAN(libraries);
+    QVERIFY2(libraries.output.contains("libQt6Core"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Gui"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Widgets"), libraries.output.constData());
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(zlmr, {"list", m_prefix + "/share/zelmora05/catalogues"});
+    QVERIFY2(program.waitForFinished(), qPrintable(program.errorString()));
+    const QByteArray output = program.readAll();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
+
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizers' checks make the programs' sizes no measure of what they link");
+#endif
+    const qint64 window = QFileInfo(m_prefix + "/bin/zelmora05").size();
+    QVERIFY2(QFileInfo(zlmr).size() < window,
+             qPrintable(QStringLiteral("zlmr has %1 bytes, the window program %2")
+                            .arg(QFileInfo(zlmr).size())
+                            .arg(window)));
 }
 
 void tst_Install::desktopEntryNamesTheProgram()
