@@ -245,7 +245,7 @@ void tst_Outcomes::runSummary_data()
     QTest::addColumn<QList<CheckOutcome>>("outcomes");
     QTest::addColumn<QString>("progress");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("allPlus");
+    QTest::addColumn<bool>("allAlive");
 
     const CheckOutcome plus = page(200, 10, 10, false);
     const CheckOutcome minus = page(200, 10, 10, true);
@@ -261,6 +261,15 @@ void tst_Outcomes::runSummary_data()
     QTest::newRow("reasons counted, in order")
         << 4 << QList<CheckOutcome>{noAnswer(100), refused, unknown, noAnswer(100)} << "4 of 4 …"
         << "+ 0, - 0, not marked 4 (host not found 1, refused 1, no answer 2), 36.8 s" << false;
+    // A link that is no page to test neither fails the run nor counts as tested.
+    QTest::newRow("not checked, apart")
+        << 3
+        << QList<CheckOutcome>{plus, CheckOutcome::failed(Failure::MailAddress),
+                               CheckOutcome::failed(Failure::NotWebAddress,
+                                                    QStringLiteral("place"))}
+        << "3 of 3 …"
+        << "+ 1, - 0, not marked 0, not checked 2 (not a web address 1, e-mail address 1), 36.8 s"
+        << true;
     QTest::newRow("stopped before the end")
         << 5 << QList<CheckOutcome>{plus, CheckOutcome::failed(Failure::Stopped)} << "2 of 5 …"
         << "+ 1, - 0, not marked 1 (stopped 1), 36.8 s, stopped after 2 of 5" << false;
@@ -272,7 +281,7 @@ void tst_Outcomes::runSummary()
     QFETCH(QList<CheckOutcome>, outcomes);
     QFETCH(QString, progress);
     QFETCH(QString, text);
-    QFETCH(bool, allPlus);
+    QFETCH(bool, allAlive);
 
     RunSummary summary;
     // What an earlier run counted is gone when the next one starts.
@@ -285,7 +294,7 @@ void tst_Outcomes::runSummary()
     QCOMPARE(summary.done(), int(outcomes.size()));
     QCOMPARE(summary.progress(), progress);
     QCOMPARE(summary.text(36'849), text);
-    QCOMPARE(summary.allPlus(), allPlus);
+    QCOMPARE(summary.allAlive(), allAlive);
 }
 
 ZELMORA_TEST_MAIN(tst_Outcomes)
