@@ -247,7 +247,7 @@ void tst_Install::installedFiles()
 }
 
 // zlmr is for the shell and for machines without a desktop: it loads no GUI library, starts
-// with no display at all, and is the smaller of the two programs.
+// with no display at all, and holds none of the window's code.
 void tst_Install::commandLineProgramNeedsNoGui()
 {
     const QString zlmr = m_prefix + "/bin/zlmr";
@@ -270,14 +270,16 @@ void tst_Install::commandLineProgramNeedsNoGui()
     QVERIFY2(program.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
 
-#ifdef __SANITIZE_ADDRESS__
-    QSKIP("the sanitizers' checks make the programs' sizes no measure of what they link");
-#endif
-    const qint64 window = QFileInfo(m_prefix + "/bin/zelmora05").size();
-    QVERIFY2(QFileInfo(zlmr).size() < window,
-             qPrintable(QStringLiteral("zlmr has %1 bytes, the window program %2")
-                            .arg(QFileInfo(zlmr).size())
-                            .arg(window)));
+    // None of the window's code is linked in: the build's own programs still have their
+    // symbols, and the window's classes are in the one and not in the other.
+    const Run windowSymbols = run("nm", {"-C", buildDir + "/bin/zelmora05"});
+    const Run zlmrSymbols = run("nm", {"-C", buildDir + "/bin/zlmr"});
+    VERIFY_RAN(windowSymbols);
+    VERIFY_RAN(zlmrSymbols);
+    for (const char* windowClass : {"frmZelmora::", "LinkListView::", "QWidget::"}) {
+        QVERIFY2(windowSymbols.output.contains(windowClass), windowClass);
+        QVERIFY2(!zlmrSymbols.output.contains(windowClass), windowClass);
+    }
 }
 
 void tst_Install::desktopEntryNamesTheProgram()
