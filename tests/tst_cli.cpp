@@ -310,6 +310,8 @@ void tst_Cli::initTestCase()
     using R = LocalHttpServer;
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
     m_server.route(QStringLiteral("/gone"), R::page(errorPage, 404));
+    // Long enough that every fetch zlmr starts at once is still open when the last begins,
+    // short enough that a run of a few such pages takes a moment.
     LocalHttpServer::Response late = R::page(goodPage);
     late.delayMs = 100;
     m_server.route(QStringLiteral("/late"), late);

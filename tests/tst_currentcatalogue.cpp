@@ -6,7 +6,6 @@
 #include "support/TestMain.h"
 
 #include "catalogue/CatalogueFile.h"
-#include "ui/main/NumberColumn.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -269,7 +268,7 @@ void tst_CurrentCatalogue::catalogueList()
     QFETCH(bool, written);
 
     frmZelmora& w = f->start();
-    f->window->numberColumn().appendMark(0, u'+');
+    f->window->catalogue().links().appendMark(0, u'+');
     if (changed) {
         change();
         answerPrompt(reply);
@@ -347,7 +346,7 @@ void tst_CurrentCatalogue::sitesAndMails()
     QVERIFY(optMail->isChecked() && !optSite->isChecked());
 
     // Mails again: neither a prompt nor a reload, but the marks go.
-    w.numberColumn().appendMark(0, u'+');
+    w.catalogue().links().appendMark(0, u'+');
     change();
     clickOption(optMail);
     QCOMPARE(w.catalogue().links().entryCount(), 2);
@@ -363,7 +362,7 @@ void tst_CurrentCatalogue::sitesAndMails()
     // A mail catalogue opened from the list: Mails then renumbers only, Sites switches.
     clickCatalogue("mail.zlmr");
     QVERIFY(optSite->isChecked());
-    w.numberColumn().appendMark(0, u'-');
+    w.catalogue().links().appendMark(0, u'-');
     clickOption(optMail);
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
@@ -729,7 +728,7 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
     // Written with LF line ends, so a rewrite shows in the bytes.
     f->folder.write("link.zlmr", "Sites\nhttp://a/\nA\nhttp://b/\n");
     frmZelmora& w = f->start();
-    w.numberColumn().appendMark(1, u'+');
+    w.catalogue().links().appendMark(1, u'+');
     QSignalSpy shown(f->control<QListView>("lstTest")->model(), &QAbstractItemModel::modelReset);
 
     f->control<QAction>("mnuSave")->trigger();

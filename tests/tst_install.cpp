@@ -75,7 +75,12 @@ Run run(const QString& program, const QStringList& arguments, const QProcessEnvi
     return result;
 }
 
-#define VERIFY_RAN(result) QVERIFY2((result).exitCode == 0, (result).output.constData())
+// The command runs once: QVERIFY2 evaluates its message whatever the outcome.
+#define VERIFY_RAN(result)                                                                         \
+    do {                                                                                           \
+        const Run ran = (result);                                                                  \
+        QVERIFY2(ran.exitCode == 0, ran.output.constData());                                       \
+    } while (false)
 
 // Every file below a folder, by its path relative to it, sorted.
 QStringList filesBelow(const QString& folder)
@@ -166,6 +171,7 @@ private slots:
     void cleanup();
 
     void installedFiles();
+    void commandLineProgramNeedsNoGui();
     void desktopEntryNamesTheProgram();
     void metainfo();
     void icons_data();
@@ -238,6 +244,42 @@ void tst_Install::installedFiles()
     QVERIFY(contents(sourceDir + "/LICENSE").startsWith("MIT License"));
     QVERIFY(
         copyright.simplified().contains("THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY"));
+}
+
+// zlmr is for the shell and for machines without a desktop: it loads no GUI library, starts
+// with no display at all, and holds none of the window's code.
+void tst_Install::commandLineProgramNeedsNoGui()
+{
+    const QString zlmr = m_prefix + "/bin/zlmr";
+    const Run libraries = run("ldd", {zlmr});
+    VERIFY_RAN(libraries);
+    QVERIFY2(libraries.output.contains("libQt6Core"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Gui"), libraries.output.constData());
+    QVERIFY2(!libraries.output.contains("libQt6Widgets"), libraries.output.constData());
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(zlmr, {"list", m_prefix + "/share/zelmora05/catalogues"});
+    QVERIFY2(program.waitForFinished(), qPrintable(program.errorString()));
+    const QByteArray output = program.readAll();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
+
+    // None of the window's code is linked in: the build's own programs still have their
+    // symbols, and the window's classes are in the one and not in the other.
+    const Run windowSymbols = run("nm", {"-C", buildDir + "/bin/zelmora05"});
+    const Run zlmrSymbols = run("nm", {"-C", buildDir + "/bin/zlmr"});
+    VERIFY_RAN(windowSymbols);
+    VERIFY_RAN(zlmrSymbols);
+    for (const char* windowClass : {"frmZelmora::", "LinkListView::", "QWidget::"}) {
+        QVERIFY2(windowSymbols.output.contains(windowClass), windowClass);
+        QVERIFY2(!zlmrSymbols.output.contains(windowClass), windowClass);
+    }
 }
 
 void tst_Install::desktopEntryNamesTheProgram()

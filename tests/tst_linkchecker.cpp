@@ -2,6 +2,7 @@
 // fetched in, a stop, and what each end of a fetch earns a row. Nothing leaves the machine and
 // nothing waits on a clock but the one Retry-After row; tst_testrun runs the same checker
 // against real servers through the window.
+#include "catalogue/AddressRule.h"
 #include "check/LinkChecker.h"
 #include "check/OutcomeText.h"
 #include "support/FakePageFetch.h"
@@ -63,6 +64,8 @@ private slots:
     void limits_data();
     void limits();
     void busyHostWaitsLaterRowsGoAhead();
+    void mailAsTheWindowOpensIt_data();
+    void mailAsTheWindowOpensIt();
     void optionsOfEachFetch();
     void markerEndsTheBody();
     void stop();
@@ -355,6 +358,45 @@ void tst_LinkChecker::busyHostWaitsLaterRowsGoAhead()
     QCOMPARE(paths(fetch), (QStringList{"/0", "/3", "/4", "/1", "/2"}));
     QCOMPARE(reports.order, (QList<int>{3, 0, 1, 4, 2}));
     QCOMPARE(reports.finished, 1);
+}
+
+// A link the window opens as mail is not fetched; one it opens as a page is fetched as that
+// page.
+void tst_LinkChecker::mailAsTheWindowOpensIt_data()
+{
+    QTest::addColumn<QString>("link");
+    // What is fetched; empty when nothing is.
+    QTest::addColumn<QString>("fetched");
+
+    QTest::newRow("name@host") << "a@example.com"
+                               << "";
+    QTest::newRow("name@host with fields") << "a@example.com?subject=hi"
+                                           << "";
+    QTest::newRow("name@host/path is a page") << "user@example.com/page"
+                                              << "http://user@example.com/page";
+    QTest::newRow("a user in a web address") << "http://user@example.com/"
+                                             << "http://user@example.com/";
+}
+
+void tst_LinkChecker::mailAsTheWindowOpensIt()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, fetched);
+
+    QCOMPARE(AddressRule::check(link).url.scheme() == u"mailto", fetched.isEmpty());
+    FakePageFetch fetch;
+    LinkChecker checker(fetch);
+    Reports reports;
+    record(checker, reports);
+    checker.start(1, [&](int) { return link; });
+    if (fetched.isEmpty()) {
+        QTRY_COMPARE(reports.finished, 1);
+        QVERIFY(fetch.started.empty());
+    } else {
+        QCOMPARE(fetch.started.size(), std::size_t(1));
+        QCOMPARE(fetch.started[0]->address, fetched);
+    }
+    checker.stop();
 }
 
 void tst_LinkChecker::optionsOfEachFetch()

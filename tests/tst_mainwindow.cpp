@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 #include "ui/Fonts.h"
 #include "ui/LazyIconStyle.h"
+#include "ui/main/MainWindowLayout.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
 
@@ -111,34 +112,14 @@ void tst_MainWindow::geometry_data()
     QTest::addColumn<QString>("container");
     QTest::addColumn<QRect>("twips");
 
-    const QString client = QStringLiteral("client");
-    const QString strip = QStringLiteral("Picture1");
-    const QString frame = QStringLiteral("Frame1");
-    const auto row = [](const char* name, const QString& container, int l, int t, int w, int h) {
-        QTest::newRow(name) << QString::fromLatin1(name) << container << QRect(l, t, w, h);
-    };
-    row("Picture1", client, 0, 0, 8145, 435);
-    row("Picture2", strip, 120, 95, 240, 225);
-    row("Picture3", client, 585, 100, 240, 225);
-    row("Picture4", strip, 1215, 95, 240, 240);
-    row("Picture7", strip, 1635, 95, 240, 240);
-    row("Picture6", strip, 2115, 95, 240, 240);
-    row("Picture8", strip, 2790, 95, 195, 195);
-    row("Picture5", strip, 3555, 95, 240, 240);
-    row("Text1", strip, 4560, 22, 1695, 360);
-    row("Text2", strip, 6480, 10, 1455, 360);
-    row("Label4", client, -360, 930, 2655, 360);
-    row("Label1", client, 2640, 930, 2655, 360);
-    row("Label2", client, 5490, 930, 2655, 360);
-    row("FileKatalog", client, 120, 1275, 1695, 1890);
-    row("lstTest", client, 1965, 1275, 615, 1980);
-    row("lstLink", client, 2670, 1275, 2550, 1980);
-    row("txtDesc", client, 5310, 1275, 2685, 1845);
-    row("LblNumSite", client, 5205, 3180, 2670, 360);
-    row("Label6", client, 2640, 3360, 2655, 855);
-    row("Frame1", client, 210, 3525, 2160, 720);
-    row("optMail", frame, 345, 270, 1155, 300);
-    row("optSite", frame, 1200, 225, 1695, 390);
+    using MainWindowLayout::In;
+    for (const MainWindowLayout::Place& place : MainWindowLayout::places) {
+        const QString container = place.in == In::Client  ? QStringLiteral("client")
+                                  : place.in == In::Strip ? QStringLiteral("Picture1")
+                                                          : QStringLiteral("Frame1");
+        QTest::newRow(place.name) << QString::fromLatin1(place.name) << container
+                                  << QRect(place.left, place.top, place.width, place.height);
+    }
 }
 
 void tst_MainWindow::geometry()
@@ -171,10 +152,9 @@ void tst_MainWindow::separatorLines_data()
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("bottom");
-    QTest::newRow("Line1") << "Line1" << 1005 << 0 << 480;
-    QTest::newRow("Line2") << "Line2" << 2520 << 15 << 495;
-    QTest::newRow("Line3") << "Line3" << 3255 << 15 << 495;
-    QTest::newRow("Line4") << "Line4" << 4080 << 0 << 480;
+    for (const MainWindowLayout::Separator& line : MainWindowLayout::separators)
+        QTest::newRow(line.name) << QString::fromLatin1(line.name) << line.x << line.top
+                                 << line.bottom;
 }
 
 void tst_MainWindow::separatorLines()

@@ -113,6 +113,16 @@ Check mail(const QString& text)
 
 } // namespace
 
+bool readsAsMail(const LinkAddress::Reading& reading, QStringView link)
+{
+    // "name@host", no scheme and no path: somebody's mail address, not a page of that host.
+    QStringView beforeFields = link.trimmed();
+    for (const QChar end : {u'?', u'#'})
+        if (const qsizetype at = beforeFields.indexOf(end); at >= 0)
+            beforeFields = beforeFields.left(at);
+    return reading.schemeAdded && beforeFields.contains(u'@') && !beforeFields.contains(u'/');
+}
+
 Check check(const QString& address)
 {
     const QString text = address.trimmed();
@@ -123,12 +133,7 @@ Check check(const QString& address)
     const LinkAddress::Reading reading = LinkAddress::read(address);
     if (!reading.url.isValid())
         return refuse(reading.reason);
-    // "name@host", no scheme and no path: somebody's mail address, not a page of that host.
-    QStringView beforeFields = text;
-    for (const QChar end : {u'?', u'#'})
-        if (const qsizetype at = beforeFields.indexOf(end); at >= 0)
-            beforeFields = beforeFields.left(at);
-    if (reading.schemeAdded && beforeFields.contains(u'@') && !beforeFields.contains(u'/'))
+    if (readsAsMail(reading, text))
         return mail(text);
     const QUrl& url = reading.url;
     const QString scheme = url.scheme().toLower();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "catalogue/LinkAddress.h"
+
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
 // Links come from catalogue files that users swap, so they are outside input: only web and
@@ -20,5 +23,9 @@ struct Check
 // (addresses, then the fields to, cc, bcc, subject, body and in-reply-to) and the URL is built
 // afresh from those parts; a fragment or any other field refuses it.
 Check check(const QString& address);
+
+// Whether a link, read as LinkAddress reads it, is a scheme-less mail address ("name@host"
+// with no path), which the window opens as mail and the test run does not fetch.
+bool readsAsMail(const LinkAddress::Reading& reading, QStringView link);
 
 } // namespace AddressRule

@@ -264,6 +264,9 @@ void LineSplitter::feed(QByteArrayView piece)
     // at the speed of memchr, and a file without CRs is not searched through for one at
     // every line.
     const auto next = [data, size](char c, qsizetype from) {
+        // An empty piece may have no data at all, which memchr must not be given.
+        if (from >= size)
+            return size;
         const void* found = std::memchr(data + from, c, std::size_t(size - from));
         return found ? qsizetype(static_cast<const char*>(found) - data) : size;
     };

@@ -1,6 +1,7 @@
 #include "catalogue/LinkListModel.h"
 
 #include "catalogue/CatalogueFormat.h"
+#include "check/OutcomeText.h"
 
 LinkListModel::LinkListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -20,11 +21,12 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleDescriptionRole: {
         // The whole link as far as the row shows it: the column cuts a long one off.
         QString text = shown(linkBytes(index.row()));
-        const QString note = m_note ? m_note(index.row()) : QString();
-        if (!note.isEmpty())
-            text += u'\n' + note;
+        if (const CheckOutcome* found = outcome(index.row()))
+            text += u'\n' + OutcomeText::line(*found);
         return text;
     }
+    case MarksRole:
+        return marks(index.row());
     default:
         return QVariant();
     }
@@ -48,28 +50,6 @@ QString LinkListModel::shown(QStringView text)
 QString LinkListModel::shownDescription(int row) const
 {
     return shown(descriptionBytes(row));
-}
-
-void LinkListModel::setNote(Note note)
-{
-    m_note = std::move(note);
-    notesChanged();
-}
-
-void LinkListModel::noteChanged(int row)
-{
-    if (row < 0 || row >= entryCount())
-        return;
-    const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
-}
-
-void LinkListModel::notesChanged()
-{
-    if (m_entries.empty())
-        return;
-    emit dataChanged(index(0), index(entryCount() - 1),
-                     {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 QByteArrayView LinkListModel::linkBytes(int row) const
@@ -133,15 +113,20 @@ void LinkListModel::append(const QString& link, const QString& description)
     beginInsertRows(QModelIndex(), row, row);
     m_entries.push_back(encoded(link, description));
     endInsertRows();
+    emit entriesChanged();
 }
 
 void LinkListModel::replace(int row, const QString& link, const QString& description)
 {
     if (row < 0 || row >= entryCount())
         return;
-    m_entries[std::size_t(row)] = encoded(link, description);
+    Entry& entry = m_entries[std::size_t(row)];
+    Entry made = encoded(link, description);
+    entry.text = std::move(made.text);
+    entry.linkSize = made.linkSize;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
+    emit entriesChanged();
 }
 
 void LinkListModel::remove(int row)
@@ -149,13 +134,94 @@ void LinkListModel::remove(int row)
     if (row < 0 || row >= entryCount())
         return;
     beginRemoveRows(QModelIndex(), row, row);
+    if (m_entries[std::size_t(row)].tested)
+        --m_tested;
     m_entries.erase(m_entries.begin() + row);
     endRemoveRows();
+    emit entriesChanged();
 }
 
 void LinkListModel::reset(std::vector<Entry> entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    m_tested = 0;
+    for (const Entry& entry : m_entries)
+        m_tested += entry.tested ? 1 : 0;
     endResetModel();
+}
+
+LinkListModel::Tested& LinkListModel::tested(int row)
+{
+    std::unique_ptr<Tested>& tested = m_entries[std::size_t(row)].tested;
+    if (!tested) {
+        tested = std::make_unique<Tested>();
+        ++m_tested;
+    }
+    return *tested;
+}
+
+void LinkListModel::dropIfUntested(Entry& entry)
+{
+    if (entry.tested && entry.tested->marks.isEmpty() && !entry.tested->outcome) {
+        entry.tested.reset();
+        --m_tested;
+    }
+}
+
+template <typename Change> void LinkListModel::changeTested(Change change, const QList<int>& roles)
+{
+    if (m_tested == 0)
+        return;
+    for (Entry& entry : m_entries) {
+        if (entry.tested) {
+            change(*entry.tested);
+            dropIfUntested(entry);
+        }
+    }
+    emit dataChanged(index(0), index(entryCount() - 1), roles);
+}
+
+QString LinkListModel::marks(int row) const
+{
+    if (row < 0 || row >= entryCount() || !m_entries[std::size_t(row)].tested)
+        return QString();
+    return m_entries[std::size_t(row)].tested->marks;
+}
+
+void LinkListModel::appendMark(int row, QChar mark)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    tested(row).marks += mark;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {MarksRole});
+}
+
+void LinkListModel::clearMarks()
+{
+    changeTested([](Tested& tested) { tested.marks.clear(); }, {MarksRole});
+}
+
+const CheckOutcome* LinkListModel::outcome(int row) const
+{
+    if (row < 0 || row >= entryCount())
+        return nullptr;
+    const Tested* tested = m_entries[std::size_t(row)].tested.get();
+    return tested && tested->outcome ? &*tested->outcome : nullptr;
+}
+
+void LinkListModel::setOutcome(int row, const CheckOutcome& outcome)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    tested(row).outcome = outcome;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void LinkListModel::clearOutcomes()
+{
+    changeTested([](Tested& tested) { tested.outcome.reset(); },
+                 {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }

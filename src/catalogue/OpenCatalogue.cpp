@@ -8,6 +8,9 @@
 OpenCatalogue::OpenCatalogue(const ProgramDirectory& directory, QObject* parent)
     : QObject(parent), m_directory(directory)
 {
+    // Whatever changes an entry leaves the catalogue with unsaved changes; reading a file
+    // replaces the entries without that.
+    connect(&m_links, &LinkListModel::entriesChanged, this, [this] { BoolForSAve = false; });
 }
 
 QString OpenCatalogue::programDirectory() const

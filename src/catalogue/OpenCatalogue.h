@@ -22,7 +22,8 @@ public:
 
     // Bare file name of the open catalogue, in the program's directory.
     QString FileNameLoad;
-    // True while the entries hold no unsaved changes.
+    // True while the entries hold no unsaved changes: reading and saving the file set it,
+    // any change of an entry clears it.
     bool BoolForSAve = false;
 
     // The title line: "Label3", the title of a catalogue that has none, until a file's first

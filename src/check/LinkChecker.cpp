@@ -1,5 +1,6 @@
 #include "check/LinkChecker.h"
 
+#include "catalogue/AddressRule.h"
 #include "catalogue/LinkAddress.h"
 #include "check/MarkerScanner.h"
 #include "platform/PageFetch.h"
@@ -40,8 +41,7 @@ Target targetOf(const QString& link)
         target.refusal = CheckOutcome::failed(Failure::Ftp);
     } else if (scheme != u"http" && scheme != u"https") {
         target.refusal = CheckOutcome::failed(Failure::NotWebAddress, reading.url.scheme());
-    } else if (reading.schemeAdded && !reading.url.userName().isEmpty()) {
-        // "someone@example.com" is somebody's mail address, not a page of example.com.
+    } else if (AddressRule::readsAsMail(reading, link)) {
         target.refusal = CheckOutcome::failed(Failure::MailAddress);
     } else if (reading.url.host().isEmpty()) {
         target.refusal = CheckOutcome::failed(Failure::NotWebAddress);

@@ -1,7 +1,6 @@
 #include "support/MainWindowFixture.h"
 
 #include "catalogue/OpenCatalogue.h"
-#include "ui/main/NumberColumn.h"
 
 #include <QAction>
 #include <QLabel>
@@ -116,7 +115,7 @@ int MainWindowFixture::topRow(QListView* list)
 
 void MainWindowFixture::mark(int row, QChar mark) const
 {
-    window->numberColumn().appendMark(row, mark);
+    window->catalogue().links().appendMark(row, mark);
 }
 
 QStringList MainWindowFixture::links() const

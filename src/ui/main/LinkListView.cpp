@@ -1,5 +1,7 @@
 #include "ui/main/LinkListView.h"
 
+#include "catalogue/LinkListModel.h"
+
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -32,11 +34,12 @@ QString LinkListView::tooltipText(const QString& text)
 void LinkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                const QList<int>& roles)
 {
-    const bool onlyTooltips =
+    const bool nothingShown =
         !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int role) {
-            return role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole;
+            return role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole ||
+                   role == LinkListModel::MarksRole;
         });
-    if (onlyTooltips)
+    if (nothingShown)
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     else
         QListView::dataChanged(topLeft, bottomRight, roles);

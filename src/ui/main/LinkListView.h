@@ -20,8 +20,9 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
-    // A change of tooltips alone moves no row: the rows are not laid out anew for it, as
-    // QListView would do for every change, a millisecond a row in a catalogue of a thousand.
+    // A change of tooltips or test marks alone moves no row: the rows are not laid out anew
+    // for it, as QListView would do for every change, a millisecond a row in a catalogue of a
+    // thousand.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;

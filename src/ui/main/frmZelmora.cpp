@@ -3,7 +3,6 @@
 #include "Settings.h"
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/OpenCatalogue.h"
-#include "check/OutcomeText.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -14,8 +13,10 @@
 #include "ui/dialogs/frmSave.h"
 #include "ui/main/AdLink.h"
 #include "ui/main/CatalogueList.h"
+#include "ui/main/EntryRows.h"
 #include "ui/main/EtchedFrame.h"
 #include "ui/main/LinkListView.h"
+#include "ui/main/MainWindowLayout.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/NumberColumnView.h"
 #include "ui/main/PictureButton.h"
@@ -52,6 +53,13 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
+// Where the named control stands, in pixels, relative to what holds it.
+QRect placeOf(const char* name)
+{
+    const QRect place = MainWindowLayout::twipsOf(name);
+    return twipRect(place.left(), place.top(), place.width(), place.height());
+}
+
 } // namespace
 
 frmZelmora::frmZelmora(Services services, QWidget* parent)
@@ -59,7 +67,7 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmZelmora"));
     m_catalogue = new OpenCatalogue(*m_services.programDirectory, this);
-    m_numbers = new NumberColumn(this);
+    m_numbers = new NumberColumn(m_catalogue->links(), this);
     buildWindow();
     buildMenus();
     bindCatalogue();
@@ -70,7 +78,6 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     connect(m_followLater, &QTimer::timeout, this, &frmZelmora::followOpenFile);
 
     // Start-up.
-    m_catalogue->BoolForSAve = false;
     m_catalogue->FileNameLoad = siteCatalogue;
     LoadFile();
     fillCatalogueList(m_folder->names());
@@ -99,11 +106,22 @@ void frmZelmora::buildWindow()
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(twips(8145), twips(4770));
+    client->setFixedSize(twips(MainWindowLayout::client.width()),
+                         twips(MainWindowLayout::client.height()));
     setCentralWidget(client);
 
+    buildToolbar(client);
+    buildCaptions(client);
+    buildLists(client);
+    buildFooter(client);
+    setTabOrders();
+    connectControls();
+}
+
+void frmZelmora::buildToolbar(QWidget* client)
+{
     Picture1 = named(new QFrame(client), "Picture1");
-    Picture1->setGeometry(twipRect(0, 0, 8145, 435));
+    Picture1->setGeometry(placeOf("Picture1"));
     Picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Picture1->setLineWidth(1);
     Picture1->setFocusPolicy(Qt::TabFocus);
@@ -113,19 +131,21 @@ void frmZelmora::buildWindow()
     const QPoint inStrip = Picture1->contentsRect().topLeft();
     const int stripInside = Picture1->contentsRect().height();
 
-    const auto button = [](QWidget* parent, QPoint origin, const char* name, const QString& tip,
-                           int left, int top, int width, int height) {
+    const auto button = [](QWidget* parent, QPoint origin, const char* name, const QString& tip) {
         auto* b = named(new PictureButton(Pictures::toolbar(name), tip, parent), name);
-        b->setGeometry(twipRect(left, top, width, height).translated(origin));
+        b->setGeometry(placeOf(name).translated(origin));
         return b;
     };
-    const auto line = [&](const char* name, int x, int top, int bottom) {
+    const auto line = [&](const char* name) {
+        const MainWindowLayout::Separator& place =
+            MainWindowLayout::find(MainWindowLayout::separators, name);
         auto* l = named(new QFrame(Picture1), name);
         Accessibility::setRole(l, QAccessible::Separator);
         // 3 pixels wide about x; the part below the strip's inside is cut off.
-        const int y = twips(top);
-        l->setGeometry(QRect(twips(x) - 1, y, 3, std::min(twips(bottom), stripInside) - y)
-                           .translated(inStrip));
+        const int y = twips(place.top);
+        l->setGeometry(
+            QRect(twips(place.x) - 1, y, 3, std::min(twips(place.bottom), stripInside) - y)
+                .translated(inStrip));
         l->setAutoFillBackground(true);
         QPalette palette = l->palette();
         palette.setColor(QPalette::Window, StandardPalette::base());
@@ -135,30 +155,25 @@ void frmZelmora::buildWindow()
         return l;
     };
 
-    Picture2 = button(Picture1, inStrip, "Picture2", QStringLiteral("Load"), 120, 95, 240, 225);
-    Line1 = line("Line1", 1005, 0, 480);
-    Picture4 =
-        button(Picture1, inStrip, "Picture4", QStringLiteral("Add link"), 1215, 95, 240, 240);
-    Picture7 =
-        button(Picture1, inStrip, "Picture7", QStringLiteral("Delete link"), 1635, 95, 240, 240);
-    Picture6 =
-        button(Picture1, inStrip, "Picture6", QStringLiteral("Edit link"), 2115, 95, 240, 240);
-    Line2 = line("Line2", 2520, 15, 495);
-    Picture8 =
-        button(Picture1, inStrip, "Picture8", QStringLiteral("Test links"), 2790, 95, 195, 195);
-    Line3 = line("Line3", 3255, 15, 495);
-    Picture5 = button(Picture1, inStrip, "Picture5", QStringLiteral("Help"), 3555, 95, 240, 240);
-    Line4 = line("Line4", 4080, 0, 480);
+    Picture2 = button(Picture1, inStrip, "Picture2", QStringLiteral("Load"));
+    Line1 = line("Line1");
+    Picture4 = button(Picture1, inStrip, "Picture4", QStringLiteral("Add link"));
+    Picture7 = button(Picture1, inStrip, "Picture7", QStringLiteral("Delete link"));
+    Picture6 = button(Picture1, inStrip, "Picture6", QStringLiteral("Edit link"));
+    Line2 = line("Line2");
+    Picture8 = button(Picture1, inStrip, "Picture8", QStringLiteral("Test links"));
+    Line3 = line("Line3");
+    Picture5 = button(Picture1, inStrip, "Picture5", QStringLiteral("Help"));
+    Line4 = line("Line4");
     // Save lies on the window, over the strip.
-    Picture3 = button(client, QPoint(), "Picture3", QStringLiteral("Save"), 585, 100, 240, 225);
+    Picture3 = button(client, QPoint(), "Picture3", QStringLiteral("Save"));
     Picture3->raise();
 
-    const auto adLink = [&](const char* name, const QString& caption, const QString& address,
-                            int left, int top, int width, int height) {
+    const auto adLink = [&](const char* name, const QString& caption, const QString& address) {
         QFont font = face(QStringLiteral("Times New Roman"), 9.75, true, true);
         font.setUnderline(true);
         auto* link = named(new AdLink(caption, address, font, Picture1), name);
-        link->setGeometry(twipRect(left, top, width, height).translated(inStrip));
+        link->setGeometry(placeOf(name).translated(inStrip));
         link->setFrame(false);
         link->setAutoFillBackground(true);
         QPalette palette = link->palette();
@@ -167,24 +182,28 @@ void frmZelmora::buildWindow()
         link->setPalette(palette);
         return link;
     };
-    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), Settings::casinoAddress(), 4560, 22,
-                   1695, 360);
-    Text2 =
-        adLink("Text2", QStringLiteral("E-GOLD"), Settings::egoldAddress(), 6480, 10, 1455, 360);
+    Text1 = adLink("Text1", QStringLiteral("On-line КАЗИНО"), Settings::casinoAddress());
+    Text2 = adLink("Text2", QStringLiteral("E-GOLD"), Settings::egoldAddress());
+}
 
-    const auto caption = [client](const char* name, const QString& text, int left) {
+void frmZelmora::buildCaptions(QWidget* client)
+{
+    const auto caption = [client](const char* name, const QString& text) {
         auto* label = named(new QLabel(text, client), name);
-        label->setGeometry(twipRect(left, 930, 2655, 360));
+        label->setGeometry(placeOf(name));
         label->setFont(face(QStringLiteral("Times New Roman"), 12, true));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         return label;
     };
-    Label4 = caption("Label4", QStringLiteral("Каталоги"), -360);
-    Label1 = caption("Label1", QStringLiteral("Ссылки"), 2640);
-    Label2 = caption("Label2", QStringLiteral("Описание"), 5490);
+    Label4 = caption("Label4", QStringLiteral("Каталоги"));
+    Label1 = caption("Label1", QStringLiteral("Ссылки"));
+    Label2 = caption("Label2", QStringLiteral("Описание"));
+}
 
+void frmZelmora::buildLists(QWidget* client)
+{
     FileKatalog = named(new QListWidget(client), "FileKatalog");
-    FileKatalog->setGeometry(twipRect(120, 1275, 1695, 1890));
+    FileKatalog->setGeometry(placeOf("FileKatalog"));
     FileKatalog->setFont(face(QStringLiteral("Times New Roman"), 9.75, true));
     FileKatalog->setAccessibleName(Label4->text());
     FileKatalog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -193,9 +212,9 @@ void frmZelmora::buildWindow()
 
     // The number column and the link list scroll by whole rows and never sideways: a long
     // link is cut at the edge, so both show the same rows in the same height.
-    const auto rowList = [](QListView* list, const char* name, QRect geometry) {
+    const auto rowList = [](QListView* list, const char* name) {
         named(list, name);
-        list->setGeometry(geometry);
+        list->setGeometry(placeOf(name));
         list->setFont(face(QStringLiteral("Arial"), 9.75));
         list->setUniformItemSizes(true);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -204,7 +223,7 @@ void frmZelmora::buildWindow()
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         return list;
     };
-    lstTest = rowList(new NumberColumnView(client), "lstTest", twipRect(1965, 1275, 615, 1980));
+    lstTest = rowList(new NumberColumnView(client), "lstTest");
     lstTest->setModel(m_numbers);
     lstTest->setEnabled(false);
     {
@@ -216,7 +235,7 @@ void frmZelmora::buildWindow()
     }
     lstTest->setAccessibleName(QStringLiteral("Номера ссылок"));
 
-    lstLink = rowList(new LinkListView(client), "lstLink", twipRect(2670, 1275, 2550, 1980));
+    lstLink = rowList(new LinkListView(client), "lstLink");
     lstLink->setModel(&m_catalogue->links());
     lstLink->setSelectionMode(QAbstractItemView::SingleSelection);
     lstLink->setAccessibleName(Label1->text());
@@ -226,16 +245,19 @@ void frmZelmora::buildWindow()
     txtDesc = named(new QPlainTextEdit, "txtDesc");
     txtDesc->setFont(face(QStringLiteral("Times New Roman"), 12.75));
     txtDesc->setParent(client);
-    txtDesc->setGeometry(twipRect(5310, 1275, 2685, 1845));
+    txtDesc->setGeometry(placeOf("txtDesc"));
     txtDesc->setReadOnly(true);
     txtDesc->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtDesc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtDesc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtDesc->setAccessibleName(Label2->text());
+}
 
+void frmZelmora::buildFooter(QWidget* client)
+{
     LblNumSite = named(new QLabel(client), "LblNumSite");
-    LblNumSite->setGeometry(twipRect(5205, 3180, 2670, 360));
+    LblNumSite->setGeometry(placeOf("LblNumSite"));
     LblNumSite->setFont(face(QStringLiteral("Times New Roman"), 11.25, true));
     LblNumSite->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     LblNumSite->setAutoFillBackground(true);
@@ -250,7 +272,7 @@ void frmZelmora::buildWindow()
                                              "Желательно при этом удерживать клавишу \"Shift\""),
                               client),
                    "Label6");
-    Label6->setGeometry(twipRect(2640, 3360, 2655, 855));
+    Label6->setGeometry(placeOf("Label6"));
     Label6->setFont(face(QStringLiteral("Times New Roman"), 8.25, true));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setWordWrap(true);
@@ -260,18 +282,18 @@ void frmZelmora::buildWindow()
     Frame1 = named(new EtchedFrame(QStringLiteral("Select")), "Frame1");
     Frame1->setFont(face(QStringLiteral("Arial"), 8.25, true));
     Frame1->setParent(client);
-    Frame1->setGeometry(twipRect(210, 3525, 2160, 720));
-    const auto option = [this](const char* name, const QString& text, QRect geometry) {
+    Frame1->setGeometry(placeOf("Frame1"));
+    const auto option = [this](const char* name, const QString& text) {
         auto* o = named(new QRadioButton(text, Frame1), name);
-        o->setGeometry(geometry);
+        o->setGeometry(placeOf(name));
         o->setFont(face(QStringLiteral("MS Sans Serif"), 8.25));
         // Opaque, as option buttons are: "Sites" covers the frame's edge where it reaches
         // past it.
         o->setAutoFillBackground(true);
         return o;
     };
-    optMail = option("optMail", QStringLiteral("Mails"), twipRect(345, 270, 1155, 300));
-    optSite = option("optSite", QStringLiteral("Sites"), twipRect(1200, 225, 1695, 390));
+    optMail = option("optMail", QStringLiteral("Mails"));
+    optSite = option("optSite", QStringLiteral("Sites"));
     optSite->setChecked(true);
     // As in any group of options, Tab stops only at the chosen one; the arrow keys move
     // between them.
@@ -289,7 +311,10 @@ void frmZelmora::buildWindow()
     // Labels are painted on the window itself, under every control that overlaps them.
     for (QLabel* label : {Label4, Label1, Label2, LblNumSite, Label6})
         label->lower();
+}
 
+void frmZelmora::setTabOrders()
+{
     setTabOrder(lstLink, txtDesc);
     setTabOrder(txtDesc, optMail);
     setTabOrder(optMail, optSite);
@@ -304,7 +329,10 @@ void frmZelmora::buildWindow()
     setTabOrder(Picture8, FileKatalog);
     setTabOrder(FileKatalog, Text1);
     setTabOrder(Text1, Text2);
+}
 
+void frmZelmora::connectControls()
+{
     // The keyboard opens a catalogue as it moves the selection; the mouse on release (see
     // eventFilter), so that the save prompt never opens in the middle of a press.
     connect(FileKatalog, &QListWidget::currentRowChanged, this, [this] {
@@ -361,8 +389,7 @@ void frmZelmora::buildMenus()
     connect(mnuLoad, &QAction::triggered, this, &frmZelmora::mnuLoad_Click);
     connect(mnuSave, &QAction::triggered, this, &frmZelmora::mnuSave_Click);
     m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
-    m_testRun =
-        new LinkTestRun(m_services, m_catalogue->links(), *m_numbers, *mnuTest, *Picture8, *this);
+    m_testRun = new LinkTestRun(m_services, m_catalogue->links(), *mnuTest, *Picture8, *this);
     connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);
     connect(mnuEDIT, &QAction::triggered, m_editor, &LinkEditor::mnuEDIT_Click);
     connect(mnuDelete, &QAction::triggered, m_editor, &LinkEditor::mnuDelete_Click);
@@ -406,15 +433,7 @@ void frmZelmora::bindCatalogue()
     connect(m_editor, &LinkEditor::numbersToRenew, this, &frmZelmora::Renumber);
     connect(m_editor, &LinkEditor::descriptionToShow, txtDesc, &QPlainTextEdit::setPlainText);
 
-    // A row's tooltip tells what the last run found for it, the count caption's how the run
-    // went.
-    LinkListModel& links = m_catalogue->links();
-    links.setNote([this](int row) {
-        const CheckOutcome* outcome = m_numbers->outcome(row);
-        return outcome ? OutcomeText::line(*outcome) : QString();
-    });
-    connect(m_numbers, &NumberColumn::outcomeChanged, &links, &LinkListModel::noteChanged);
-    connect(m_numbers, &NumberColumn::outcomesCleared, &links, &LinkListModel::notesChanged);
+    // The count caption's tooltip tells how the last run went (a row's, what it found there).
     connect(m_testRun, &LinkTestRun::summaryChanged, LblNumSite, &QLabel::setToolTip);
 }
 
@@ -424,7 +443,6 @@ bool frmZelmora::LoadFile()
 {
     // The run marks rows by position: it ends before the rows go.
     m_testRun->stop();
-    m_numbers->renumber(0);
     txtDesc->setPlainText(QString());
     const auto error = m_catalogue->LoadFile();
     m_folder->follow(m_catalogue->location());
@@ -494,7 +512,7 @@ void frmZelmora::followOpenFile()
             found = i;
     if (found < 0)
         return;
-    const QModelIndex index = links.index(found);
+    const QModelIndex index = EntryRows::indexOf(*lstLink->model(), found);
     m_restoringSelection = true;
     lstLink->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_restoringSelection = false;
@@ -504,8 +522,11 @@ void frmZelmora::followOpenFile()
 
 void frmZelmora::Renumber()
 {
-    // The marks go, and with them what the last run found.
-    m_numbers->renumber(m_catalogue->links().entryCount());
+    // The number column shows the entries' numbers by itself; renumbering takes the marks
+    // away, and with them what the last run found.
+    LinkListModel& links = m_catalogue->links();
+    links.clearMarks();
+    links.clearOutcomes();
     m_testRun->forgetSummary();
 }
 
@@ -516,8 +537,7 @@ void frmZelmora::RefreshCount()
 
 int frmZelmora::selectedIndex() const
 {
-    const QModelIndexList selected = lstLink->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return EntryRows::selectedEntry(*lstLink->selectionModel());
 }
 
 // ---- switching, loading, saving, closing

@@ -42,11 +42,11 @@ public:
     // the count caption follow, and a file that could not be read is reported (false then).
     bool LoadFile();
 
-    // The number column gets "1" to N, and the count caption shows N.
+    // The number column shows "1" to N again, without marks; the count caption shows N.
     void Renumber();
     void RefreshCount();
 
-    // The selected row of the link list, -1 when none is selected.
+    // The entry selected in the link list, -1 when none is selected.
     int selectedIndex() const;
 
     NumberColumn& numberColumn() { return *m_numbers; }
@@ -71,7 +71,16 @@ private slots:
     void coupleNumberColumn();
 
 private:
+    // The window is built area by area: the toolbar strip with its buttons and advertisement
+    // links, the captions over the lists, the lists and the description box, and what stands
+    // below them (the count caption, the hint, the catalogue options).
     void buildWindow();
+    void buildToolbar(QWidget* client);
+    void buildCaptions(QWidget* client);
+    void buildLists(QWidget* client);
+    void buildFooter(QWidget* client);
+    void setTabOrders();
+    void connectControls();
     void buildMenus();
     void bindCatalogue();
     // Every change of the window caption goes through here, so that it shows exactly as given.

@@ -4,6 +4,7 @@
 #include "catalogue/OpenCatalogue.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
+#include "ui/main/EntryRows.h"
 #include "ui/platform/Services.h"
 
 #include <QItemSelectionModel>
@@ -58,8 +59,7 @@ frmEdit& LinkEditor::editDialog()
 
 int LinkEditor::selectedIndex() const
 {
-    const QModelIndexList selected = m_selection.selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return EntryRows::selectedEntry(m_selection);
 }
 
 bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QString& description)
@@ -118,7 +118,6 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
         description = emptyDescription;
     m_catalogue.links().append(link, description);
     dialog.closeAndEmpty();
-    m_catalogue.BoolForSAve = false;
 }
 
 void LinkEditor::mnuEDIT_Click()
@@ -167,7 +166,6 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
             description = emptyDescription;
         m_catalogue.links().replace(s, link, description);
         emit descriptionToShow(m_catalogue.links().shownDescription(s));
-        m_catalogue.BoolForSAve = false;
     }
     dialog.closeAndEmpty();
 }
@@ -185,7 +183,6 @@ void LinkEditor::mnuDelete_Click()
     m_selection.clear();
     m_catalogue.links().remove(s);
     emit descriptionToShow(QStringLiteral(" "));
-    m_catalogue.BoolForSAve = false;
     emit countToRefresh();
     emit numbersToRenew();
 }

@@ -46,7 +46,7 @@ private slots:
 private:
     frmAdd& addDialog();
     frmEdit& editDialog();
-    // The selected row of the link list, -1 when none is selected.
+    // The selected entry, -1 when none is selected.
     int selectedIndex() const;
     // Shows a message when the link or the description holds a character the catalogue's
     // code page cannot store; true when it did.

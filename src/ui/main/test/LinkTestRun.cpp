@@ -1,23 +1,22 @@
 #include "ui/main/test/LinkTestRun.h"
 
 #include "catalogue/LinkListModel.h"
-#include "ui/main/NumberColumn.h"
 #include "ui/main/test/Links.h"
 #include "ui/platform/Services.h"
 
 #include <QAction>
 #include <QWidget>
 
-LinkTestRun::LinkTestRun(Services& services, const LinkListModel& links, NumberColumn& numbers,
-                         QAction& mnuTest, QWidget& Picture8, QWidget& window)
-    : QObject(&window), m_services(services), m_links(links), m_numbers(numbers), mnuTest(mnuTest),
-      Picture8(Picture8), m_window(window), m_checker(*services.pageFetch)
+LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuTest,
+                         QWidget& Picture8, QWidget& window)
+    : QObject(&window), m_services(services), m_links(links), mnuTest(mnuTest), Picture8(Picture8),
+      m_window(window), m_checker(*services.pageFetch)
 {
     connect(&m_checker, &LinkChecker::checked, this, [this](int row, const CheckOutcome& outcome) {
         // A failed fetch leaves its row as it was.
         if (const auto mark = outcome.mark())
-            m_numbers.appendMark(row, *mark);
-        m_numbers.setOutcome(row, outcome);
+            m_links.appendMark(row, *mark);
+        m_links.setOutcome(row, outcome);
         m_summary.add(outcome);
         setSummary(m_summary.progress());
     });
@@ -49,7 +48,7 @@ void LinkTestRun::mnuTest_Click()
     }
     // Rows added from now on are not covered; each row's link is read as its fetch begins.
     const int count = m_links.entryCount();
-    m_numbers.clearOutcomes();
+    m_links.clearOutcomes();
     m_summary.start(count);
     m_clock.start();
     m_checking = true;

@@ -7,7 +7,6 @@
 #include <QObject>
 
 class LinkListModel;
-class NumberColumn;
 class QAction;
 class QWidget;
 struct Services;
@@ -15,8 +14,8 @@ struct Services;
 // The Test command: checks every link of the open catalogue and marks its number "+" when
 // the page arrived without the error marker, "-" when it carries it. The run goes on in
 // the background, so the window stays usable throughout; the menu item loses its check mark,
-// the toolbar button is disabled and the window shows the busy pointer while it lasts. What
-// each fetch found is kept in the number column.
+// the toolbar button is disabled and the window shows the busy pointer while it lasts. The
+// marks and what each fetch found are kept with the entries, in the catalogue's model.
 class LinkTestRun final : public QObject
 {
     Q_OBJECT
@@ -25,8 +24,8 @@ public:
     using Limits = LinkChecker::Limits;
 
     // window: the parent of the offline message, and where the busy pointer shows.
-    LinkTestRun(Services& services, const LinkListModel& links, NumberColumn& numbers,
-                QAction& mnuTest, QWidget& Picture8, QWidget& window);
+    LinkTestRun(Services& services, LinkListModel& links, QAction& mnuTest, QWidget& Picture8,
+                QWidget& window);
     ~LinkTestRun() override;
 
     // From the click on Test until the run's last step.
@@ -58,8 +57,7 @@ private:
     void setSummary(const QString& text);
 
     Services& m_services;
-    const LinkListModel& m_links;
-    NumberColumn& m_numbers;
+    LinkListModel& m_links;
     QAction& mnuTest;
     QWidget& Picture8;
     QWidget& m_window;
