@@ -141,6 +141,32 @@ void LinkListModel::remove(int row)
     emit entriesChanged();
 }
 
+LinkListModel::Entry LinkListModel::take(int row)
+{
+    if (row < 0 || row >= entryCount())
+        return Entry();
+    beginRemoveRows(QModelIndex(), row, row);
+    Entry taken = std::move(m_entries[std::size_t(row)]);
+    if (taken.tested)
+        --m_tested;
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+    emit entriesChanged();
+    return taken;
+}
+
+void LinkListModel::insert(int row, Entry entry)
+{
+    if (row < 0 || row > entryCount())
+        return;
+    beginInsertRows(QModelIndex(), row, row);
+    if (entry.tested)
+        ++m_tested;
+    m_entries.insert(m_entries.begin() + row, std::move(entry));
+    endInsertRows();
+    emit entriesChanged();
+}
+
 void LinkListModel::reset(std::vector<Entry> entries)
 {
     beginResetModel();
@@ -216,6 +242,17 @@ void LinkListModel::setOutcome(int row, const CheckOutcome& outcome)
     if (row < 0 || row >= entryCount())
         return;
     tested(row).outcome = outcome;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void LinkListModel::clearOutcome(int row)
+{
+    if (row < 0 || row >= entryCount() || !outcome(row))
+        return;
+    Entry& entry = m_entries[std::size_t(row)];
+    entry.tested->outcome.reset();
+    dropIfUntested(entry);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }

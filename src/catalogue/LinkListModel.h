@@ -74,6 +74,10 @@ public:
     void append(const QString& link, const QString& description);
     void replace(int row, const QString& link, const QString& description);
     void remove(int row);
+    // An entry taken out whole, its marks and outcome with it, to be put back later at the
+    // same place (0 to entryCount()) by insert(): what undoing a deletion needs.
+    Entry take(int row);
+    void insert(int row, Entry entry);
 
     // Replaces every row at once, marks and outcomes too; entriesChanged() is not emitted.
     void reset(std::vector<Entry> entries = {});
@@ -93,6 +97,8 @@ public:
     void setOutcome(int row, const CheckOutcome& outcome);
     // Every entry's outcome goes (a new run begins), the marks stay.
     void clearOutcomes();
+    // Forgets the outcome of an existing row's entry only (its link is another now).
+    void clearOutcome(int row);
 
     // An entry made of values already in the code page and free of line breaks.
     static Entry entry(QByteArrayView link, QByteArrayView description);
