@@ -13,6 +13,7 @@ namespace {
 
 const QString emptyDescription = QStringLiteral("...");
 const QString newLink = QStringLiteral("http://");
+const QString mailCatalogue = QStringLiteral("mail.zlmr");
 const QString wrongData = QStringLiteral("Wrong Data");
 // The longest link and description the Edit Link window's fields are given: a line edit takes
 // a fifth of a second over the one, and a text box over an unbroken line as long as the other
@@ -34,6 +35,48 @@ LinkEditor::LinkEditor(OpenCatalogue& catalogue, Services& services, QItemSelect
     : QObject(&window), m_catalogue(catalogue), m_services(services), m_selection(selection),
       m_window(window)
 {
+    m_rules.beforeMove = [this] { emit entriesAboutToMove(); };
+    m_rules.afterMove = [this] {
+        emit countToRefresh();
+        emit numbersToRenew();
+    };
+    m_rules.removing = [this](int row) {
+        // Selection and current row go before the row does: removing the current row makes
+        // the list move it on and lay out every row at once, before the removal lays them out
+        // again. Afterwards no entry is selected.
+        if (selectedIndex() == row || EntryRows::entryOf(m_selection.currentIndex()) == row) {
+            m_selection.clear();
+            emit descriptionToShow(QStringLiteral(" "));
+        }
+    };
+    m_rules.changed = [this](int row) {
+        if (selectedIndex() == row)
+            emit descriptionToShow(m_catalogue.links().shownDescription(row));
+    };
+    // Reading or saving the file makes the catalogue saved, a change unsaved; the stack says
+    // which of them the state after an undo or redo is.
+    connect(&m_history, &QUndoStack::indexChanged, this,
+            [this] { m_catalogue.BoolForSAve = m_history.isClean(); });
+}
+
+void LinkEditor::markSaved()
+{
+    m_history.setClean();
+}
+
+void LinkEditor::forgetHistory()
+{
+    m_history.clear();
+}
+
+void LinkEditor::mnuUndo_Click()
+{
+    m_history.undo();
+}
+
+void LinkEditor::mnuRedo_Click()
+{
+    m_history.redo();
 }
 
 LinkEditor::~LinkEditor() = default;
@@ -83,12 +126,28 @@ bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QS
 
 void LinkEditor::mnuADD_Click()
 {
+    add(newLink, QString());
+}
+
+void LinkEditor::addLink(const QString& link, const QString& description)
+{
+    QString address = link;
+    // The mail catalogue holds bare addresses: a double-click puts "mailto:" before them.
+    if (m_catalogue.FileNameLoad == mailCatalogue &&
+        address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        address.remove(0, 7);
+    add(address, description);
+}
+
+void LinkEditor::add(const QString& link, const QString& description)
+{
     frmAdd& dialog = addDialog();
     if (dialog.isVisible())
         return;
     // The run marks rows by position; the renumbering below would leave it marking the wrong
     // ones.
     emit entriesAboutToMove();
+    dialog.setFields(link, description);
     dialog.exec();
     // Whatever happened in the dialog: the next opening starts afresh, and the number column
     // loses its marks.
@@ -116,7 +175,7 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
         return;
     if (description.isEmpty())
         description = emptyDescription;
-    m_catalogue.links().append(link, description);
+    m_history.push(new AddEntryCommand(m_catalogue.links(), m_rules, link, description));
     dialog.closeAndEmpty();
 }
 
@@ -164,8 +223,7 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
     if (s >= 0) {
         if (description.isEmpty())
             description = emptyDescription;
-        m_catalogue.links().replace(s, link, description);
-        emit descriptionToShow(m_catalogue.links().shownDescription(s));
+        m_history.push(new EditEntryCommand(m_catalogue.links(), m_rules, s, link, description));
     }
     dialog.closeAndEmpty();
 }
@@ -176,13 +234,5 @@ void LinkEditor::mnuDelete_Click()
     // Nothing selected: nothing at all changes, the test marks included.
     if (s < 0 || s >= m_catalogue.links().entryCount())
         return;
-    emit entriesAboutToMove();
-    // Selection and current row go before the row does: removing the current row makes the
-    // list move it on and lay out every row at once, before the removal lays them out again.
-    // Afterwards no entry is selected.
-    m_selection.clear();
-    m_catalogue.links().remove(s);
-    emit descriptionToShow(QStringLiteral(" "));
-    emit countToRefresh();
-    emit numbersToRenew();
+    m_history.push(new DeleteEntryCommand(m_catalogue.links(), m_rules, s));
 }

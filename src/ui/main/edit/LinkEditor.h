@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/main/edit/EntryCommands.h"
+
 #include <QObject>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -12,8 +15,10 @@ class frmEdit;
 struct Services;
 
 // The Add, Edit and Delete commands of the Links menu and their toolbar buttons, on the open
-// catalogue and the link list's selection. Each dialog is one window, made at its first
-// opening and reused from then on.
+// catalogue and the link list's selection, and their undoing. Each dialog is one window, made
+// at its first opening and reused from then on. Every change of an entry is a command on one
+// undo stack, and whether the catalogue holds unsaved changes is the stack's clean state:
+// undoing back to what was last saved or read leaves it as saved.
 class LinkEditor final : public QObject
 {
     Q_OBJECT
@@ -24,10 +29,20 @@ public:
                QWidget& window);
     ~LinkEditor() override;
 
+    QUndoStack& history() { return m_history; }
+    // The catalogue was saved: what it holds now is the state an undo may come back to.
+    void markSaved();
+    // Other entries were read: no step can be undone on them.
+    void forgetHistory();
+
 public slots:
     void mnuADD_Click();
     void mnuEDIT_Click();
     void mnuDelete_Click();
+    void mnuUndo_Click();
+    void mnuRedo_Click();
+    // Add, with the link and description filled in (a link dropped or pasted in).
+    void addLink(const QString& link, const QString& description);
 
 signals:
     // Add and Delete are about to move entries (a link test marks rows by position).
@@ -44,6 +59,7 @@ private slots:
     void frmEdit_cmdAddLink_Click();
 
 private:
+    void add(const QString& link, const QString& description);
     frmAdd& addDialog();
     frmEdit& editDialog();
     // The selected entry, -1 when none is selected.
@@ -58,4 +74,6 @@ private:
     QWidget& m_window;
     std::unique_ptr<frmAdd> m_add;
     std::unique_ptr<frmEdit> m_edit;
+    EntryRules m_rules;
+    QUndoStack m_history;
 };
