@@ -115,6 +115,7 @@ public:
         selection = value;
         ++writes;
     }
+    const QMimeData* contents() const override { return nullptr; }
     QString text;
     QString selection;
     int writes = 0;

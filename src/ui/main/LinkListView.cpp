@@ -1,16 +1,27 @@
 #include "ui/main/LinkListView.h"
 
+#include "ui/main/edit/DroppedLink.h"
+
 #include "catalogue/LinkListModel.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QToolTip>
 
 #include <algorithm>
 
-LinkListView::LinkListView(QWidget* parent) : QListView(parent) {}
+LinkListView::LinkListView(QWidget* parent) : QListView(parent)
+{
+    // Drops only: nothing is dragged out of the list, and no row is moved by dragging.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
+}
 
 QString LinkListView::tooltipText(const QString& text)
 {
@@ -64,6 +75,18 @@ bool LinkListView::viewportEvent(QEvent* event)
 
 void LinkListView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        emit pasteAsked();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (selectionModel()->hasSelection())
+            emit openAsked();
+        return;
+    }
     const QModelIndex focused = currentIndex();
     const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
     if (arrow && event->modifiers() == Qt::NoModifier && focused.isValid() &&
@@ -100,4 +123,34 @@ void LinkListView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QListView::mouseDoubleClickEvent(event);
+}
+
+void LinkListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && DroppedLink::read(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void LinkListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    // Anywhere on the list: the link is added at the end, whatever row is under the pointer.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void LinkListView::dropEvent(QDropEvent* event)
+{
+    const std::optional<DroppedLink::Link> link =
+        event->mimeData() ? DroppedLink::read(*event->mimeData()) : std::nullopt;
+    if (!link) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit linkDropped(link->address, link->title);
 }

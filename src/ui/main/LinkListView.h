@@ -5,7 +5,9 @@
 // The link list. Only the left button selects in it; the others do nothing here. With no row
 // chosen yet, the first arrow key chooses the row the focus rectangle stands on: Down from a
 // fresh list reaches the first link instead of skipping it. A row's tooltip shows its text
-// always as plain text, a long line broken so that it fits on the screen.
+// always as plain text, a long line broken so that it fits on the screen. Enter on the
+// selected row asks to open it, Ctrl+V to add the link on the clipboard; a link dragged in
+// from a browser is taken.
 class LinkListView final : public QListView
 {
     Q_OBJECT
@@ -18,6 +20,14 @@ public:
     static QString tooltipText(const QString& text);
     static constexpr qsizetype lineLength = 100;
 
+signals:
+    // Enter was pressed on the selected row.
+    void openAsked();
+    // Ctrl+V was pressed.
+    void pasteAsked();
+    // A link was dropped on the list, with the page's title where the drag carried one.
+    void linkDropped(const QString& link, const QString& title);
+
 protected:
     bool viewportEvent(QEvent* event) override;
     // A change of tooltips or test marks alone moves no row: the rows are not laid out anew
@@ -29,4 +39,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

@@ -15,3 +15,9 @@ void QtClipboard::setSelection(const QString& text)
     if (clipboard && clipboard->supportsSelection())
         clipboard->setText(text, QClipboard::Selection);
 }
+
+const QMimeData* QtClipboard::contents() const
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData() : nullptr;
+}

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QMimeData;
+
 class Clipboard
 {
 public:
@@ -11,6 +13,8 @@ public:
     // Puts plain text in the primary selection, which X11 pastes with the middle button; does
     // nothing on a desktop that has none.
     virtual void setSelection(const QString& text) = 0;
+    // What the clipboard holds, in every form it was given; null when it cannot be read.
+    virtual const QMimeData* contents() const = 0;
 };
 
 class QtClipboard final : public Clipboard
@@ -18,4 +22,5 @@ class QtClipboard final : public Clipboard
 public:
     void setText(const QString& text) override;
     void setSelection(const QString& text) override;
+    const QMimeData* contents() const override;
 };
