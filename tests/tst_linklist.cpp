@@ -119,8 +119,7 @@ void tst_LinkList::selectionByClickAndArrowKeys()
     f.click(1);
     QCOMPARE(clipboardText(), QStringLiteral("http://b.example.ru/"));
 
-    // Selecting changes nothing else, and Enter opens nothing.
-    QTest::keyClick(f.linkList(), Qt::Key_Return);
+    // Selecting changes nothing else.
     QVERIFY(f.folder.shell->opened.isEmpty());
     QVERIFY(f.window->catalogue().BoolForSAve);
     QCOMPARE(f.count(), countBefore);

@@ -2,6 +2,7 @@
 // buttons with their pressed look, and the advertisement links.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "support/LocalHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "ui/Fonts.h"
@@ -9,6 +10,7 @@
 #include "ui/main/MainWindowLayout.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
+#include "ui/main/test/LinkTestRun.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -82,6 +85,8 @@ private slots:
     void stacking();
     void menus();
     void helpOnTheMenuBarRunsAtOnce();
+    void shortcuts_data();
+    void shortcuts();
     void tabOrder();
     void accessibleNames_data();
     void accessibleNames();
@@ -449,8 +454,10 @@ void tst_MainWindow::menus()
     QStringList titles;
     for (QAction* a : bar)
         titles << a->text();
-    QCOMPARE(titles, (QStringList{"File", "Links", "Help"}));
+    // Alt and the underlined letter open each of them.
+    QCOMPARE(titles, (QStringList{"&File", "&Links", "&Help"}));
 
+    // Each item with its keys, as the menu shows them.
     const auto items = [](QMenu* menu) {
         QStringList texts;
         const auto actions = menu->actions();
@@ -458,26 +465,27 @@ void tst_MainWindow::menus()
             if (a->isSeparator())
                 texts << QStringLiteral("(separator)");
             else
-                texts << a->objectName() + u'=' + a->text();
+                texts << a->objectName() + u'=' + a->text() + u'|' +
+                             QKeySequence::listToString(a->shortcuts());
             if (a->isChecked())
                 texts << QStringLiteral("(checked)");
         }
         return texts;
     };
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("mnuFile"));
-    QCOMPARE(items(bar[0]->menu()), (QStringList{"mnuLoad=Load", "mnuSave=Save"}));
+    QCOMPARE(items(bar[0]->menu()),
+             (QStringList{"mnuLoad=Load|Ctrl+O", "mnuSave=Save|Ctrl+S", "mnuQuit=Quit|Ctrl+Q"}));
     QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mnuLinks"));
     QCOMPARE(items(bar[1]->menu()),
-             (QStringList{"mnuADD=Add", "mnuEDIT=Edit", "mnuDelete=Delete", "mnuTest=Test"}));
+             (QStringList{"mnuADD=Add|Ins", "mnuEDIT=Edit|F2", "mnuDelete=Delete|Del",
+                          "mnuTest=Test|F5", "mnuFind=Find...|Ctrl+F", "mnuFindNext=Find next|F3",
+                          "mnuFindPrevious=Find previous|Shift+F3", "mnuNextDead=Next dead link|F4",
+                          "mnuUndo=Undo|Ctrl+Z", "mnuRedo=Redo|Ctrl+Y; Ctrl+Shift+Z"}));
     QCOMPARE(bar[2]->objectName(), QStringLiteral("mnuHelp"));
+    QCOMPARE(bar[2]->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!bar[2]->menu());
 
-    // No access keys and no shortcut keys anywhere.
-    const auto actions = f.window->findChildren<QAction*>();
-    for (QAction* a : actions) {
-        QVERIFY2(!a->text().contains(u'&'), qPrintable(a->text()));
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
-    }
+    // Access keys on the menu bar only.
     const auto buttons = f.window->findChildren<QAbstractButton*>();
     for (QAbstractButton* b : buttons)
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
@@ -496,6 +504,186 @@ void tst_MainWindow::helpOnTheMenuBarRunsAtOnce()
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f.action("mnuHelp")).center());
     QTRY_COMPARE(shown, QStringLiteral("frmHelp"));
     QVERIFY(!bar->activeAction() || !bar->activeAction()->menu());
+}
+
+// Each key in the states that matter to its command: it runs the command, or, with nothing to
+// act on, does what its menu item does then.
+void tst_MainWindow::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // "row": entry 1 selected; "none": nothing selected; "unsaved": entry 0 deleted first;
+    // "undone": entry 0 deleted and the deletion undone; "running": a test run under way.
+    QTest::addColumn<QString>("state");
+    // "modal NAME": a modal window of that name opens (and is closed); "message TEXT"; "menu
+    // NAME": that drop-down menu opens; "find": the Find window opens; "nothing"; "deleted";
+    // "restored", "redone": entry 0 is back, or gone again; "saved"; "stopped"; "opened";
+    // "closed".
+    QTest::addColumn<QString>("effect");
+
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Ctrl+O Load") << int(Qt::Key_O) << ctrl << "none"
+                                 << "modal QFileDialog";
+    QTest::newRow("Ctrl+S Save") << int(Qt::Key_S) << ctrl << "unsaved"
+                                 << "saved";
+    QTest::newRow("Insert Add") << int(Qt::Key_Insert) << none << "none"
+                                << "modal frmAdd";
+    QTest::newRow("F2 Edit") << int(Qt::Key_F2) << none << "row"
+                             << "modal frmEdit";
+    QTest::newRow("F2 with no row") << int(Qt::Key_F2) << none << "none"
+                                    << "nothing";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << "row"
+                            << "deleted";
+    QTest::newRow("Delete with no row") << int(Qt::Key_Delete) << none << "none"
+                                        << "nothing";
+    QTest::newRow("F5 Test, offline") << int(Qt::Key_F5) << none << "none"
+                                      << "message Cannot find server";
+    QTest::newRow("F5 stops a run") << int(Qt::Key_F5) << none << "running"
+                                    << "stopped";
+    QTest::newRow("F1 Help") << int(Qt::Key_F1) << none << "none"
+                             << "modal frmHelp";
+    QTest::newRow("Ctrl+F Find") << int(Qt::Key_F) << ctrl << "row"
+                                 << "find";
+    QTest::newRow("F3 with no text yet") << int(Qt::Key_F3) << none << "row"
+                                         << "find";
+    QTest::newRow("Shift+F3 with no text yet") << int(Qt::Key_F3) << shift << "row"
+                                               << "find";
+    QTest::newRow("F4 before any run") << int(Qt::Key_F4) << none << "row"
+                                       << "message No link was found dead.";
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << "unsaved"
+                            << "restored";
+    QTest::newRow("Ctrl+Z with nothing done") << int(Qt::Key_Z) << ctrl << "row"
+                                              << "nothing";
+    QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << "undone"
+                            << "redone";
+    QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << "undone"
+                                  << "redone";
+    QTest::newRow("Ctrl+Y with nothing undone") << int(Qt::Key_Y) << ctrl << "unsaved"
+                                                << "nothing";
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << "row"
+                            << "closed";
+    QTest::newRow("Ctrl+Q, unsaved: the save prompt") << int(Qt::Key_Q) << ctrl << "unsaved"
+                                                      << "modal frmSave";
+    QTest::newRow("Enter opens the row") << int(Qt::Key_Return) << none << "row"
+                                         << "opened";
+    QTest::newRow("Enter with no row") << int(Qt::Key_Return) << none << "none"
+                                       << "nothing";
+    QTest::newRow("Alt alone: the menu bar") << int(Qt::Key_Alt) << none << "none"
+                                             << "menu bar";
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << alt << "none"
+                           << "menu mnuFile";
+    QTest::newRow("Alt+L") << int(Qt::Key_L) << alt << "none"
+                           << "menu mnuLinks";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << alt << "none"
+                           << "modal frmHelp";
+}
+
+void tst_MainWindow::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, state);
+    QFETCH(QString, effect);
+
+    LocalHttpServer server;
+    QVERIFY(server.listen() != 0);
+    LocalHttpServer::Response silent;
+    silent.silent = true;
+    server.route(QStringLiteral("/silent"), silent);
+    MainWindowFixture f({QStringLiteral("Keys"), QStringLiteral("http://a.example/"),
+                         QStringLiteral("A"), server.base() + QStringLiteral("/silent"),
+                         QStringLiteral("B")});
+    f.start();
+    f.folder.connection->online = effect != u"message Cannot find server";
+    const QByteArray file = f.folder.read(QStringLiteral("link.zlmr"));
+    if (state == u"row") {
+        f.click(1);
+    } else if (state == u"unsaved" || state == u"undone") {
+        f.click(0);
+        f.action("mnuDelete")->trigger();
+        if (state == u"undone")
+            f.action("mnuUndo")->trigger();
+    } else if (state == u"running") {
+        f.action("mnuTest")->trigger();
+        QVERIFY(f.window->testRun().isRunning());
+    }
+    const WindowState before = f.state();
+    const int selected = f.window->selectedIndex();
+
+    QString modal;
+    if (effect.startsWith(u"modal ") || effect.startsWith(u"message ")) {
+        f.answers.expect([&](QWidget* window) {
+            modal = window->objectName().isEmpty()
+                        ? QString::fromLatin1(window->metaObject()->className())
+                        : window->objectName();
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                modal = box->text();
+            if (effect == u"modal frmSave")
+                ModalAnswerer::clickButton(window, QStringLiteral("Command2"));
+            else if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            else
+                window->close();
+        });
+    }
+    f.press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(f.answers.pending(), 0);
+
+    const QStringList links = before.links;
+    if (effect.startsWith(u"modal ")) {
+        QCOMPARE(modal, effect.mid(6));
+    } else if (effect.startsWith(u"message ")) {
+        QCOMPARE(modal, effect.mid(8));
+        QCOMPARE(f.window->selectedIndex(), selected);
+    } else if (effect == u"menu bar") {
+        QMenuBar* bar = f.window->menuBar();
+        QTRY_COMPARE(bar->activeAction(), bar->actions().first());
+        QVERIFY(bar->hasFocus());
+        QTest::keyClick(bar, Qt::Key_Escape);
+    } else if (effect == u"menu bar") {
+        QMenuBar* bar = f.window->menuBar();
+        QTRY_COMPARE(bar->activeAction(), bar->actions().first());
+        QVERIFY(bar->hasFocus());
+        QTest::keyClick(bar, Qt::Key_Escape);
+    } else if (effect.startsWith(u"menu ")) {
+        auto* menu = f.window->findChild<QMenu*>(effect.mid(5));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    } else if (effect == u"find") {
+        auto* find = f.window->findChild<QWidget*>(QStringLiteral("frmFind"));
+        QVERIFY(find && find->isVisible());
+        find->close();
+        QCOMPARE(f.state(), before);
+    } else if (effect == u"nothing") {
+        QCOMPARE(f.state(), before);
+        QCOMPARE(f.window->selectedIndex(), selected);
+        QVERIFY(f.folder.shell->opened.isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+    } else if (effect == u"deleted") {
+        QCOMPARE(f.links(), QStringList{links.first()});
+    } else if (effect == u"restored") {
+        QCOMPARE(f.links().size(), 2);
+        QVERIFY(f.window->catalogue().BoolForSAve);
+    } else if (effect == u"redone") {
+        QCOMPARE(f.links().size(), 1);
+        QVERIFY(!f.window->catalogue().BoolForSAve);
+    } else if (effect == u"saved") {
+        QVERIFY(f.window->catalogue().BoolForSAve);
+        QVERIFY(f.folder.read(QStringLiteral("link.zlmr")) != file);
+    } else if (effect == u"stopped") {
+        QVERIFY(!f.window->testRun().isRunning());
+    } else if (effect == u"opened") {
+        QCOMPARE(f.folder.shell->opened, QList<QUrl>{QUrl(links.at(1))});
+    } else if (effect == u"closed") {
+        QVERIFY(!f.window->isVisible());
+    }
+    if (effect == u"modal frmSave")
+        QVERIFY(!f.window->isVisible());
+    f.window->testRun().stop();
 }
 
 void tst_MainWindow::tabOrder()

@@ -795,7 +795,8 @@ void tst_TestRun::summaryAfterMixedRun()
         QAccessible::queryAccessibleInterface(f->window->findChild<QLabel*>("LblNumSite"));
     QCOMPARE(caption->text(QAccessible::Description), countTip());
 
-    // Add renumbers: the marks go, and what the run found with them.
+    // Add renumbers: the marks go, and the run's summary; what the run found for each entry
+    // stays in its row's tooltip, the new entry's row has none.
     f->answers.expect([](QWidget* modal) {
         modal->findChild<QLineEdit*>(QStringLiteral("txtLink"))
             ->setText(QStringLiteral("http://new.example.com/"));
@@ -805,8 +806,10 @@ void tst_TestRun::summaryAfterMixedRun()
     QCOMPARE(f->answers.pending(), 0);
     QCOMPARE(column().size(), 7);
     QCOMPARE(countTip(), QString());
-    for (int row = 0; row < 7; ++row)
-        QVERIFY2(!tooltipOf(row).contains(u'\n'), qPrintable(tooltipOf(row)));
+    QCOMPARE(column(), (Lines{"1", "2", "3", "4", "5", "6", "7"}));
+    for (int row = 0; row < 6; ++row)
+        QVERIFY2(tooltipOf(row).contains(u'\n'), qPrintable(tooltipOf(row)));
+    QVERIFY2(!tooltipOf(6).contains(u'\n'), qPrintable(tooltipOf(6)));
 }
 
 void tst_TestRun::endlessBody_data()

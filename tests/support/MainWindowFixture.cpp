@@ -108,6 +108,14 @@ void MainWindowFixture::doubleClickAt(QPoint pos) const
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, pos);
 }
 
+void MainWindowFixture::press(Qt::Key key, Qt::KeyboardModifiers modifiers) const
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the main window did not become active");
+    QTest::keyClick(linkList(), key, modifiers);
+}
+
 int MainWindowFixture::topRow(QListView* list)
 {
     return list->indexAt(QPoint(1, 1)).row();

@@ -75,6 +75,9 @@ struct MainWindowFixture
     // What the desktop delivers for a double click: press, release, double click, release.
     void doubleClickAt(QPoint pos) const;
     static int topRow(QListView* list);
+    // A key on the link list as the user presses it there, in the active main window (on a
+    // desktop a modal window that closed hands the activation back; not so offscreen).
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const;
     // Appends a test mark to a row, as a run would.
     void mark(int row, QChar mark) const;
 

@@ -20,7 +20,9 @@
 #include "ui/main/NumberColumn.h"
 #include "ui/main/NumberColumnView.h"
 #include "ui/main/PictureButton.h"
+#include "ui/main/edit/DroppedLink.h"
 #include "ui/main/edit/LinkEditor.h"
+#include "ui/main/find/LinkFinder.h"
 #include "ui/main/test/LinkTestRun.h"
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace {
 
@@ -347,6 +350,14 @@ void frmZelmora::connectControls()
             &frmZelmora::lstLink_Click);
     connect(lstLink, &QListView::clicked, this, &frmZelmora::lstLink_Click);
     connect(lstLink, &QListView::doubleClicked, this, &frmZelmora::lstLink_DblClick);
+    auto* links = static_cast<LinkListView*>(lstLink);
+    connect(links, &LinkListView::openAsked, this, &frmZelmora::lstLink_DblClick);
+    connect(links, &LinkListView::pasteAsked, this, &frmZelmora::lstLink_Paste);
+    // After the drop has ended: Add's window is modal.
+    connect(
+        links, &LinkListView::linkDropped, this,
+        [this](const QString& link, const QString& title) { m_editor->addLink(link, title); },
+        Qt::QueuedConnection);
     connect(lstLink->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &frmZelmora::coupleNumberColumn);
     connect(lstLink->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -369,32 +380,68 @@ void frmZelmora::buildMenus()
     QFont menuFont = Fonts::standard();
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     menuBar()->setFont(menuFont);
-    mnuFile = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
-    mnuLoad = named(mnuFile->addAction(QStringLiteral("Load")), "mnuLoad");
-    mnuSave = named(mnuFile->addAction(QStringLiteral("Save")), "mnuSave");
-    mnuLinks = named(menuBar()->addMenu(QStringLiteral("Links")), "mnuLinks");
+    // Every command has its key, shown beside its item; Alt and the underlined letter open a
+    // menu.
+    const auto item = [](QMenu* menu, const QString& text, const char* name,
+                         const QList<QKeySequence>& keys) {
+        QAction* action = named(menu->addAction(text), name);
+        action->setShortcuts(keys);
+        return action;
+    };
+    mnuFile = named(menuBar()->addMenu(QStringLiteral("&File")), "mnuFile");
+    mnuLoad = item(mnuFile, QStringLiteral("Load"), "mnuLoad", {Qt::CTRL | Qt::Key_O});
+    mnuSave = item(mnuFile, QStringLiteral("Save"), "mnuSave", {Qt::CTRL | Qt::Key_S});
+    mnuQuit = item(mnuFile, QStringLiteral("Quit"), "mnuQuit", {Qt::CTRL | Qt::Key_Q});
+    mnuLinks = named(menuBar()->addMenu(QStringLiteral("&Links")), "mnuLinks");
     // Drop-down menus are windows of their own: they take no palette or font from the menu bar.
     for (QMenu* menu : {mnuFile, mnuLinks}) {
         StandardPalette::pin(menu);
         menu->setFont(menuFont);
     }
-    mnuADD = named(mnuLinks->addAction(QStringLiteral("Add")), "mnuADD");
-    mnuEDIT = named(mnuLinks->addAction(QStringLiteral("Edit")), "mnuEDIT");
-    mnuDelete = named(mnuLinks->addAction(QStringLiteral("Delete")), "mnuDelete");
-    mnuTest = named(mnuLinks->addAction(QStringLiteral("Test")), "mnuTest");
+    mnuADD = item(mnuLinks, QStringLiteral("Add"), "mnuADD", {Qt::Key_Insert});
+    mnuEDIT = item(mnuLinks, QStringLiteral("Edit"), "mnuEDIT", {Qt::Key_F2});
+    mnuDelete = item(mnuLinks, QStringLiteral("Delete"), "mnuDelete", {Qt::Key_Delete});
+    mnuTest = item(mnuLinks, QStringLiteral("Test"), "mnuTest", {Qt::Key_F5});
     mnuTest->setCheckable(true);
+    mnuFind = item(mnuLinks, QStringLiteral("Find..."), "mnuFind", {Qt::CTRL | Qt::Key_F});
+    mnuFindNext = item(mnuLinks, QStringLiteral("Find next"), "mnuFindNext", {Qt::Key_F3});
+    mnuFindPrevious = item(mnuLinks, QStringLiteral("Find previous"), "mnuFindPrevious",
+                           {Qt::SHIFT | Qt::Key_F3});
+    mnuNextDead = item(mnuLinks, QStringLiteral("Next dead link"), "mnuNextDead", {Qt::Key_F4});
+    mnuUndo = item(mnuLinks, QStringLiteral("Undo"), "mnuUndo", {Qt::CTRL | Qt::Key_Z});
+    mnuRedo = item(mnuLinks, QStringLiteral("Redo"), "mnuRedo",
+                   {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
     // "Help" on the menu bar is itself the command: no drop-down menu.
-    mnuHelp = named(menuBar()->addAction(QStringLiteral("Help")), "mnuHelp");
+    mnuHelp = named(menuBar()->addAction(QStringLiteral("&Help")), "mnuHelp");
+    mnuHelp->setShortcut(Qt::Key_F1);
 
     connect(mnuLoad, &QAction::triggered, this, &frmZelmora::mnuLoad_Click);
     connect(mnuSave, &QAction::triggered, this, &frmZelmora::mnuSave_Click);
+    // Through the same save prompt as the window's close button.
+    connect(mnuQuit, &QAction::triggered, this, &QWidget::close);
     m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
     m_testRun = new LinkTestRun(m_services, m_catalogue->links(), *mnuTest, *Picture8, *this);
+    m_finder = new LinkFinder(m_catalogue->links(), *lstLink, m_services, *this,
+                              [this](const QModelIndex& row) { selectAsClicked(row); });
     connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);
     connect(mnuEDIT, &QAction::triggered, m_editor, &LinkEditor::mnuEDIT_Click);
     connect(mnuDelete, &QAction::triggered, m_editor, &LinkEditor::mnuDelete_Click);
     connect(mnuTest, &QAction::triggered, m_testRun, &LinkTestRun::mnuTest_Click);
+    connect(mnuFind, &QAction::triggered, m_finder, &LinkFinder::mnuFind_Click);
+    connect(mnuFindNext, &QAction::triggered, m_finder, &LinkFinder::mnuFindNext_Click);
+    connect(mnuFindPrevious, &QAction::triggered, m_finder, &LinkFinder::mnuFindPrevious_Click);
+    connect(mnuNextDead, &QAction::triggered, m_finder, &LinkFinder::mnuNextDead_Click);
+    connect(mnuUndo, &QAction::triggered, m_editor, &LinkEditor::mnuUndo_Click);
+    connect(mnuRedo, &QAction::triggered, m_editor, &LinkEditor::mnuRedo_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmZelmora::mnuHelp_Click);
+    // Undo and Redo offer themselves only where there is a step to take.
+    QUndoStack& history = m_editor->history();
+    mnuUndo->setEnabled(history.canUndo());
+    mnuRedo->setEnabled(history.canRedo());
+    connect(&history, &QUndoStack::canUndoChanged, mnuUndo, &QAction::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, mnuRedo, &QAction::setEnabled);
+    // F3, Shift+F3 and F4 go on from the Find window as well.
+    m_finder->setDialogActions({mnuFindNext, mnuFindPrevious, mnuNextDead});
 
     // A toolbar button runs its menu item, so both ways start the very same command.
     connect(Picture2, &PictureButton::clicked, mnuLoad, &QAction::trigger);
@@ -445,6 +492,7 @@ bool frmZelmora::LoadFile()
     m_testRun->stop();
     txtDesc->setPlainText(QString());
     const auto error = m_catalogue->LoadFile();
+    m_editor->forgetHistory();
     m_folder->follow(m_catalogue->location());
     Renumber();
     RefreshCount();
@@ -478,8 +526,10 @@ bool frmZelmora::save()
         return false;
     }
     const auto error = m_catalogue->SaveChanges();
-    if (!error)
+    if (!error) {
+        m_editor->markSaved();
         return true;
+    }
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
                                                "Your changes are still on screen.")
@@ -499,6 +549,7 @@ void frmZelmora::followOpenFile()
     const QString link = row >= 0 ? m_catalogue->links().linkAt(row) : QString();
     if (m_catalogue->followFile() != OpenCatalogue::Follow::ReadAgain)
         return;
+    m_editor->forgetHistory();
     txtDesc->setPlainText(QString());
     Renumber();
     RefreshCount();
@@ -523,10 +574,9 @@ void frmZelmora::followOpenFile()
 void frmZelmora::Renumber()
 {
     // The number column shows the entries' numbers by itself; renumbering takes the marks
-    // away, and with them what the last run found.
-    LinkListModel& links = m_catalogue->links();
-    links.clearMarks();
-    links.clearOutcomes();
+    // away, and the last run's summary. What the run found for each entry stays with it (its
+    // row's tooltip, and the next dead link) until the entry is edited or a new run begins.
+    m_catalogue->links().clearMarks();
     m_testRun->forgetSummary();
 }
 
@@ -684,6 +734,33 @@ void frmZelmora::lstLink_DblClick()
         AddressPolicy::open(m_services, this, QStringLiteral("mailto:") + link);
     else
         AddressPolicy::open(m_services, this, link);
+}
+
+void frmZelmora::selectAsClicked(const QModelIndex& row)
+{
+    if (!row.isValid())
+        return;
+    QItemSelectionModel& selection = *lstLink->selectionModel();
+    const bool selectedAlready = selection.isSelected(row);
+    selection.setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    lstLink->scrollTo(row);
+    // A click on the selected row copies it again; another row's selection has done so.
+    if (selectedAlready)
+        lstLink_Click();
+}
+
+void frmZelmora::lstLink_Paste()
+{
+    const QMimeData* data = m_services.clipboard->contents();
+    if (!data)
+        return;
+    const std::optional<DroppedLink::Link> link = DroppedLink::read(*data);
+    if (!link)
+        return;
+    // After the key press has ended: Add's window is modal.
+    QTimer::singleShot(0, m_editor, [editor = m_editor, link = *link] {
+        editor->addLink(link.address, link.title);
+    });
 }
 
 void frmZelmora::coupleNumberColumn()

@@ -7,6 +7,7 @@
 class AdLink;
 class CatalogueFolder;
 class LinkEditor;
+class LinkFinder;
 class LinkTestRun;
 class NumberColumn;
 class OpenCatalogue;
@@ -19,6 +20,7 @@ class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QModelIndex;
 class QPlainTextEdit;
 class QRadioButton;
 class QTimer;
@@ -69,6 +71,8 @@ private slots:
     void Text1_Click();
     void Text2_Click();
     void coupleNumberColumn();
+    // Ctrl+V in the link list: Add with the link on the clipboard, if it holds one.
+    void lstLink_Paste();
 
 private:
     // The window is built area by area: the toolbar strip with its buttons and advertisement
@@ -92,6 +96,8 @@ private:
     // Before a switch or closing: asks about unsaved changes. False when the user said Yes
     // and the save failed, so the caller must not go ahead and throw the changes away.
     bool SavePrompt();
+    // Selects a row of the link list as a left click does, and brings it into view.
+    void selectAsClicked(const QModelIndex& row);
     // Saves the open catalogue, telling the user when that failed; false then.
     bool save();
     void switchTo(const QString& fileName);
@@ -137,9 +143,17 @@ private:
     QAction* mnuDelete = nullptr;
     QAction* mnuTest = nullptr;
     QAction* mnuHelp = nullptr;
+    QAction* mnuQuit = nullptr;
+    QAction* mnuFind = nullptr;
+    QAction* mnuFindNext = nullptr;
+    QAction* mnuFindPrevious = nullptr;
+    QAction* mnuNextDead = nullptr;
+    QAction* mnuUndo = nullptr;
+    QAction* mnuRedo = nullptr;
 
     NumberColumn* m_numbers = nullptr;
     LinkEditor* m_editor = nullptr;
+    LinkFinder* m_finder = nullptr;
     LinkTestRun* m_testRun = nullptr;
     CatalogueFolder* m_folder = nullptr;
     // Asks followOpenFile again once a modal window or a test run is over.
