@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -152,6 +154,14 @@ private slots:
     void saveAfterEditsWritesWhatIsShown();
     void longLinksStayWhole();
     void entryTooLongToEditStaysAsItIs();
+    void undoAndRedo_data();
+    void undoAndRedo();
+    void linkDropped_data();
+    void linkDropped();
+    void nothingToDrop_data();
+    void nothingToDrop();
+    void linkPasted_data();
+    void linkPasted();
 };
 
 void tst_LinkEditing::cleanup()
@@ -968,6 +978,347 @@ void tst_LinkEditing::longLinksStayWhole()
     QCOMPARE(program.answers.pending(), 0);
     QCOMPARE(shown.size(), longLink.size());
     QCOMPARE(program.window->catalogue().links().linkAt(0), longLink);
+}
+
+// Short names for the entries of the sequences below: each stands for its link and
+// description.
+namespace {
+
+struct Named
+{
+    QString link;
+    QString description;
+};
+
+const QHash<QChar, Named>& named()
+{
+    static const QHash<QChar, Named> entries{
+        {u'a', {QStringLiteral("http://a.example/"), QStringLiteral("Первый сайт")}},
+        {u'b', {QStringLiteral("http://b.example/"), QStringLiteral("...")}},
+        {u'c', {QStringLiteral("http://c.example/"), QStringLiteral("Третий сайт")}},
+        {u'd', {QStringLiteral("http://d.example/"), QStringLiteral("Четвёртый")}},
+        {u'e', {QStringLiteral("http://e.example/"), QStringLiteral("Пятый")}},
+    };
+    return entries;
+}
+
+// "abc": the links and descriptions of a, b and c in that order.
+Lines namedLinks(const QString& names)
+{
+    Lines links;
+    for (const QChar name : names)
+        links << named().value(name).link;
+    return links;
+}
+
+Lines namedDescriptions(const QString& names)
+{
+    Lines descriptions;
+    for (const QChar name : names)
+        descriptions << named().value(name).description;
+    return descriptions;
+}
+
+} // namespace
+
+// Each step as the user takes it (a key in the window; a dialog answered), then the entries
+// and whether the catalogue counts as saved. Steps: "add d", "edit 1 e" (row 1 becomes e),
+// "delete 1", "undo", "redo" (Ctrl+Y), "redo'" (Ctrl+Shift+Z), "save", "reopen" (the
+// catalogue picked again in the catalogue list, its changes not saved).
+void tst_LinkEditing::undoAndRedo_data()
+{
+    QTest::addColumn<Lines>("steps");
+
+    QTest::newRow("add, undone and redone")
+        << Lines{"add d", "abcd*", "undo", "abc", "redo", "abcd*", "undo", "abc", "undo", "abc"};
+    QTest::newRow("delete: the entry comes back at its place")
+        << Lines{"delete 1", "ac*", "delete 0", "c*", "undo", "ac*", "undo", "abc", "redo'", "ac*"};
+    QTest::newRow("edit: the old link and description come back")
+        << Lines{"edit 1 e", "aec*", "undo", "abc", "redo", "aec*"};
+    QTest::newRow("back to the state last saved is saved")
+        << Lines{"add d", "abcd*", "save", "abcd", "delete 0", "bcd*",  "undo", "abcd",
+                 "undo",  "abc*",  "redo", "abcd", "edit 3 e", "abce*", "undo", "abcd"};
+    QTest::newRow("a new step drops what could be redone") << Lines{
+        "delete 2", "ab*", "undo", "abc", "add d", "abcd*", "redo", "abcd*", "undo", "abc"};
+    QTest::newRow("reading the catalogue again forgets every step") << Lines{
+        "add d", "abcd*", "save", "abcd", "delete 0", "bcd*", "reopen", "abcd", "undo", "abcd"};
+}
+
+void tst_LinkEditing::undoAndRedo()
+{
+    QFETCH(Lines, steps);
+
+    MainWindowFixture program(threeEntries);
+    program.folder.write(QStringLiteral("other.zlmr"), catalogueBytes({"Other"}));
+    program.start();
+    auto* undo = program.action("mnuUndo");
+    auto* redo = program.action("mnuRedo");
+    QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+    for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
+        const QStringList step = steps[i].split(u' ');
+        const QString& command = step[0];
+        if (command == u"add") {
+            const Named entry = named().value(step[1][0]);
+            program.answers.expect([entry](QWidget* dialog) {
+                fill(dialog, entry.link, entry.description);
+                pressLater(dialog, "cmdAddLink");
+            });
+            program.press(Qt::Key_Insert);
+        } else if (command == u"edit") {
+            program.select(step[1].toInt());
+            const Named entry = named().value(step[2][0]);
+            program.answers.expect([entry](QWidget* dialog) {
+                fill(dialog, entry.link, entry.description);
+                pressLater(dialog, "cmdAddLink");
+            });
+            program.press(Qt::Key_F2);
+        } else if (command == u"delete") {
+            program.select(step[1].toInt());
+            program.press(Qt::Key_Delete);
+        } else if (command == u"undo") {
+            program.press(Qt::Key_Z, Qt::ControlModifier);
+        } else if (command == u"redo") {
+            program.press(Qt::Key_Y, Qt::ControlModifier);
+        } else if (command == u"redo'") {
+            program.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (command == u"save") {
+            program.press(Qt::Key_S, Qt::ControlModifier);
+        } else if (command == u"reopen") {
+            program.answers.expectButton(QStringLiteral("No"));
+            auto* list = program.control<QListWidget>("FileKatalog");
+            const QList<QListWidgetItem*> items =
+                list->findItems(QStringLiteral("link.zlmr"), Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(items.first()).center());
+        }
+        QTRY_COMPARE(program.answers.pending(), 0);
+        QString expected = steps[i + 1];
+        const bool saved = !expected.endsWith(u'*');
+        expected.remove(u'*');
+        const QString at = QStringLiteral("after step %1, \"%2\"").arg(i / 2 + 1).arg(steps[i]);
+        QVERIFY2(program.links() == namedLinks(expected), qPrintable(at));
+        QVERIFY2(program.descriptions() == namedDescriptions(expected), qPrintable(at));
+        QVERIFY2(program.window->catalogue().BoolForSAve == saved, qPrintable(at));
+        QVERIFY2(program.count() == countPrefix + QString::number(expected.size()), qPrintable(at));
+        QVERIFY2(program.numbers() == plainNumbers(int(expected.size())), qPrintable(at));
+    }
+}
+
+namespace {
+
+// The drag a browser starts, or what its "Copy link" puts on the clipboard, by kind.
+QMimeData* browserData(const QString& kind)
+{
+    auto* data = new QMimeData;
+    if (kind == u"firefox") {
+        // UTF-16 in the machine's order, the address, a line break, the title.
+        const QString text = QStringLiteral("https://a.example/страница\nСтраница «А»");
+        data->setData(QStringLiteral("text/x-moz-url"),
+                      QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+        data->setUrls({QUrl(QStringLiteral("https://a.example/страница"))});
+        data->setText(QStringLiteral("https://a.example/страница"));
+    } else if (kind == u"chromium") {
+        data->setUrls({QUrl(QStringLiteral("https://b.example/"))});
+        data->setHtml(QStringLiteral("<meta http-equiv=\"content-type\" content=\"text/html;"
+                                     "charset=UTF-8\"><a href=\"https://b.example/\">Заголовок "
+                                     "&amp; ещё</a>"));
+        data->setText(QStringLiteral("https://b.example/"));
+    } else if (kind == u"html") {
+        data->setHtml(
+            QStringLiteral("<p>See <a href=\"http://c.example/x?a=1&amp;b=2\">the <b>C</b> "
+                           "page</a> and <a href=\"http://other.example/\">another</a></p>"));
+    } else if (kind == u"uri-list") {
+        data->setUrls({QUrl(QStringLiteral("http://d.example/"))});
+    } else if (kind == u"moz-url untitled") {
+        const QString text = QStringLiteral("http://e.example/\nhttp://e.example/");
+        data->setData(QStringLiteral("text/x-moz-url"),
+                      QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    } else if (kind == u"text") {
+        data->setText(QStringLiteral("  www.f.example/page  "));
+    } else if (kind == u"words") {
+        data->setText(QStringLiteral("just some words"));
+    } else if (kind == u"word") {
+        data->setText(QStringLiteral("localhost"));
+    } else if (kind == u"file") {
+        data->setUrls({QUrl::fromLocalFile(QStringLiteral("/etc/passwd"))});
+        data->setText(QStringLiteral("/etc/passwd"));
+    } else if (kind == u"script") {
+        data->setText(QStringLiteral("javascript:alert(1)"));
+    } else if (kind == u"mailto") {
+        data->setUrls({QUrl(QStringLiteral("mailto:someone@example.com"))});
+    }
+    return data;
+}
+
+// Sends the drag of data onto the link list and drops it there, as the desktop delivers one;
+// whether the list took it.
+bool drop(QListView* list, QMimeData* data)
+{
+    QWidget* viewport = list->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &dropped);
+    return dropped.isAccepted();
+}
+
+} // namespace
+
+void tst_LinkEditing::linkDropped_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("Firefox, with the page's title") << "firefox"
+                                                    << "https://a.example/страница"
+                                                    << "Страница «А»";
+    QTest::newRow("Chromium, the title from the drag's HTML") << "chromium"
+                                                              << "https://b.example/"
+                                                              << "Заголовок & ещё";
+    QTest::newRow("HTML alone: its first link") << "html"
+                                                << "http://c.example/x?a=1&b=2"
+                                                << "the C page";
+    QTest::newRow("an address without a title") << "uri-list"
+                                                << "http://d.example/"
+                                                << "";
+    QTest::newRow("a title that is the address itself") << "moz-url untitled"
+                                                        << "http://e.example/"
+                                                        << "";
+    QTest::newRow("a selected address in plain text") << "text"
+                                                      << "www.f.example/page"
+                                                      << "";
+}
+
+// The Add window opens with the link and its title filled in, and Add's rules apply: ADD adds
+// the entry ("..." for no title), and a link the catalogue has is refused.
+void tst_LinkEditing::linkDropped()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    QString shownLink;
+    QString shownDescription;
+    program.answers.expect([&](QWidget* dialog) {
+        shownLink = linkField(dialog)->text();
+        shownDescription = descriptionField(dialog)->toPlainText();
+        pressLater(dialog, "cmdAddLink");
+    });
+    std::unique_ptr<QMimeData> data(browserData(kind));
+    QVERIFY(drop(program.linkList(), data.get()));
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(shownLink, link);
+    QCOMPARE(shownDescription, description);
+    QCOMPARE(program.links(), linksOf(threeEntries) << link);
+    QCOMPARE(program.descriptions().last(),
+             description.isEmpty() ? QStringLiteral("...") : description);
+    QVERIFY(!program.window->catalogue().BoolForSAve);
+
+    // The same link once more: Add refuses it as it refuses a typed one.
+    program.answers.expect([](QWidget* dialog) { pressLater(dialog, "cmdAddLink"); });
+    program.answers.expectMessage();
+    program.answers.expectButton(QStringLiteral("Command1"));
+    std::unique_ptr<QMimeData> again(browserData(kind));
+    QVERIFY(drop(program.linkList(), again.get()));
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QCOMPARE(program.answers.messages, Lines{duplicateMessage});
+    QCOMPARE(program.links().size(), 4);
+}
+
+// What is no web or mail address is not taken: the list refuses the drag, and nothing opens.
+void tst_LinkEditing::nothingToDrop_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("words") << "words";
+    QTest::newRow("a word without a dot") << "word";
+    QTest::newRow("a local file") << "file";
+    QTest::newRow("a script") << "script";
+}
+
+void tst_LinkEditing::nothingToDrop()
+{
+    QFETCH(QString, kind);
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    const WindowState before = program.state();
+    std::unique_ptr<QMimeData> data(browserData(kind));
+    QVERIFY(!drop(program.linkList(), data.get()));
+    QGuiApplication::clipboard()->setMimeData(browserData(kind));
+    program.press(Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(program.state(), before);
+}
+
+// Ctrl+V in the list with a link on the clipboard, as a browser's "Copy link" leaves it; in
+// the mail catalogue a mailto: link becomes the bare address the catalogue holds.
+void tst_LinkEditing::linkPasted_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("with a title") << "link.zlmr"
+                                  << "firefox"
+                                  << "https://a.example/страница"
+                                  << "Страница «А»";
+    QTest::newRow("plain text") << "link.zlmr"
+                                << "text"
+                                << "www.f.example/page"
+                                << "";
+    QTest::newRow("a mail address into the mail catalogue") << "mail.zlmr"
+                                                            << "mailto"
+                                                            << "someone@example.com"
+                                                            << "";
+}
+
+void tst_LinkEditing::linkPasted()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(QString, kind);
+    QFETCH(QString, link);
+    QFETCH(QString, description);
+
+    MainWindowFixture program(threeEntries);
+    program.folder.write(QStringLiteral("mail.zlmr"), catalogueBytes({"Почта"}));
+    program.start();
+    if (catalogue == u"mail.zlmr")
+        QTest::mouseClick(program.control<QRadioButton>("optMail"), Qt::LeftButton);
+    QCOMPARE(program.window->catalogue().FileNameLoad, catalogue);
+    QGuiApplication::clipboard()->setMimeData(browserData(kind));
+    QString shownLink;
+    QString shownDescription;
+    program.answers.expect([&](QWidget* dialog) {
+        shownLink = linkField(dialog)->text();
+        shownDescription = descriptionField(dialog)->toPlainText();
+        pressLater(dialog, "Command1");
+    });
+    program.press(Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(shownLink, link);
+    QCOMPARE(shownDescription, description);
+    // Cancelled: nothing added, and the next Add starts afresh.
+    QVERIFY(program.window->catalogue().BoolForSAve);
+    program.answers.expect([&](QWidget* dialog) {
+        shownLink = linkField(dialog)->text();
+        pressLater(dialog, "Command1");
+    });
+    program.press(Qt::Key_Insert);
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QCOMPARE(shownLink, QStringLiteral("http://"));
 }
 
 ZELMORA_TEST_MAIN(tst_LinkEditing)
