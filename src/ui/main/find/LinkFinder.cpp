@@ -38,7 +38,11 @@ bool LinkFinder::isDead(const CheckOutcome& outcome)
     case Failure::NotWebAddress:
     case Failure::MailAddress:
     case Failure::Ftp:
+    case Failure::Excluded:
     case Failure::Stopped:
+    // Neither says anything of the link itself: the proxy failed, or the site is busy.
+    case Failure::Proxy:
+    case Failure::AskedToWait:
         return false;
     }
     return false;

@@ -32,8 +32,9 @@ public:
     ~LinkFinder() override;
 
     // What the last run found dead ("-"), or could not fetch: a link to clean up. A link that
-    // was not fetched for what it is (ftp, a mail address, no address) is not dead, and
-    // neither is one whose fetch a stopped run cut short.
+    // was not fetched for what it is (ftp, a mail address, no address) or was left out is not
+    // dead, and neither is one whose fetch a stopped run cut short, a failing proxy stopped
+    // or a busy site asked to wait for.
     static bool isDead(const CheckOutcome& outcome);
 
     // The text last looked for, "" before the first.
