@@ -79,7 +79,11 @@ void LinkEditor::mnuRedo_Click()
     m_history.redo();
 }
 
-LinkEditor::~LinkEditor() = default;
+LinkEditor::~LinkEditor()
+{
+    // The stack tells of its last change as it goes, when the catalogue may be gone already.
+    disconnect(&m_history, nullptr, this, nullptr);
+}
 
 frmAdd& LinkEditor::addDialog()
 {
