@@ -3,10 +3,10 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/TextMatcher.h"
+#include "cli/CommandFiles.h"
 #include "cli/Messages.h"
 #include "platform/ProgramDirectory.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,47 +27,33 @@ using Found = std::function<void(qint64 number, QByteArrayView link, QByteArrayV
 // bytes (no stamp of the file is needed here).
 std::optional<QString> scan(const QString& path, const TextMatcher& matcher, const Found& found)
 {
-    QFile file;
-    if (std::optional<QString> error = CatalogueFile::openForReading(path, file))
-        return error;
     // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link waits
     // in `link` for its description.
-    qint64 lineNumber = 0;
+    int lineCount = 0;
     QByteArray link;
     bool linkMatches = false;
-    CatalogueFormat::LineSplitter lines([&](QByteArrayView line) {
-        ++lineNumber;
-        if (lineNumber == 1)
-            return;
-        if (lineNumber % 2 == 0) {
-            // Reuses the buffer: no allocation per link.
-            link.resize(0);
-            link.append(line);
-            linkMatches = matcher.matches(line);
-            return;
-        }
-        if (linkMatches || matcher.matches(line))
-            found(lineNumber / 2, link, line);
-        linkMatches = false;
-    });
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return file.errorString();
-        if (got == 0)
-            break;
-        total += got;
-        if (total > CatalogueFile::maxFileSize)
-            return QStringLiteral("it grew past %1 GiB while it was read")
-                .arg(CatalogueFile::maxFileSize >> 30);
-        lines.feed(QByteArrayView(buffer.constData(), qsizetype(got)));
-    }
-    lines.finish();
+    const QString error =
+        CommandFiles::FileLines(path).forEach([&](QByteArrayView line, int number) {
+            lineCount = number;
+            if (number == 1)
+                return true;
+            if (number % 2 == 0) {
+                // Reuses the buffer: no allocation per link.
+                link.resize(0);
+                link.append(line);
+                linkMatches = matcher.matches(line);
+                return true;
+            }
+            if (linkMatches || matcher.matches(line))
+                found(number / 2, link, line);
+            linkMatches = false;
+            return true;
+        });
+    if (!error.isEmpty())
+        return error;
     // The file ends with a link line: that entry's description is empty.
-    if (lineNumber >= 2 && lineNumber % 2 == 0 && linkMatches)
-        found(lineNumber / 2, link, {});
+    if (lineCount >= 2 && lineCount % 2 == 0 && linkMatches)
+        found(lineCount / 2, link, {});
     return std::nullopt;
 }
 
