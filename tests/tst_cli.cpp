@@ -1318,6 +1318,13 @@ void tst_Cli::completions_data()
         row("a shell", "zlmr completions ", {"bash", "fish", "zsh"});
         row("a check's options", "zlmr check --p", {"--parallel", "--per-host"});
         row("folders for list", "zlmr list ", {"sub/"});
+        // find's first operand is the text to look for, the catalogues come after it.
+        row("no file for find's text", "zlmr find ", {});
+        // fish puts the catalogues first and offers the other files after them.
+        QStringList catalogues{"c.zlmr", "sub/"};
+        if (shell == QLatin1String("fish"))
+            catalogues << "zlmr.fish";
+        row("catalogues after find's text", "zlmr find qt ", catalogues);
     }
 }
 

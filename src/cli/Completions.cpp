@@ -96,6 +96,9 @@ QString bash()
         out += QLatin1String("        if [[ $cur == -* ]]; then\n            _zlmr_reply -W ") +
                quoted(optionWords.join(u' ')) +
                QLatin1String(" -- \"$cur\"\n            return\n        fi\n");
+        // An operand of its own kind first (find's TEXT): nothing to offer there.
+        if (!definition.firstOperand.isEmpty())
+            out += QLatin1String("        ((COMP_CWORD == 2)) && return\n");
         switch (definition.operand) {
         case Operand::Folder:
             out += QLatin1String("        _zlmr_reply -d -- \"$cur\"\n");
@@ -185,21 +188,25 @@ QString zsh()
             else if (option.value != Value::None)
                 value = u':' + option.valueName + u':';
             const QString equals = option.value == Value::None ? QString() : QStringLiteral("=");
-            QString spec;
+            QString argument;
             if (option.shortName.isNull()) {
-                spec = quoted(QLatin1String("--") + option.name + equals + description + value);
+                argument = quoted(QLatin1String("--") + option.name + equals + description + value);
             } else {
                 const QString plus = option.value == Value::None ? QString() : QStringLiteral("+");
-                spec = quoted(QStringLiteral("(-%1 --%2)").arg(option.shortName, option.name)) +
-                       QStringLiteral("{-%1%2,--%3%4}")
-                           .arg(option.shortName, plus, option.name, equals) +
-                       quoted(description + value);
+                argument = quoted(QStringLiteral("(-%1 --%2)").arg(option.shortName, option.name)) +
+                           QStringLiteral("{-%1%2,--%3%4}")
+                               .arg(option.shortName, plus, option.name, equals) +
+                           quoted(description + value);
             }
-            out += QLatin1String("            ") + spec + QLatin1String(" \\\n");
+            out += QLatin1String("            ") + argument + QLatin1String(" \\\n");
         }
         const QString position = definition.maxOperands != 1   ? QStringLiteral("*")
                                  : definition.minOperands == 0 ? QStringLiteral(":")
                                                                : QStringLiteral("1");
+        if (!definition.firstOperand.isEmpty())
+            out += QLatin1String("            ") +
+                   quoted(QLatin1String("1:") + definition.firstOperand + QLatin1String(": ")) +
+                   QLatin1String(" \\\n");
         out +=
             QLatin1String("            ") +
             quoted(position + u':' + definition.operandName + u':' + zshOperandAction(definition)) +
@@ -252,18 +259,25 @@ QString fish()
                 line += QLatin1String(" -x");
             out += line + QLatin1String(" -d ") + fishQuoted(oneLine(option.help)) + u'\n';
         }
+        // After an operand of its own kind (find's TEXT), the catalogues.
+        const QString operands =
+            definition.firstOperand.isEmpty()
+                ? condition
+                : QLatin1String("complete -c zlmr -n ") +
+                      fishQuoted(QLatin1String("__fish_seen_subcommand_from ") + definition.name +
+                                 QLatin1String("; and test (count (commandline -opc)) -ge 3"));
         switch (definition.operand) {
         case Operand::Folder:
-            out += condition + QLatin1String(" -a '(__fish_complete_directories)'\n");
+            out += operands + QLatin1String(" -a '(__fish_complete_directories)'\n");
             break;
         case Operand::File:
-            out += condition + QLatin1String(" -F\n");
+            out += operands + QLatin1String(" -F\n");
             break;
         case Operand::Catalogue:
-            out += condition + QLatin1String(" -a '(__fish_complete_suffix .zlmr)'\n");
+            out += operands + QLatin1String(" -a '(__fish_complete_suffix .zlmr)'\n");
             break;
         case Operand::Choice:
-            out += condition + QLatin1String(" -a ") +
+            out += operands + QLatin1String(" -a ") +
                    fishQuoted(definition.operandChoices.join(u' ')) + u'\n';
             break;
         }
