@@ -270,6 +270,17 @@ void tst_Install::commandLineProgramNeedsNoGui()
     QVERIFY2(program.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("link.zlmr") && output.contains("mail.zlmr"), output.constData());
 
+    // Before the window ever ran, zlmr finds the user's catalogues where the window keeps them.
+    const QString dataHome = m_scratch.filePath("zlmr-data");
+    environment.insert("XDG_DATA_HOME", dataHome);
+    program.setProcessEnvironment(environment);
+    program.start(zlmr, {"list"});
+    QVERIFY2(program.waitForFinished(), qPrintable(program.errorString()));
+    const QByteArray listed = program.readAll();
+    QVERIFY2(program.exitCode() == 0, listed.constData());
+    QVERIFY2(listed.contains("link.zlmr") && listed.contains("mail.zlmr"), listed.constData());
+    QVERIFY(QFileInfo::exists(dataHome + "/zelmora05/link.zlmr"));
+
     // None of the window's code is linked in: the build's own programs still have their
     // symbols, and the window's classes are in the one and not in the other.
     const Run windowSymbols = run("nm", {"-C", buildDir + "/bin/zelmora05"});

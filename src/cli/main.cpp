@@ -15,7 +15,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zlmr"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELMORA_VERSION));
 
-    const QtProgramDirectory programDirectory;
+    QtProgramDirectory programDirectory;
+    // An installed zlmr works on the window's catalogues: the user's folder is made and the
+    // defaults copied in as the window does at its start. Where that cannot be done, the
+    // command that needs the folder says what it finds there.
+    (void)programDirectory.prepare();
     QTextStream out(stdout);
     QTextStream err(stderr);
     // "-": the bytes of a catalogue or an export, read or written as they are.
