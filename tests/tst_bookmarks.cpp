@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <linux/perf_event.h>
 #include <optional>
@@ -60,6 +62,25 @@ std::optional<quint64> instructions(const std::function<void()>& work)
     if (!read)
         return std::nullopt;
     return count;
+}
+
+// The least thread CPU time, in nanoseconds, that work takes in a few runs: where no counter
+// of instructions is to be had, the least of several times is the one least disturbed by what
+// else the machine does.
+quint64 leastCpuTime(const std::function<void()>& work)
+{
+    quint64 least = ~quint64(0);
+    for (int run = 0; run < 5; ++run) {
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        const quint64 spent = quint64(end.tv_sec - start.tv_sec) * 1'000'000'000u +
+                              quint64(end.tv_nsec) - quint64(start.tv_nsec);
+        least = std::min(least, spent);
+    }
+    return least;
 }
 
 struct Imported
@@ -357,7 +378,7 @@ void tst_Bookmarks::growsLinearly_data()
 
 // An input four times as large costs about four times as much, never sixteen, whatever its
 // nesting or entities: in catalogue bytes, and in instructions run (where the system counts
-// them; elsewhere the benchmarks tell the time).
+// them; elsewhere in CPU time).
 void tst_Bookmarks::growsLinearly()
 {
     QFETCH(QByteArray, small);
@@ -375,10 +396,16 @@ void tst_Bookmarks::growsLinearly()
         QVERIFY2(ratio < 6, qPrintable(QStringLiteral("%1 times the bytes").arg(ratio)));
         return;
     }
-    if (!smallWork || !largeWork)
-        QSKIP("the system does not count instructions here");
-    const double ratio = double(*largeWork) / double(*smallWork);
-    QVERIFY2(ratio < 6, qPrintable(QStringLiteral("%1 times the instructions").arg(ratio)));
+    if (smallWork && largeWork) {
+        const double ratio = double(*largeWork) / double(*smallWork);
+        QVERIFY2(ratio < 6, qPrintable(QStringLiteral("%1 times the instructions").arg(ratio)));
+        return;
+    }
+    // Without a counter, CPU time: four times the input in the square of it would take sixteen
+    // times as long, so eight leaves room for the machine's own unevenness.
+    const double ratio = double(leastCpuTime([&] { import(large); })) /
+                         double(std::max<quint64>(1, leastCpuTime([&] { import(small); })));
+    QVERIFY2(ratio < 8, qPrintable(QStringLiteral("%1 times the CPU time").arg(ratio)));
 }
 
 ZELMORA_TEST_MAIN(tst_Bookmarks)
