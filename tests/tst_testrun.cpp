@@ -547,6 +547,8 @@ void tst_TestRun::pageMarks_data()
                                                           << "1+";
     QTest::newRow("32 KiB header line") << "/bigHead"
                                         << "1+";
+    QTest::newRow("server never answers") << "/silent"
+                                          << "1";
     QTest::newRow("connection refused") << m_refused << "1";
     QTest::newRow("bare e-mail address") << "someone@example.com"
                                          << "1";
