@@ -3,8 +3,6 @@
 #include "cli/FolderTree.h"
 #include "cli/HtmlText.h"
 
-#include <vector>
-
 namespace BookmarkWriter {
 
 QByteArray write(const QString& title, const FolderTree& tree)
@@ -25,40 +23,24 @@ QByteArray write(const QString& title, const FolderTree& tree)
         out += QLatin1String("    <DT><H3>") + heading + QLatin1String("</H3>\n    <DL><p>\n");
         ++depth;
     }
-    // Depth first without recursion: a description may name any number of folders.
-    struct Position
-    {
-        qsizetype folder;
-        qsizetype next;
-    };
-    std::vector<Position> stack{{0, 0}};
-    while (!stack.empty()) {
-        Position& at = stack.back();
-        const FolderTree::Folder& folder = tree.folders()[at.folder];
-        const QString indent(4 * depth, u' ');
-        if (at.next == folder.items.size()) {
-            stack.pop_back();
-            if (!stack.empty()) {
-                --depth;
-                out += QString(4 * depth, u' ') + QLatin1String("</DL><p>\n");
-            }
-            continue;
-        }
-        const FolderTree::Item item = folder.items[at.next++];
-        if (item.isFolder) {
-            out += indent + QLatin1String("<DT><H3>") + escape(tree.folders()[item.index].name) +
-                   QLatin1String("</H3>\n") + indent + QLatin1String("<DL><p>\n");
-            ++depth;
-            stack.push_back({item.index, 0});
-            continue;
-        }
-        const FolderTree::Entry& entry = tree.entries()[item.index];
-        out += indent + QLatin1String("<DT><A HREF=\"") + escape(entry.link) +
-               QLatin1String("\">") + escape(entry.title.isEmpty() ? entry.link : entry.title) +
-               QLatin1String("</A>\n");
-        if (!entry.text.isEmpty())
-            out += indent + QLatin1String("<DD>") + escape(entry.text) + u'\n';
-    }
+    const auto indent = [&depth] { return QString(4 * depth, u' '); };
+    tree.walk({[&](const FolderTree::Folder& folder) {
+                   out += indent() + QLatin1String("<DT><H3>") + escape(folder.name) +
+                          QLatin1String("</H3>\n") + indent() + QLatin1String("<DL><p>\n");
+                   ++depth;
+               },
+               [&] {
+                   --depth;
+                   out += indent() + QLatin1String("</DL><p>\n");
+               },
+               [&](const FolderTree::Entry& entry) {
+                   out += indent() + QLatin1String("<DT><A HREF=\"") + escape(entry.link) +
+                          QLatin1String("\">") +
+                          escape(entry.title.isEmpty() ? entry.link : entry.title) +
+                          QLatin1String("</A>\n");
+                   if (!entry.text.isEmpty())
+                       out += indent() + QLatin1String("<DD>") + escape(entry.text) + u'\n';
+               }});
     if (titleFolder)
         out += QLatin1String("    </DL><p>\n");
     out += QLatin1String("</DL><p>\n");

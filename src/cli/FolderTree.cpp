@@ -2,6 +2,8 @@
 
 #include "cli/EntryDescription.h"
 
+#include <vector>
+
 FolderTree::FolderTree(const QStringList& links, const QStringList& descriptions)
 {
     m_folders.append(Folder());
@@ -35,4 +37,31 @@ bool FolderTree::belongsInTitleFolder(const QString& title) const
         return true;
     const QList<Item>& top = m_folders.first().items;
     return top.size() == 1 && top.first().isFolder && m_folders[top.first().index].name == title;
+}
+
+void FolderTree::walk(const Visitor& visitor) const
+{
+    struct Position
+    {
+        qsizetype folder;
+        qsizetype next;
+    };
+    std::vector<Position> stack{{0, 0}};
+    while (!stack.empty()) {
+        Position& at = stack.back();
+        const Folder& folder = m_folders[at.folder];
+        if (at.next == folder.items.size()) {
+            stack.pop_back();
+            if (!stack.empty())
+                visitor.leave();
+            continue;
+        }
+        const Item item = folder.items[at.next++];
+        if (item.isFolder) {
+            visitor.enter(m_folders[item.index]);
+            stack.push_back({item.index, 0});
+        } else {
+            visitor.entry(m_entries[item.index]);
+        }
+    }
 }

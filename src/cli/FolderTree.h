@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A catalogue's entries in the folders their descriptions name (EntryDescription): each folder
 // once under its parent, its folders and entries in the order they first appear, so a
 // bookmark file read in and written out again keeps its tree.
@@ -40,6 +42,18 @@ public:
     // own: when it has no folders (a catalogue not imported from bookmarks), or when its only
     // item is a folder of that very name, which a reader takes for the file itself.
     bool belongsInTitleFolder(const QString& title) const;
+
+    // What a writer does at each step of a walk through the tree.
+    struct Visitor
+    {
+        std::function<void(const Folder&)> enter;
+        // The folder entered last is done; never called for the root.
+        std::function<void()> leave;
+        std::function<void(const Entry&)> entry;
+    };
+    // Every folder and entry below the root, depth first in their order, without recursion:
+    // a description may name any number of folders.
+    void walk(const Visitor& visitor) const;
 
 private:
     QList<Folder> m_folders;

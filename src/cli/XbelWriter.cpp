@@ -4,8 +4,6 @@
 
 #include <QXmlStreamWriter>
 
-#include <vector>
-
 namespace XbelWriter {
 
 namespace {
@@ -42,37 +40,21 @@ QByteArray write(const QString& title, const FolderTree& tree)
     xml.writeStartElement(QStringLiteral("xbel"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     xml.writeTextElement(QStringLiteral("title"), xmlText(title));
-    // Depth first without recursion: a description may name any number of folders.
-    struct Position
-    {
-        qsizetype folder;
-        qsizetype next;
-    };
-    std::vector<Position> stack{{0, 0}};
-    while (!stack.empty()) {
-        Position& at = stack.back();
-        const FolderTree::Folder& folder = tree.folders()[at.folder];
-        if (at.next == folder.items.size()) {
-            stack.pop_back();
-            xml.writeEndElement(); // the folder, or at last <xbel>
-            continue;
-        }
-        const FolderTree::Item item = folder.items[at.next++];
-        if (item.isFolder) {
-            xml.writeStartElement(QStringLiteral("folder"));
-            xml.writeTextElement(QStringLiteral("title"), xmlText(tree.folders()[item.index].name));
-            stack.push_back({item.index, 0});
-            continue;
-        }
-        const FolderTree::Entry& entry = tree.entries()[item.index];
-        xml.writeStartElement(QStringLiteral("bookmark"));
-        xml.writeAttribute(QStringLiteral("href"), xmlText(entry.link));
-        xml.writeTextElement(QStringLiteral("title"),
-                             xmlText(entry.title.isEmpty() ? entry.link : entry.title));
-        if (!entry.text.isEmpty())
-            xml.writeTextElement(QStringLiteral("desc"), xmlText(entry.text));
-        xml.writeEndElement();
-    }
+    tree.walk({[&](const FolderTree::Folder& folder) {
+                   xml.writeStartElement(QStringLiteral("folder"));
+                   xml.writeTextElement(QStringLiteral("title"), xmlText(folder.name));
+               },
+               [&] { xml.writeEndElement(); },
+               [&](const FolderTree::Entry& entry) {
+                   xml.writeStartElement(QStringLiteral("bookmark"));
+                   xml.writeAttribute(QStringLiteral("href"), xmlText(entry.link));
+                   xml.writeTextElement(QStringLiteral("title"),
+                                        xmlText(entry.title.isEmpty() ? entry.link : entry.title));
+                   if (!entry.text.isEmpty())
+                       xml.writeTextElement(QStringLiteral("desc"), xmlText(entry.text));
+                   xml.writeEndElement();
+               }});
+    xml.writeEndElement(); // <xbel>
     xml.writeEndDocument();
     return out;
 }
