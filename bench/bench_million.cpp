@@ -17,30 +17,6 @@ namespace {
 
 constexpr int entries = 1'000'000;
 
-// 52 characters of link and 67 of description: 123 bytes with their line ends.
-bool writeCatalogue(const QString& path, qint64& size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray piece = "Benchmark catalogue\r\n";
-    for (int i = 0; i < entries; ++i) {
-        piece += "http://www.site" + QByteArray::number(i).rightJustified(7, '0') +
-                 ".example.com/path/to/page.html\r\n";
-        piece += "A description of the site, long enough to be like a real one " +
-                 QByteArray::number(i % 100000).rightJustified(5, '0') + "\r\n";
-        if (piece.size() > 1 << 20) {
-            if (file.write(piece) != piece.size())
-                return false;
-            piece.clear();
-        }
-    }
-    if (file.write(piece) != piece.size())
-        return false;
-    size = file.size();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -49,8 +25,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    qint64 fileSize = 0;
-    if (!folder.isValid() || !writeCatalogue(folder.filePath(QStringLiteral("big.zlmr")), fileSize))
+    const qint64 fileSize =
+        folder.isValid()
+            ? Bench::writeLargeCatalogue(folder.filePath(QStringLiteral("big.zlmr")), entries)
+            : -1;
+    if (fileSize < 0)
         return 1;
     // The window starts on an empty sites catalogue, and opens the big one after.
     if (!Bench::writeFile(folder.filePath(QStringLiteral("link.zlmr")), "Empty\r\n"))
