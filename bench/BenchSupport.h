@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Bench {
@@ -134,6 +138,29 @@ inline Services servicesIn(const QString& folder)
     Services services = Services::qt();
     services.programDirectory = std::make_unique<FixedProgramDirectory>(folder);
     return services;
+}
+
+// The wall time of `program check arguments`, or nothing when it did not end with status and
+// a summary line that begins with summary (what it said then goes to stderr).
+inline std::optional<double> timedCheck(const QString& program, const QStringList& arguments,
+                                        int status, const QString& summary, int limitMs)
+{
+    QProcess zlmr;
+    QElapsedTimer wall;
+    wall.start();
+    zlmr.start(program, QStringList{QStringLiteral("check")} + arguments);
+    if (!zlmr.waitForFinished(limitMs))
+        return std::nullopt;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
+    if (zlmr.exitStatus() != QProcess::NormalExit || zlmr.exitCode() != status ||
+        !out.contains(u'\n' + summary)) {
+        std::fprintf(stderr, "%s: zlmr check said:\n%s%s",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(out.right(400)),
+                     zlmr.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 } // namespace Bench

@@ -22,7 +22,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -305,21 +304,7 @@ std::optional<double> cliRun(const QList<Link>& links, ServerPool& server, const
     const QString path = folder.filePath(QStringLiteral("bench.zlmr"));
     if (!Bench::writeFile(path, catalogueOf(links, server)))
         return std::nullopt;
-    QProcess zlmr;
-    QElapsedTimer wall;
-    wall.start();
-    zlmr.start(QStringLiteral(ZLMR_PROGRAM), {QStringLiteral("check"), path});
-    if (!zlmr.waitForFinished(300'000))
-        return std::nullopt;
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
-    if (zlmr.exitStatus() != QProcess::NormalExit || zlmr.exitCode() != 1 ||
-        !out.contains(u'\n' + summary)) {
-        std::fprintf(stderr, "bench_testrun: zlmr check said:\n%s%s", qPrintable(out.right(300)),
-                     zlmr.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    return seconds;
+    return Bench::timedCheck(QStringLiteral(ZLMR_PROGRAM), {path}, 1, summary, 300'000);
 }
 
 } // namespace

@@ -251,23 +251,9 @@ template <typename Server> struct InThread
 
 std::optional<double> checkOnce(const QString& catalogue, const QString& ca)
 {
-    QProcess zlmr;
-    QElapsedTimer wall;
-    wall.start();
-    zlmr.start(QStringLiteral(ZLMR_PROGRAM),
-               {QStringLiteral("check"), QStringLiteral("--cacert"), ca, catalogue});
-    if (!zlmr.waitForFinished(120'000))
-        return std::nullopt;
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
-    const QString summary = QStringLiteral("+ %1, - 0, not marked 0,").arg(hosts * linksPerHost);
-    if (zlmr.exitStatus() != QProcess::NormalExit || zlmr.exitCode() != 0 ||
-        !out.contains(u'\n' + summary)) {
-        std::fprintf(stderr, "bench_tls: zlmr check said:\n%s%s", qPrintable(out.right(400)),
-                     zlmr.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    return seconds;
+    return Bench::timedCheck(
+        QStringLiteral(ZLMR_PROGRAM), {QStringLiteral("--cacert"), ca, catalogue}, 0,
+        QStringLiteral("+ %1, - 0, not marked 0,").arg(hosts * linksPerHost), 120'000);
 }
 
 } // namespace
