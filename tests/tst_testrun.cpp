@@ -127,6 +127,7 @@ private slots:
     void securePages();
     void connectionsReused_data();
     void connectionsReused();
+    void keptConnectionClosedByServer();
     void throughProxy_data();
     void throughProxy();
 
@@ -1113,6 +1114,30 @@ void tst_TestRun::connectionsReused()
     QCOMPARE(m_server.requests.size(), links);
     QCOMPARE(m_server.connections, connections);
     QCOMPARE(m_server.maxOutstanding, parallel);
+}
+
+// A kept connection that its server closes while it waits is not taken again: the next run
+// opens a new one and every row is marked as before.
+void tst_TestRun::keptConnectionClosedByServer()
+{
+    m_server.route(QStringLiteral("/page"), LocalHttpServer::page(goodPage));
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 1;
+    open(Lines(2, QStringLiteral("/page")), limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2+"}));
+    QCOMPARE(m_server.connections, 1);
+
+    m_server.closeIdleConnections();
+    WAIT_COMPARE(m_server.openConnections(), 0);
+    // The closing reaches the client's side of the connection meanwhile.
+    QTest::qWait(50);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1++", "2++"}));
+    QCOMPARE(m_server.requests.size(), 4);
+    QCOMPARE(m_server.connections, 2);
 }
 
 // Behind a proxy that, like a default squid, tunnels only to port 443: plain http goes to it as

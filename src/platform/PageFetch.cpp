@@ -13,12 +13,15 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,8 @@ constexpr int maxRedirects = 20;
 // The body of a redirect is read this far, so that its connection can serve the next request;
 // a longer one is cut off with its connection.
 constexpr qint64 maxRedirectBody = 64 * 1024;
+// Easy handles kept for later fetches, at most: as many as a run has places.
+constexpr std::size_t maxSpareHandles = 64;
 // Connections still open this long after the last fetch ended are closed.
 constexpr int idleCloseMs = 5'000;
 // How often the fetches in flight are looked at for their time-outs: one timer for them all,
@@ -142,15 +147,23 @@ class CurlTransfer;
 
 } // namespace
 
-// The multi handle and what drives it from the Qt event loop: a socket notifier for each
-// socket curl watches and one single-shot timer for curl's time-outs. It outlives the fetch
-// object while a transfer still holds it.
+// The multi handle and what drives it from the Qt event loop: the sockets curl watches sit in
+// one epoll set, which the loop watches through a single socket notifier, and one single-shot
+// timer serves curl's time-outs. Watching a socket is then one system call, where a notifier of
+// its own per socket would rebuild the loop's poll list and wake it for every change. It
+// outlives the fetch object while a transfer still holds it.
 class CurlPageFetch::Multi final : public std::enable_shared_from_this<Multi>
 {
 public:
     Multi()
     {
         initCurl();
+        m_epoll = epoll_create1(EPOLL_CLOEXEC);
+        if (m_epoll >= 0) {
+            m_ready = std::make_unique<QSocketNotifier>(qintptr(m_epoll), QSocketNotifier::Read);
+            QObject::connect(m_ready.get(), &QSocketNotifier::activated, &m_receiver,
+                             [this] { ready(); });
+        }
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_receiver,
                          [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -163,7 +176,13 @@ public:
         QObject::connect(&m_sweep, &QTimer::timeout, &m_receiver, [this] { sweep(); });
     }
 
-    ~Multi() { closeMulti(); }
+    ~Multi()
+    {
+        closeMulti();
+        m_ready.reset();
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+    }
 
     // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
     // new transfer.
@@ -171,7 +190,13 @@ public:
     {
         if (!m_multi)
             openMulti();
-        if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        if (!m_multi)
+            return false;
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Multi::onOpen);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Multi::onClose);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
             return false;
         m_idle.stop();
         const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
@@ -194,12 +219,23 @@ public:
             curl_multi_remove_handle(m_multi, easy);
         }
         if (!keep)
-            curl_easy_cleanup(easy);
+            spare(easy);
         if (m_attached.empty() && m_multi) {
             m_sweep.stop();
             m_sweep.setInterval(sweepMs);
             m_idle.start(idleCloseMs);
         }
+    }
+
+    // An easy handle with every option at its default, or null. Handles are kept for the next
+    // fetches: a fresh one is a large allocation that curl fills in again each time.
+    CURL* handle()
+    {
+        if (m_spare.empty())
+            return curl_easy_init();
+        CURL* easy = m_spare.back();
+        m_spare.pop_back();
+        return easy;
     }
 
     // The system's certificate folder as curl was built to use it, or null.
@@ -232,15 +268,12 @@ private:
         // Tells a handle's earlier fetch from a later one that took it over.
         quint64 serial = 0;
     };
-    struct Socket
-    {
-        curl_socket_t fd = CURL_SOCKET_BAD;
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
 
     void openMulti()
     {
+        // Without the set no socket could be watched: every fetch fails at once instead.
+        if (m_epoll < 0)
+            return;
         m_multi = curl_multi_init();
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -260,17 +293,35 @@ private:
             curl_multi_cleanup(m_multi);
             m_multi = nullptr;
         }
-        for (Socket* socket : m_sockets)
-            release(socket);
-        m_sockets.clear();
+        for (CURL* easy : m_spare)
+            curl_easy_cleanup(easy);
+        m_spare.clear();
+        // curl closed its connections through onClose; whatever else it left goes too.
+        for (const auto& [fd, watched] : m_watched) {
+            if (watched.inSet != 0)
+                epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        }
+        m_watched.clear();
+    }
+
+    // A handle that was taken out of curl goes back among the spare ones, its options
+    // cleared (nothing of its fetch stays pointed at); beyond the places of a run it is freed.
+    void spare(CURL* easy)
+    {
+        if (m_spare.size() >= maxSpareHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        m_spare.push_back(easy);
     }
 
     // The time-outs of every fetch in flight.
     void sweep();
 
-    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void* socketp)
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
     {
-        static_cast<Multi*>(self)->watch(fd, what, static_cast<Socket*>(socketp));
+        static_cast<Multi*>(self)->watch(fd, what);
         return 0;
     }
 
@@ -284,54 +335,109 @@ private:
         return 0;
     }
 
-    void watch(curl_socket_t fd, int what, Socket* socket)
+    // What curl wants to hear of a socket, and what the set watches it for.
+    void watch(curl_socket_t fd, int what)
     {
+        Watched& watched = m_watched[fd];
         if (what == CURL_POLL_REMOVE) {
-            if (socket) {
-                m_sockets.erase(socket);
-                release(socket);
-            }
+            watched.wanted = 0;
+            // A connection curl keeps for a later fetch stays in the set, unwatched: the next
+            // fetch on it then costs no change of the set. A socket of curl's own is taken
+            // out now, as it may be closed without a word.
+            if (!watched.ours)
+                unwatch(fd);
             return;
         }
-        if (!socket) {
-            socket = new Socket;
-            socket->fd = fd;
-            m_sockets.insert(socket);
-            curl_multi_assign(m_multi, fd, socket);
+        watched.wanted = 0;
+        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT)
+            watched.wanted |= EPOLLIN;
+        if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT)
+            watched.wanted |= EPOLLOUT;
+        if (watched.inSet == watched.wanted)
+            return;
+        epoll_event event{};
+        event.events = watched.wanted;
+        event.data.fd = fd;
+        const bool known = watched.inSet != 0;
+        int done = epoll_ctl(m_epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+        if (done != 0 && errno == (known ? ENOENT : EEXIST))
+            done = epoll_ctl(m_epoll, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+        // A socket that cannot be watched is never reported ready: its fetch ends at its
+        // time-out, as on a network that went silent.
+        watched.inSet = done == 0 ? watched.wanted : 0;
+    }
+
+    // Out of the set, and forgotten unless it is one of the connections opened here.
+    void unwatch(curl_socket_t fd)
+    {
+        const auto found = m_watched.find(fd);
+        if (found == m_watched.end())
+            return;
+        if (found->second.inSet != 0)
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        found->second.inSet = 0;
+        if (!found->second.ours)
+            m_watched.erase(found);
+    }
+
+    // Connections are opened and closed here, so that the set knows of each socket that goes.
+    static curl_socket_t onOpen(void* self, curlsocktype purpose, curl_sockaddr* address)
+    {
+        if (purpose != CURLSOCKTYPE_IPCXN)
+            return CURL_SOCKET_BAD;
+        const int fd =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd < 0)
+            return CURL_SOCKET_BAD;
+        Watched& watched = static_cast<Multi*>(self)->m_watched[fd];
+        watched = Watched{};
+        watched.ours = true;
+        return fd;
+    }
+
+    static int onClose(void* self, curl_socket_t fd)
+    {
+        auto* multi = static_cast<Multi*>(self);
+        const auto found = multi->m_watched.find(fd);
+        if (found != multi->m_watched.end()) {
+            if (found->second.inSet != 0)
+                epoll_ctl(multi->m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+            multi->m_watched.erase(found);
         }
-        const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-        const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-        if (in && !socket->read)
-            socket->read = notifier(fd, QSocketNotifier::Read, CURL_CSELECT_IN);
-        if (out && !socket->write)
-            socket->write = notifier(fd, QSocketNotifier::Write, CURL_CSELECT_OUT);
-        if (socket->read)
-            socket->read->setEnabled(in);
-        if (socket->write)
-            socket->write->setEnabled(out);
+        return ::close(fd);
     }
 
-    QSocketNotifier* notifier(curl_socket_t fd, QSocketNotifier::Type type, int flag)
+    // Sockets of the set are ready: each that curl waits for is handed to it, then the ended
+    // fetches are told. A kept connection that stirs (its server closed it) leaves the set;
+    // curl finds it closed when it looks at it again.
+    void ready()
     {
-        auto* notifier = new QSocketNotifier(qintptr(fd), type);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                         [weak = weak_from_this(), fd, flag] {
-                             if (const auto self = weak.lock())
-                                 self->act(fd, flag);
-                         });
-        return notifier;
-    }
-
-    // Deleted later, not now: this may run inside the notifier's own signal.
-    static void release(Socket* socket)
-    {
-        for (QSocketNotifier* notifier : {socket->read, socket->write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
+        const std::shared_ptr<Multi> keep = shared_from_this();
+        epoll_event events[256];
+        const int count = epoll_wait(m_epoll, events, int(std::size(events)), 0);
+        int running = 0;
+        for (int i = 0; i < count; ++i) {
+            const curl_socket_t fd = events[i].data.fd;
+            const auto found = m_watched.find(fd);
+            // Nothing may stay in the set unasked for: the notifier would fire on and on.
+            if (!m_multi || found == m_watched.end() || found->second.wanted == 0) {
+                if (found == m_watched.end())
+                    epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+                else
+                    unwatch(fd);
+                continue;
             }
+            const std::uint32_t e = events[i].events;
+            int flags = 0;
+            if (e & (EPOLLIN | EPOLLHUP | EPOLLRDHUP))
+                flags |= CURL_CSELECT_IN;
+            if (e & EPOLLOUT)
+                flags |= CURL_CSELECT_OUT;
+            if (e & EPOLLERR)
+                flags |= CURL_CSELECT_ERR;
+            curl_multi_socket_action(m_multi, fd, flags, &running);
         }
-        delete socket;
+        afterAction();
     }
 
     void act(curl_socket_t fd, int flags)
@@ -342,6 +448,14 @@ private:
         const std::shared_ptr<Multi> keep = shared_from_this();
         int running = 0;
         curl_multi_socket_action(m_multi, fd, flags, &running);
+        afterAction();
+    }
+
+    void afterAction()
+    {
+        if (!m_multi)
+            return;
+        int running = 0;
         endFinished();
         // The fetches that the ended ones made room for go out now, not one turn of the event
         // loop later.
@@ -365,7 +479,18 @@ private:
     quint64 m_serial = 0;
     // A handle was added since curl last looked.
     bool m_added = false;
-    std::unordered_set<Socket*> m_sockets;
+    std::vector<CURL*> m_spare;
+    struct Watched
+    {
+        // The events curl waits for, and those the set reports.
+        std::uint32_t wanted = 0;
+        std::uint32_t inSet = 0;
+        // A connection opened here: its closing is seen here too.
+        bool ours = false;
+    };
+    std::unordered_map<curl_socket_t, Watched> m_watched;
+    int m_epoll = -1;
+    std::unique_ptr<QSocketNotifier> m_ready;
     bool m_caPathKnown = false;
     QByteArray m_caPath;
     QByteArray m_caBundle;
@@ -388,7 +513,6 @@ public:
     void fetch(const QUrl& url)
     {
         m_clock.start();
-        m_visited.append(visitOf(url));
         if (const auto why = request(url))
             failSoon(*why);
     }
@@ -510,12 +634,14 @@ private:
         m_proxy = proxyFor(url);
         const QByteArray cookies = cookieHeader(url);
 
-        if (!m_easy)
-            m_easy = curl_easy_init();
+        // A redirect asks again on the same handle, as new.
+        if (m_easy)
+            curl_easy_reset(m_easy);
+        else
+            m_easy = m_multi->handle();
         if (!m_easy)
             return Failure::Network;
         CURL* e = m_easy;
-        curl_easy_reset(e);
         curl_easy_setopt(e, CURLOPT_URL, address.constData());
         curl_easy_setopt(e, CURLOPT_PRIVATE, this);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -651,6 +777,10 @@ private:
     // in a loop: a redirect that is not followed is a failed fetch, not a page.
     void redirect()
     {
+        // The first address is written down only now, with the cookies it was asked with
+        // (none): most fetches are never redirected.
+        if (m_visited.isEmpty())
+            m_visited.append(visitOf(m_url));
         const QUrl target = m_url.resolved(QUrl::fromEncoded(m_location, QUrl::TolerantMode))
                                 .adjusted(QUrl::RemoveFragment);
         if (!isHttpAddress(target)) {

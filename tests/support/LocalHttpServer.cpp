@@ -179,6 +179,17 @@ void LocalHttpServer::resetCounts()
     bytesSent.clear();
 }
 
+void LocalHttpServer::closeIdleConnections()
+{
+    std::vector<QTcpSocket*> idle;
+    for (const auto& [socket, client] : m_clients) {
+        if (client.pending == 0 && client.buffer.isEmpty())
+            idle.push_back(socket);
+    }
+    for (QTcpSocket* socket : idle)
+        socket->disconnectFromHost();
+}
+
 void LocalHttpServer::accept(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {

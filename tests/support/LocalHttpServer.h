@@ -98,6 +98,9 @@ public:
 
     // Forgets what was asked (routes stay).
     void resetCounts();
+    // Closes every connection that has no request waiting, as a server ends kept connections
+    // once they have been idle for a while.
+    void closeIdleConnections();
 
 private:
     struct Client
