@@ -64,6 +64,7 @@ private slots:
     void limits_data();
     void limits();
     void busyHostWaitsLaterRowsGoAhead();
+    void idleHostBeforeSecondPlace();
     void mailAsTheWindowOpensIt_data();
     void mailAsTheWindowOpensIt();
     void optionsOfEachFetch();
@@ -287,7 +288,9 @@ void tst_LinkChecker::limits_data()
     QTest::newRow("two hosts, host after host") << 20 << 2 << 6 << 4 << 6 << 4;
     QTest::newRow("one at a time") << 12 << 3 << 1 << 1 << 1 << 1;
     QTest::newRow("one host, more rows than may wait") << 400 << 1 << 64 << 4 << 4 << 4;
-    QTest::newRow("many hosts, the parallel limit") << 300 << 100 << 64 << 4 << 64 << 3;
+    // Three rows a host: each host's rows go one after another while other hosts have rows
+    // waiting; only the last hosts get a second place.
+    QTest::newRow("many hosts, the parallel limit") << 300 << 100 << 64 << 4 << 64 << 2;
 }
 
 void tst_LinkChecker::limits()
@@ -358,6 +361,38 @@ void tst_LinkChecker::busyHostWaitsLaterRowsGoAhead()
     QCOMPARE(paths(fetch), (QStringList{"/0", "/3", "/4", "/1", "/2"}));
     QCOMPARE(reports.order, (QList<int>{3, 0, 1, 4, 2}));
     QCOMPARE(reports.finished, 1);
+}
+
+// A host with room but a fetch in flight gets a second place only when no row of a host
+// without one is at hand; among hosts with nothing in flight the lowest row goes first.
+void tst_LinkChecker::idleHostBeforeSecondPlace()
+{
+    FakePageFetch fetch;
+    LinkChecker checker(fetch);
+    Limits limits;
+    limits.parallel = 2;
+    limits.perHost = 2;
+    checker.setLimits(limits);
+    Reports reports;
+    record(checker, reports);
+    const QStringList links{"http://a.example/0", "http://a.example/1", "http://b.example/2",
+                            "http://c.example/3"};
+    checker.start(int(links.size()), [&](int row) { return links[row]; });
+    QCOMPARE(paths(fetch), (QStringList{"/0", "/2"}));
+    fetch.answer(0, 200); // a has nothing in flight: its row 1 before c's row 3
+    QCOMPARE(paths(fetch), (QStringList{"/0", "/2", "/1"}));
+    fetch.answer(1, 200);
+    QCOMPARE(paths(fetch), (QStringList{"/0", "/2", "/1", "/3"}));
+    fetch.answer(2, 200);
+    fetch.answer(3, 200);
+    QCOMPARE(reports.finished, 1);
+
+    // No other host's row left: the host takes every place its limit gives it.
+    FakePageFetch alone;
+    LinkChecker one(alone);
+    one.setLimits(limits);
+    one.start(2, [&](int row) { return links[row]; });
+    QCOMPARE(paths(alone), (QStringList{"/0", "/1"}));
 }
 
 // A link the window opens as mail is not fetched; one it opens as a page is fetched as that

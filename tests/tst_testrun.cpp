@@ -123,6 +123,7 @@ private slots:
     void twelveEntriesEachMarkOnItsRow_data();
     void twelveEntriesEachMarkOnItsRow();
     void limitsHoldAcrossHosts();
+    void placesSpreadOverHosts();
     void securePages_data();
     void securePages();
     void connectionsReused_data();
@@ -1023,6 +1024,38 @@ void tst_TestRun::limitsHoldAcrossHosts()
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
     f->window.reset();
     WAIT_COMPARE(hosts.openConnections(), 0);
+}
+
+// With a place free, a host that has nothing in flight goes before a second fetch to one that
+// has: each host's rows go one after another over one connection.
+void tst_TestRun::placesSpreadOverHosts()
+{
+    LocalHttpServer hosts;
+    QVERIFY(hosts.listen() != 0);
+    if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
+        QSKIP("127.0.0.2 is not a local address here");
+    LocalHttpServer::Response late = LocalHttpServer::page(goodPage);
+    late.delayMs = 20;
+    hosts.route(QStringLiteral("/late"), late);
+
+    Lines links;
+    Lines expected;
+    for (int i = 0; i < 8; ++i) {
+        links << hosts.base(i < 4 ? 0 : 1) + QStringLiteral("/late");
+        expected << QString::number(i + 1) + u'+';
+    }
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 2;
+    limits.perHost = 4;
+    open(links, limits);
+
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), expected);
+    QCOMPARE(hosts.requests.size(), 8);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 1);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 1);
+    QCOMPARE(hosts.connections, 2);
 }
 
 void tst_TestRun::securePages_data()

@@ -14,10 +14,10 @@
 
 namespace {
 
-// How many rows may wait for their busy host while later rows are looked at. Enough to keep
-// the other hosts busy; a bound so that a huge catalogue on one host is not read through in
-// one go.
-constexpr std::size_t maxWaiting = 256;
+// How many rows may wait for their busy host while later rows are looked at. Enough for the
+// rows of a good many hosts, so that the places go to hosts that have nothing in flight; a
+// bound so that a huge catalogue on one host is not read through in one go.
+constexpr std::size_t maxWaiting = 1024;
 
 // What a row's link is to the checker: a web page to fetch, or the reason it is none.
 struct Target
@@ -156,47 +156,53 @@ void LinkChecker::stop()
             row, fetch->known.value_or(CheckOutcome::failed(CheckOutcome::Failure::Stopped)));
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
-    m_waiting.clear();
+    m_hosts.clear();
     m_waitingCount = 0;
-    m_perHost.clear();
     m_running = false;
     for (const auto& [row, outcome] : unreported)
         emit checked(row, outcome);
     emit finished();
 }
 
-// Fills the free places, rows in ascending order; a row whose host is busy waits for it while
-// the rows after it go ahead.
+// Fills the free places, rows in ascending order, but a host with a fetch in flight gets
+// another only when no row of a host without one is at hand: a connection then serves the
+// rows of its host one after another, and the places spread over the hosts. A run over many
+// hosts opens a quarter of the connections it would open filling each host first, with the
+// same rows in flight; a run over a few hosts still uses every place.
 void LinkChecker::startDue()
 {
+    const int perHost = std::max(m_limits.perHost, 1);
     while (m_running && int(m_active.size()) < std::max(m_limits.parallel, 1)) {
-        // The lowest waiting row whose host has room now...
-        auto lowest = m_waiting.end();
-        for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
-            if (hasRoom(waiting->first) &&
-                (lowest == m_waiting.end() || *waiting->second.begin() < *lowest->second.begin()))
-                lowest = waiting;
-        }
-        // ...comes before the rows not yet looked at, which all lie after it.
-        if (lowest != m_waiting.end()) {
-            const Waiting waiting =
-                std::move(lowest->second.extract(lowest->second.begin()).value());
-            --m_waitingCount;
-            if (lowest->second.empty())
-                m_waiting.erase(lowest);
-            begin(waiting.row, waiting.url);
+        if (Host* idle = lowestWaiting(1)) {
+            // A waiting row of a host with nothing in flight comes before the rows not yet
+            // looked at, which all lie after it.
+            beginWaiting(*idle);
         } else if (m_next < m_count && m_waitingCount < maxWaiting) {
             dispatch(m_next++);
+        } else if (Host* room = lowestWaiting(perHost)) {
+            beginWaiting(*room);
         } else {
             return;
         }
     }
 }
 
-bool LinkChecker::hasRoom(const QString& host) const
+LinkChecker::Host* LinkChecker::lowestWaiting(int most)
 {
-    const auto running = m_perHost.find(host);
-    return running == m_perHost.end() || running->second < std::max(m_limits.perHost, 1);
+    Host* lowest = nullptr;
+    for (auto& [name, host] : m_hosts) {
+        if (host.inFlight < most && !host.waiting.empty() &&
+            (!lowest || host.waiting.begin()->row < lowest->waiting.begin()->row))
+            lowest = &host;
+    }
+    return lowest;
+}
+
+void LinkChecker::beginWaiting(Host& host)
+{
+    const Waiting waiting = std::move(host.waiting.extract(host.waiting.begin()).value());
+    --m_waitingCount;
+    begin(waiting.row, waiting.url);
 }
 
 void LinkChecker::dispatch(int row)
@@ -213,11 +219,11 @@ void LinkChecker::dispatch(int row)
         refuse(row, target.refusal);
         return;
     }
-    const QString host = target.url.host();
-    if (hasRoom(host)) {
+    Host& host = m_hosts[target.url.host()];
+    if (host.inFlight == 0) {
         begin(row, target.url);
     } else {
-        m_waiting[host].insert(Waiting{row, target.url});
+        host.waiting.insert(Waiting{row, target.url});
         ++m_waitingCount;
     }
 }
@@ -242,7 +248,7 @@ void LinkChecker::begin(int row, const QUrl& url)
     Fetch* f = fetch.get();
     f->host = url.host();
     f->url = url;
-    ++m_perHost[*f->host];
+    ++m_hosts[*f->host].inFlight;
     m_active.emplace(row, std::move(fetch));
     f->clock.start();
     this->fetch(row, *f, m_limits.deadlineMs);
@@ -321,9 +327,10 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
     auto node = m_active.extract(row);
     if (node.empty())
         return;
-    if (const auto& host = node.mapped()->host) {
-        if (--m_perHost[*host] <= 0)
-            m_perHost.erase(*host);
+    if (const auto& name = node.mapped()->host) {
+        const auto host = m_hosts.find(*name);
+        if (host != m_hosts.end() && --host->second.inFlight <= 0 && host->second.waiting.empty())
+            m_hosts.erase(host);
     }
     // The transfer may be the caller: it goes with the next row that ends, once this call is
     // long over. No event is posted for it: a run of thousands of rows would wake the event
@@ -333,7 +340,7 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
     emit checked(row, outcome);
 
     startDue();
-    if (m_running && m_active.empty() && m_waiting.empty() && m_next >= m_count)
+    if (m_running && m_active.empty() && m_waitingCount == 0 && m_next >= m_count)
         end();
 }
 

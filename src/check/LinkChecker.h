@@ -18,7 +18,8 @@
 
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
 // the background on the calling thread, several at a time within the limits, rows in
-// ascending order as far as the limits allow; nothing is blocked meanwhile. A link is read as
+// ascending order as far as the limits allow, a host that has nothing in flight before a
+// second fetch to one that has; nothing is blocked meanwhile. A link is read as
 // the address a double-click opens ("www.x.ru" is http); only http and https pages are
 // fetched, every other link is reported with the reason. A page with a final status of 400 to
 // 599 is marked "-"; 429, and 503 with Retry-After, are asked again once after the wait.
@@ -82,8 +83,18 @@ private:
         bool operator<(const Waiting& other) const { return row < other.row; }
     };
 
+    // A host's fetches in flight and its rows waiting, lowest first.
+    struct Host
+    {
+        int inFlight = 0;
+        std::set<Waiting> waiting;
+    };
+
     void startDue();
-    bool hasRoom(const QString& host) const;
+    // The host whose lowest waiting row is lowest among those with fewer than most fetches in
+    // flight, or null.
+    Host* lowestWaiting(int most);
+    void beginWaiting(Host& host);
     void dispatch(int row);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
@@ -102,10 +113,10 @@ private:
     int m_count = 0;
     int m_next = 0;
     std::map<int, std::unique_ptr<Fetch>> m_active;
-    std::map<QString, int> m_perHost;
+    // Every host with a fetch in flight or a row waiting.
+    std::map<QString, Host> m_hosts;
     // The fetch that ended last: its transfer may still be on the stack.
     std::vector<std::unique_ptr<Fetch>> m_ended;
-    // Rows whose host was busy when their turn came, lowest first.
-    std::map<QString, std::set<Waiting>> m_waiting;
+    // Rows whose host was busy when their turn came, over all hosts.
     std::size_t m_waitingCount = 0;
 };
