@@ -246,6 +246,24 @@ void LinkListModel::setOutcome(int row, const CheckOutcome& outcome)
     emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
+void LinkListModel::recordFinding(int row, std::optional<QChar> mark, const CheckOutcome& outcome)
+{
+    if (row < 0 || row >= entryCount())
+        return;
+    Tested& found = tested(row);
+    if (mark)
+        found.marks += *mark;
+    found.outcome = outcome;
+    const QModelIndex changed = index(row);
+    // One signal, not one for the mark and one for the outcome: a run over thousands of rows
+    // tells every view about every row.
+    if (mark)
+        emit dataChanged(changed, changed,
+                         {MarksRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    else
+        emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
 void LinkListModel::clearOutcome(int row)
 {
     if (row < 0 || row >= entryCount() || !outcome(row))

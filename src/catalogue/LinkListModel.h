@@ -95,6 +95,9 @@ public:
     const CheckOutcome* outcome(int row) const;
     // Records an existing row's outcome; other rows are ignored.
     void setOutcome(int row, const CheckOutcome& outcome);
+    // What a test run found for an existing row, as one change: its mark, if it has one,
+    // appended to the marks, and its outcome recorded. Other rows are ignored.
+    void recordFinding(int row, std::optional<QChar> mark, const CheckOutcome& outcome);
     // Every entry's outcome goes (a new run begins), the marks stay.
     void clearOutcomes();
     // Forgets the outcome of an existing row's entry only (its link is another now).

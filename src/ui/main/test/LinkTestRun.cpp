@@ -13,10 +13,8 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
       m_window(window), m_checker(*services.pageFetch)
 {
     connect(&m_checker, &LinkChecker::checked, this, [this](int row, const CheckOutcome& outcome) {
-        // A failed fetch leaves its row as it was.
-        if (const auto mark = outcome.mark())
-            m_links.appendMark(row, *mark);
-        m_links.setOutcome(row, outcome);
+        // A failed fetch leaves its row's marks as they were.
+        m_links.recordFinding(row, outcome.mark(), outcome);
         m_summary.add(outcome);
         setSummary(m_summary.progress());
     });
