@@ -59,6 +59,23 @@ bool isHttpAddress(const QUrl& url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// An http or https address in the encoded form (printable ASCII only) whose host is plain to
+// see: it goes to curl as it is, without being parsed here first.
+bool isPlainHttpAddress(const QString& address)
+{
+    qsizetype host = 0;
+    if (address.startsWith(QLatin1String("http://")))
+        host = 7;
+    else if (address.startsWith(QLatin1String("https://")))
+        host = 8;
+    else
+        return false;
+    if (address.size() <= host || QStringView(u"/?#:@[").contains(address.at(host)))
+        return false;
+    return std::all_of(address.begin(), address.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -104,9 +121,9 @@ bool reachedDirectly(const QByteArray& noProxy, const QString& host)
 // from a request header), then all_proxy or ALL_PROXY; no_proxy or NO_PROXY names the hosts
 // reached directly. Empty for none. The choice is made here and handed to curl, so that a
 // failure can be told to be the proxy's.
-QByteArray proxyFor(const QUrl& url)
+// host: the host's name, asked for only where a proxy is set.
+template <typename Host> QByteArray proxyFor(const QByteArray& scheme, const Host& host)
 {
-    const QByteArray scheme = url.scheme().toLatin1();
     QByteArray proxy = qgetenv((scheme + "_proxy").constData());
     if (proxy.isEmpty() && scheme != "http")
         proxy = qgetenv((scheme + "_PROXY").toUpper().constData());
@@ -119,7 +136,7 @@ QByteArray proxyFor(const QUrl& url)
     QByteArray noProxy = qgetenv("no_proxy");
     if (noProxy.isEmpty())
         noProxy = qgetenv("NO_PROXY");
-    if (reachedDirectly(noProxy, url.host()))
+    if (reachedDirectly(noProxy, host()))
         return {};
     return proxy.trimmed();
 }
@@ -510,10 +527,12 @@ public:
 
     ~CurlTransfer() override { drop(); }
 
-    void fetch(const QUrl& url)
+    // address: an http or https address in its encoded form.
+    void fetch(const QString& address)
     {
         m_clock.start();
-        if (const auto why = request(url))
+        m_address = address;
+        if (const auto why = request())
             failSoon(*why);
     }
 
@@ -612,10 +631,19 @@ public:
     }
 
 private:
-    // Sets up and attaches the request for url; the reason when it cannot be asked for.
-    std::optional<Failure> request(const QUrl& url)
+    // The address being asked for, parsed only when its parts are needed: most fetches are
+    // never redirected and go through no proxy.
+    const QUrl& url()
     {
-        m_url = url;
+        if (!m_url)
+            m_url = QUrl(m_address);
+        return *m_url;
+    }
+
+    // Sets up and attaches the request for the address; the reason when it cannot be asked
+    // for.
+    std::optional<Failure> request()
+    {
         m_status = 0;
         m_headBytes = 0;
         m_headDone = false;
@@ -626,13 +654,17 @@ private:
         m_retryAfter.clear();
         m_error[0] = 0;
 
-        const QByteArray address = url.toEncoded(QUrl::RemoveFragment);
+        QByteArray address = m_address.toLatin1();
+        if (const qsizetype fragment = address.indexOf('#'); fragment >= 0)
+            address.truncate(fragment);
         // Nothing of a link may end the request line or add a header field to it.
-        if (std::any_of(address.begin(), address.end(),
-                        [](char c) { return uchar(c) <= 0x20 || uchar(c) >= 0x7f; }))
+        if (std::any_of(m_address.begin(), m_address.end(),
+                        [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
             return Failure::NoWebAddress;
-        m_proxy = proxyFor(url);
-        const QByteArray cookies = cookieHeader(url);
+        m_proxy = proxyFor(address.startsWith("https:") ? QByteArrayLiteral("https")
+                                                        : QByteArrayLiteral("http"),
+                           [this] { return url().host(); });
+        const QByteArray cookies = cookieHeader();
 
         // A redirect asks again on the same handle, as new.
         if (m_easy)
@@ -780,14 +812,15 @@ private:
         // The first address is written down only now, with the cookies it was asked with
         // (none): most fetches are never redirected.
         if (m_visited.isEmpty())
-            m_visited.append(visitOf(m_url));
-        const QUrl target = m_url.resolved(QUrl::fromEncoded(m_location, QUrl::TolerantMode))
+            m_visited.append(visitOf(url()));
+        const QUrl target = url()
+                                .resolved(QUrl::fromEncoded(m_location, QUrl::TolerantMode))
                                 .adjusted(QUrl::RemoveFragment);
         if (!isHttpAddress(target)) {
             fail(Failure::RedirectNotWeb, target.scheme());
             return;
         }
-        if (m_url.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
+        if (url().scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http")) {
             fail(Failure::RedirectLessSafe);
             return;
         }
@@ -804,7 +837,9 @@ private:
             return;
         }
         m_multi->detach(m_easy, true);
-        if (const auto why = request(target))
+        m_address = target.toString(QUrl::FullyEncoded);
+        m_url = target;
+        if (const auto why = request())
             fail(*why);
     }
 
@@ -813,7 +848,7 @@ private:
     // host.
     void keepCookies(const QList<QByteArray>& setCookies)
     {
-        QMap<QByteArray, QByteArray>& jar = m_cookies[m_url.host()];
+        QMap<QByteArray, QByteArray>& jar = m_cookies[url().host()];
         for (const QByteArray& header : setCookies) {
             const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(header);
             for (const QNetworkCookie& cookie : cookies) {
@@ -830,6 +865,9 @@ private:
             }
         }
     }
+
+    // The cookies for the address being asked for.
+    QByteArray cookieHeader() { return m_cookies.isEmpty() ? QByteArray() : cookieHeader(url()); }
 
     QByteArray cookieHeader(const QUrl& url) const
     {
@@ -871,7 +909,7 @@ private:
             m_result.retryAfterSeconds =
                 m_retryAfter.isEmpty() ? -1 : retryAfterSeconds(m_retryAfter);
             if (m_redirects > 0)
-                m_result.redirectedTo = m_url.toString(QUrl::FullyEncoded);
+                m_result.redirectedTo = m_address;
         }
         // Last: the callee may destroy this transfer.
         const PageFetch::Done done = std::move(m_done);
@@ -902,7 +940,9 @@ private:
     QByteArray m_proxy;
     QByteArray m_caBlob;
 
-    QUrl m_url;
+    // The address being asked for, encoded, and the same parsed once it was needed.
+    QString m_address;
+    std::optional<QUrl> m_url;
     // Each address asked for, with the cookies it was asked with.
     QStringList m_visited;
     // Set along the redirects, by host.
@@ -978,9 +1018,13 @@ CurlPageFetch::start(const QString& address, const Options& options, Piece piece
         std::make_unique<CurlTransfer>(m_multi, options, std::move(piece), std::move(done));
     // Only web pages are fetched: a mail address, a file path or a local file URL has no page
     // to test, and the run must not read local files.
+    if (isPlainHttpAddress(address)) {
+        transfer->fetch(address);
+        return transfer;
+    }
     const QUrl url(address);
     if (isHttpAddress(url))
-        transfer->fetch(url);
+        transfer->fetch(url.toString(QUrl::FullyEncoded));
     else
         transfer->failSoon(Failure::NoWebAddress);
     return transfer;
