@@ -28,7 +28,9 @@ void RunSummary::add(const CheckOutcome& outcome)
 
 QString RunSummary::progress() const
 {
-    return QStringLiteral("%1 of %2 …").arg(done()).arg(m_total);
+    // Made for every row a run reports: numbers joined, not a pattern filled in twice.
+    return QString::number(done()) + QLatin1String(" of ") + QString::number(m_total) +
+           QStringLiteral(" …");
 }
 
 QString RunSummary::text(qint64 elapsedMs) const
