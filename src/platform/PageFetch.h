@@ -103,11 +103,12 @@ public:
 };
 
 // HTTP on libcurl, asynchronously on the calling (user-interface) thread: curl's multi
-// interface driven by the Qt event loop (a socket notifier per socket and one timer). Connections
-// are kept alive and reused between fetches, HTTP/2 is used where a TLS server offers it, and
-// the proxies named by http_proxy, https_proxy, all_proxy and no_proxy are used as curl reads
-// them. Compressed bodies are asked for and handed over decoded. A response head is read up to a
-// bound, and redirects are followed here, between web addresses only, never from https to http.
+// interface driven by the Qt event loop (curl's sockets in one epoll set behind one socket
+// notifier, and one timer). Connections are kept alive and reused between fetches, HTTP/2 is
+// used where a TLS server offers it, and the proxies named by http_proxy, https_proxy,
+// all_proxy and no_proxy are used as curl reads them. Compressed bodies are asked for and
+// handed over decoded. A response head is read up to a bound, and redirects are followed here,
+// between web addresses only, never from https to http.
 class CurlPageFetch final : public PageFetch
 {
 public:
