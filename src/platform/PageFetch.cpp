@@ -207,13 +207,7 @@ public:
     {
         if (!m_multi)
             openMulti();
-        if (!m_multi)
-            return false;
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Multi::onOpen);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Multi::onClose);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-        if (curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
             return false;
         m_idle.stop();
         const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
@@ -227,8 +221,10 @@ public:
     }
 
     // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
-    // otherwise it is freed. A connection in the middle of a response is closed with it.
-    void detach(CURL* easy, bool keep = false)
+    // otherwise it is kept for a later fetch or freed. userAgent: what it was set up with,
+    // empty when it holds anything of its fetch beyond the options every fetch sets anew.
+    // A connection in the middle of a response is closed with it.
+    void detach(CURL* easy, bool keep = false, const QByteArray& userAgent = {})
     {
         const auto found = m_attached.find(easy);
         if (found != m_attached.end()) {
@@ -236,7 +232,7 @@ public:
             curl_multi_remove_handle(m_multi, easy);
         }
         if (!keep)
-            spare(easy);
+            spare(easy, userAgent);
         if (m_attached.empty() && m_multi) {
             m_sweep.stop();
             m_sweep.setInterval(sweepMs);
@@ -244,15 +240,32 @@ public:
         }
     }
 
-    // An easy handle with every option at its default, or null. Handles are kept for the next
-    // fetches: a fresh one is a large allocation that curl fills in again each time.
-    CURL* handle()
+    // An easy handle for a fetch with userAgent, or null; set up: it holds the options of
+    // such a fetch already, and only those of the fetch itself are to be set; otherwise every
+    // option is at its default. Handles are kept for the next fetches: a fresh one is a large
+    // allocation that curl fills in again each time.
+    CURL* handle(const QByteArray& userAgent, bool& setUp)
     {
+        setUp = false;
         if (m_spare.empty())
             return curl_easy_init();
-        CURL* easy = m_spare.back();
+        Spare spare = m_spare.back();
         m_spare.pop_back();
-        return easy;
+        if (!spare.userAgent.isEmpty() && spare.userAgent == userAgent)
+            setUp = true;
+        else if (!spare.userAgent.isEmpty())
+            curl_easy_reset(spare.easy);
+        return spare.easy;
+    }
+
+    // The options of every fetch that belong to this multi handle: curl's sockets are opened
+    // and closed here, so that the epoll set knows of each one that goes.
+    void setUp(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Multi::onOpen);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Multi::onClose);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     }
 
     // The system's certificate folder as curl was built to use it, or null.
@@ -310,8 +323,8 @@ private:
             curl_multi_cleanup(m_multi);
             m_multi = nullptr;
         }
-        for (CURL* easy : m_spare)
-            curl_easy_cleanup(easy);
+        for (const Spare& spare : m_spare)
+            curl_easy_cleanup(spare.easy);
         m_spare.clear();
         // curl closed its connections through onClose; whatever else it left goes too.
         for (const auto& [fd, watched] : m_watched) {
@@ -321,16 +334,19 @@ private:
         m_watched.clear();
     }
 
-    // A handle that was taken out of curl goes back among the spare ones, its options
-    // cleared (nothing of its fetch stays pointed at); beyond the places of a run it is freed.
-    void spare(CURL* easy)
+    // A handle that was taken out of curl goes back among the spare ones, set up for fetches
+    // with userAgent, or with its options cleared when that is empty; beyond the places of a
+    // run it is freed. What its fetch alone set (the address, the transfer it calls back) is
+    // set again by the next fetch before curl looks at it.
+    void spare(CURL* easy, const QByteArray& userAgent)
     {
         if (m_spare.size() >= maxSpareHandles) {
             curl_easy_cleanup(easy);
             return;
         }
-        curl_easy_reset(easy);
-        m_spare.push_back(easy);
+        if (userAgent.isEmpty())
+            curl_easy_reset(easy);
+        m_spare.push_back(Spare{easy, userAgent});
     }
 
     // The time-outs of every fetch in flight.
@@ -496,7 +512,13 @@ private:
     quint64 m_serial = 0;
     // A handle was added since curl last looked.
     bool m_added = false;
-    std::vector<CURL*> m_spare;
+    struct Spare
+    {
+        CURL* easy = nullptr;
+        // Set up for fetches with this user agent; empty: every option at its default.
+        QByteArray userAgent;
+    };
+    std::vector<Spare> m_spare;
     struct Watched
     {
         // The events curl waits for, and those the set reports.
@@ -667,33 +689,38 @@ private:
         const QByteArray cookies = cookieHeader();
 
         // A redirect asks again on the same handle, as new.
+        bool setUp = false;
         if (m_easy)
             curl_easy_reset(m_easy);
         else
-            m_easy = m_multi->handle();
+            m_easy = m_multi->handle(m_options.userAgent, setUp);
         if (!m_easy)
             return Failure::Network;
         CURL* e = m_easy;
+        // The options every fetch sets alike, unless the handle holds them from its last one.
+        if (!setUp) {
+            m_multi->setUp(e);
+            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+            curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.constData());
+            // Every encoding curl can decode; the scanner and the cap see the decoded bytes.
+            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+            curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+            curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+            curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            if (!m_options.caFile.isEmpty())
+                trustExtraCa(e);
+        }
+        // This fetch's own: every one of them is set each time.
         curl_easy_setopt(e, CURLOPT_URL, address.constData());
         curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.constData());
-        // Every encoding curl can decode; the scanner and the cap see the decoded bytes.
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
         curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.constData());
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (!cookies.isEmpty())
-            curl_easy_setopt(e, CURLOPT_COOKIE, cookies.constData());
-        if (!m_options.caFile.isEmpty())
-            trustExtraCa(e);
+        curl_easy_setopt(e, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
         m_lastActivity = m_clock.elapsed();
         if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
             return Failure::Network;
@@ -921,7 +948,10 @@ private:
     void drop()
     {
         if (m_easy) {
-            m_multi->detach(m_easy);
+            // A handle that trusts extra certificates points at this transfer's copy of them:
+            // it goes back with its options cleared.
+            m_multi->detach(m_easy, false,
+                            m_options.caFile.isEmpty() ? m_options.userAgent : QByteArray());
             m_easy = nullptr;
         }
     }
