@@ -8,6 +8,10 @@ namespace {
 
 bool hasScheme(const QString& address)
 {
+    // Most links, and every link of a test run, begin so: no pattern is needed for them.
+    if (address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return true;
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
     // "www.x.ru:8080/p" and "localhost:8080" are a host and a port, as an address bar reads
     // them, not a scheme.
