@@ -604,6 +604,25 @@ void tst_LinkChecker::rowReadWhenItsFetchBegins()
     QCOMPARE(paths(fetch), (QStringList{"/first", "/changed"}));
     fetch.answer(1, 200);
     QVERIFY(!checker.isRunning());
+
+    // Rows read while their host was busy and changed while they waited are fetched as they
+    // are when their turn comes, the one now on another host too.
+    FakePageFetch waited;
+    LinkChecker again(waited);
+    limits.parallel = 3;
+    limits.perHost = 1;
+    again.setLimits(limits);
+    QStringList rows{"http://a.example/0", "http://a.example/1", "http://a.example/2",
+                     "http://b.example/3"};
+    again.start(int(rows.size()), [&](int row) { return rows[row]; });
+    QCOMPARE(paths(waited), (QStringList{"/0", "/3"}));
+    rows[1] = QStringLiteral("http://a.example/one");
+    rows[2] = QStringLiteral("http://c.example/two");
+    waited.answer(0, 200);
+    QCOMPARE(paths(waited), (QStringList{"/0", "/3", "/one"}));
+    waited.answer(2, 200);
+    QCOMPARE(paths(waited), (QStringList{"/0", "/3", "/one", "/two"}));
+    QCOMPARE(waited.started.back()->address, QStringLiteral("http://c.example/two"));
 }
 
 QTEST_GUILESS_MAIN(tst_LinkChecker)

@@ -198,16 +198,25 @@ LinkChecker::Host* LinkChecker::lowestWaiting(int most)
     return lowest;
 }
 
+// The row is read again: one changed while it waited is placed again as it is now.
 void LinkChecker::beginWaiting(Host& host)
 {
     const Waiting waiting = std::move(host.waiting.extract(host.waiting.begin()).value());
     --m_waitingCount;
-    begin(waiting.row, waiting.url);
+    const QString link = m_addressOf(waiting.row);
+    if (link == waiting.link)
+        begin(waiting.row, waiting.url);
+    else
+        place(waiting.row, link);
 }
 
 void LinkChecker::dispatch(int row)
 {
-    const QString link = m_addressOf(row);
+    place(row, m_addressOf(row));
+}
+
+void LinkChecker::place(int row, const QString& link)
+{
     for (const QRegularExpression& pattern : std::as_const(m_limits.excluded)) {
         if (pattern.match(link).hasMatch()) {
             refuse(row, CheckOutcome::failed(CheckOutcome::Failure::Excluded));
@@ -223,7 +232,7 @@ void LinkChecker::dispatch(int row)
     if (host.inFlight == 0) {
         begin(row, target.url);
     } else {
-        host.waiting.insert(Waiting{row, target.url});
+        host.waiting.insert(Waiting{row, link, target.url});
         ++m_waitingCount;
     }
 }

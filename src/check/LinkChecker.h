@@ -79,6 +79,8 @@ private:
     struct Waiting
     {
         int row = 0;
+        // The link as it was read, and the page it names.
+        QString link;
         QUrl url;
         bool operator<(const Waiting& other) const { return row < other.row; }
     };
@@ -96,6 +98,8 @@ private:
     Host* lowestWaiting(int most);
     void beginWaiting(Host& host);
     void dispatch(int row);
+    // Begins the row's fetch of link, or has it wait for its host, or reports it at once.
+    void place(int row, const QString& link);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
     void begin(int row, const QUrl& url);
