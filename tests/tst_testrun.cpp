@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "support/FakePageFetch.h"
+#include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
@@ -126,6 +127,8 @@ private slots:
     void placesSpreadOverHosts();
     void securePages_data();
     void securePages();
+    void http2_data();
+    void http2();
     void connectionsReused_data();
     void connectionsReused();
     void keptConnectionClosedByServer();
@@ -1110,6 +1113,54 @@ void tst_TestRun::securePages()
     else
         QCOMPARE(tip, expected);
     QVERIFY(m_server.requests.isEmpty());
+    f->window.reset();
+    WAIT_COMPARE(secure.openConnections(), 0);
+}
+
+// A secure server that offers HTTP/2 gets it; its connection is kept and taken again, and
+// its streams count against the per-host limit as connections do.
+void tst_TestRun::http2_data()
+{
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<int>("maxStreams");
+
+    QTest::newRow("one at a time, one connection") << 1 << 1 << 3 << 1;
+    QTest::newRow("two at a time to the host") << 8 << 2 << 6 << 2;
+}
+
+void tst_TestRun::http2()
+{
+    QFETCH(int, parallel);
+    QFETCH(int, perHost);
+    QFETCH(int, links);
+    QFETCH(int, maxStreams);
+
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS here");
+    LocalHttp2Server secure;
+    QVERIFY(secure.listen() != 0);
+    secure.body = goodPage;
+    secure.delayMs = 30;
+    LinkTestRun::Limits limits = shortLimits();
+    limits.caFile = m_caFile;
+    limits.parallel = parallel;
+    limits.perHost = perHost;
+    open(Lines(links, secure.base() + QStringLiteral("/page")), limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    Lines expected;
+    for (int row = 1; row <= links; ++row)
+        expected << QString::number(row) + u'+';
+    QCOMPARE(column(), expected);
+    QCOMPARE(secure.refusedConnections, 0);
+    QCOMPARE(secure.requests, links);
+    QCOMPARE(secure.maxOpenStreams, maxStreams);
+    if (parallel == 1)
+        QCOMPARE(secure.connections, 1);
+    QCOMPARE(steadyText(tooltipOf(0)).section(u'\n', 1),
+             QStringLiteral("HTTP 200 · 66 B · N ms — no error title: +"));
     f->window.reset();
     WAIT_COMPARE(secure.openConnections(), 0);
 }

@@ -64,11 +64,16 @@ quint16 LocalHttpServer::listen(const QHostAddress& address)
 quint16 LocalHttpServer::listenTls(const QHostAddress& address)
 {
     auto* server = new QSslServer(this);
+    server->setSslConfiguration(testTlsConfiguration());
+    return listenOn(server, address);
+}
+
+QSslConfiguration LocalHttpServer::testTlsConfiguration()
+{
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(testCertificate());
     configuration.setPrivateKey(QSslKey(QByteArray(testKeyPem), QSsl::Ec));
-    server->setSslConfiguration(configuration);
-    return listenOn(server, address);
+    return configuration;
 }
 
 QSslCertificate LocalHttpServer::testCertificate()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <map>
@@ -72,6 +73,8 @@ public:
     // A self-signed certificate for 127.0.0.1, made for these tests only (its key is in the
     // source): valid from 2000 to 2099.
     static QSslCertificate testCertificate();
+    // The server side of TLS with that certificate and its key.
+    static QSslConfiguration testTlsConfiguration();
     // "http://127.0.0.1:port" (https for TLS) for the first address.
     QString base() const;
     QString base(int server) const;
