@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -196,6 +197,10 @@ public:
     ~Multi()
     {
         closeMulti();
+        for (const Fields& fields : m_fields) {
+            curl_slist_free_all(fields.request);
+            curl_slist_free_all(fields.proxy);
+        }
         m_ready.reset();
         if (m_epoll >= 0)
             ::close(m_epoll);
@@ -259,13 +264,17 @@ public:
     }
 
     // The options of every fetch that belong to this multi handle: curl's sockets are opened
-    // and closed here, so that the epoll set knows of each one that goes.
-    void setUp(CURL* easy)
+    // and closed here, so that the epoll set knows of each one that goes; the header fields
+    // every request carries are made once.
+    void setUp(CURL* easy, const QByteArray& userAgent)
     {
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Multi::onOpen);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Multi::onClose);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+        const Fields& fields = fieldsFor(userAgent);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields.request);
+        curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fields.proxy);
     }
 
     // The system's certificate folder as curl was built to use it, or null.
@@ -512,6 +521,52 @@ private:
     quint64 m_serial = 0;
     // A handle was added since curl last looked.
     bool m_added = false;
+    // The user agent and the encodings asked for go to curl as header fields of their own:
+    // curl would print them anew for every request, a byte at a time. The tunnel through a
+    // proxy names the user agent too.
+    struct Fields
+    {
+        QByteArray userAgent;
+        curl_slist* request = nullptr;
+        curl_slist* proxy = nullptr;
+    };
+
+    const Fields& fieldsFor(const QByteArray& userAgent)
+    {
+        for (const Fields& fields : m_fields) {
+            if (fields.userAgent == userAgent)
+                return fields;
+        }
+        Fields fields;
+        fields.userAgent = userAgent;
+        if (!userAgent.isEmpty()) {
+            const QByteArray line = "User-Agent: " + userAgent;
+            fields.request = curl_slist_append(fields.request, line.constData());
+            fields.proxy = curl_slist_append(fields.proxy, line.constData());
+        }
+        if (const QByteArray encodings = decodedEncodings(); !encodings.isEmpty()) {
+            const QByteArray line = "Accept-Encoding: " + encodings;
+            fields.request = curl_slist_append(fields.request, line.constData());
+        }
+        m_fields.push_back(fields);
+        return m_fields.back();
+    }
+
+    // What curl decodes, as it would name it with every encoding asked for.
+    static QByteArray decodedEncodings()
+    {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        QByteArrayList names;
+        if (info && (info->features & CURL_VERSION_LIBZ))
+            names << "deflate"
+                  << "gzip";
+        if (info && (info->features & CURL_VERSION_BROTLI))
+            names << "br";
+        if (info && (info->features & CURL_VERSION_ZSTD))
+            names << "zstd";
+        return names.join(", ");
+    }
+
     struct Spare
     {
         CURL* easy = nullptr;
@@ -519,6 +574,8 @@ private:
         QByteArray userAgent;
     };
     std::vector<Spare> m_spare;
+    // Kept as long as any handle may point at them (std::deque: they never move).
+    std::deque<Fields> m_fields;
     struct Watched
     {
         // The events curl waits for, and those the set reports.
@@ -699,13 +756,13 @@ private:
         CURL* e = m_easy;
         // The options every fetch sets alike, unless the handle holds them from its last one.
         if (!setUp) {
-            m_multi->setUp(e);
+            m_multi->setUp(e, m_options.userAgent);
             curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
             curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
-            curl_easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.constData());
-            // Every encoding curl can decode; the scanner and the cap see the decoded bytes.
+            // Every encoding curl can decode, named in the header fields; the scanner and the
+            // cap see the decoded bytes.
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
             curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
             curl_easy_setopt(e, CURLOPT_NOPROXY, "");
