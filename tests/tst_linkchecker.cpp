@@ -63,8 +63,8 @@ private slots:
     void notFetched();
     void limits_data();
     void limits();
-    void busyHostWaitsLaterRowsGoAhead();
-    void idleHostBeforeSecondPlace();
+    void order_data();
+    void order();
     void mailAsTheWindowOpensIt_data();
     void mailAsTheWindowOpensIt();
     void optionsOfEachFetch();
@@ -336,63 +336,76 @@ void tst_LinkChecker::limits()
 }
 
 // Rows begin in ascending order; a row whose host is full waits while later rows of other
-// hosts go ahead, and it comes before them once its host has room.
-void tst_LinkChecker::busyHostWaitsLaterRowsGoAhead()
+// hosts go ahead, and it comes before them once its host has room. A host with room but a
+// fetch in flight gets a second place only when no row of a host without one is at hand.
+// Each step ends one fetch (by its place among those started) and says which have started.
+void tst_LinkChecker::order_data()
 {
-    FakePageFetch fetch;
-    LinkChecker checker(fetch);
-    Limits limits;
-    limits.parallel = 2;
-    limits.perHost = 1;
-    checker.setLimits(limits);
-    Reports reports;
-    record(checker, reports);
-    const QStringList links{"http://a.example/0", "http://a.example/1", "http://a.example/2",
-                            "http://b.example/3", "http://b.example/4"};
-    checker.start(int(links.size()), [&](int row) { return links[row]; });
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/3"}));
-    fetch.answer(1, 200); // b's row 3: row 4 is next of b, row 1 of a is still waiting
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/3", "/4"}));
-    fetch.answer(0, 200); // a has room: row 1, before anything later
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/3", "/4", "/1"}));
-    fetch.answer(3, 200);
-    fetch.answer(2, 200);
-    fetch.answer(4, 200);
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/3", "/4", "/1", "/2"}));
-    QCOMPARE(reports.order, (QList<int>{3, 0, 1, 4, 2}));
-    QCOMPARE(reports.finished, 1);
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QList<QStringList>>("startedAfter");
+    QTest::addColumn<QList<int>>("ended");
+
+    // b's row 3 ends: row 4 is b's next, a's row 1 still waits; then a has room: its row 1
+    // before anything later.
+    QTest::newRow("a full host waits, later rows go ahead")
+        << 2 << 1
+        << QStringList{"http://a.example/0", "http://a.example/1", "http://a.example/2",
+                       "http://b.example/3", "http://b.example/4"}
+        << QStringList{"/0", "/3"} << QList<int>{1, 0, 3, 2, 4}
+        << QList<QStringList>{{"/0", "/3", "/4"},
+                              {"/0", "/3", "/4", "/1"},
+                              {"/0", "/3", "/4", "/1", "/2"},
+                              {"/0", "/3", "/4", "/1", "/2"},
+                              {"/0", "/3", "/4", "/1", "/2"}}
+        << QList<int>{3, 0, 1, 4, 2};
+    // b's row 2 goes before a's second place; once a has nothing in flight, its row 1 goes
+    // before c's row 3.
+    QTest::newRow("a host with nothing in flight first")
+        << 2 << 2
+        << QStringList{"http://a.example/0", "http://a.example/1", "http://b.example/2",
+                       "http://c.example/3"}
+        << QStringList{"/0", "/2"} << QList<int>{0, 1, 2, 3}
+        << QList<QStringList>{{"/0", "/2", "/1"},
+                              {"/0", "/2", "/1", "/3"},
+                              {"/0", "/2", "/1", "/3"},
+                              {"/0", "/2", "/1", "/3"}}
+        << QList<int>{0, 2, 1, 3};
+    QTest::newRow("no other host: every place the limit gives")
+        << 2 << 2 << QStringList{"http://a.example/0", "http://a.example/1"}
+        << QStringList{"/0", "/1"} << QList<int>{0, 1}
+        << QList<QStringList>{{"/0", "/1"}, {"/0", "/1"}} << QList<int>{0, 1};
 }
 
-// A host with room but a fetch in flight gets a second place only when no row of a host
-// without one is at hand; among hosts with nothing in flight the lowest row goes first.
-void tst_LinkChecker::idleHostBeforeSecondPlace()
+void tst_LinkChecker::order()
 {
+    QFETCH(int, parallel);
+    QFETCH(int, perHost);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, started);
+    QFETCH(QList<int>, answers);
+    QFETCH(QList<QStringList>, startedAfter);
+    QFETCH(QList<int>, ended);
+
     FakePageFetch fetch;
     LinkChecker checker(fetch);
     Limits limits;
-    limits.parallel = 2;
-    limits.perHost = 2;
+    limits.parallel = parallel;
+    limits.perHost = perHost;
     checker.setLimits(limits);
     Reports reports;
     record(checker, reports);
-    const QStringList links{"http://a.example/0", "http://a.example/1", "http://b.example/2",
-                            "http://c.example/3"};
     checker.start(int(links.size()), [&](int row) { return links[row]; });
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/2"}));
-    fetch.answer(0, 200); // a has nothing in flight: its row 1 before c's row 3
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/2", "/1"}));
-    fetch.answer(1, 200);
-    QCOMPARE(paths(fetch), (QStringList{"/0", "/2", "/1", "/3"}));
-    fetch.answer(2, 200);
-    fetch.answer(3, 200);
+    QCOMPARE(paths(fetch), started);
+    for (int step = 0; step < answers.size(); ++step) {
+        fetch.answer(std::size_t(answers[step]), 200);
+        QCOMPARE(paths(fetch), startedAfter[step]);
+    }
+    QCOMPARE(reports.order, ended);
     QCOMPARE(reports.finished, 1);
-
-    // No other host's row left: the host takes every place its limit gives it.
-    FakePageFetch alone;
-    LinkChecker one(alone);
-    one.setLimits(limits);
-    one.start(2, [&](int row) { return links[row]; });
-    QCOMPARE(paths(alone), (QStringList{"/0", "/1"}));
 }
 
 // A link the window opens as mail is not fetched; one it opens as a page is fetched as that

@@ -123,8 +123,8 @@ private slots:
     void marksAccumulate();
     void twelveEntriesEachMarkOnItsRow_data();
     void twelveEntriesEachMarkOnItsRow();
+    void limitsHoldAcrossHosts_data();
     void limitsHoldAcrossHosts();
-    void placesSpreadOverHosts();
     void securePages_data();
     void securePages();
     void http2_data();
@@ -995,8 +995,28 @@ void tst_TestRun::twelveEntriesEachMarkOnItsRow()
     }
 }
 
+// Two hosts, the first host's rows first. A host with nothing in flight goes before a second
+// fetch to one that has, so each host's rows go one after another over one connection while
+// places are few; with places to spare, the rows of the second host go ahead while the first
+// host is at its limit.
+void tst_TestRun::limitsHoldAcrossHosts_data()
+{
+    QTest::addColumn<int>("rowsPerHost");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<int>("mostToAHost");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("places to spare: each host at its limit") << 10 << 6 << 4 << 8;
+    QTest::newRow("one place a host: one connection each") << 4 << 2 << 1 << 2;
+}
+
 void tst_TestRun::limitsHoldAcrossHosts()
 {
+    QFETCH(int, rowsPerHost);
+    QFETCH(int, parallel);
+    QFETCH(int, mostToAHost);
+    QFETCH(int, connections);
+
     LocalHttpServer hosts;
     QVERIFY(hosts.listen() != 0);
     if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
@@ -1005,60 +1025,27 @@ void tst_TestRun::limitsHoldAcrossHosts()
     late.delayMs = 50;
     hosts.route(QStringLiteral("/late"), late);
 
-    // Ten rows on each host, the first host's rows first: rows of the second host must go
-    // ahead while the first host is at its limit.
     Lines links;
     Lines expected;
-    for (int i = 0; i < 20; ++i) {
-        links << hosts.base(i < 10 ? 0 : 1) + QStringLiteral("/late");
+    for (int i = 0; i < 2 * rowsPerHost; ++i) {
+        links << hosts.base(i < rowsPerHost ? 0 : 1) + QStringLiteral("/late");
         expected << QString::number(i + 1) + u'+';
     }
     LinkTestRun::Limits limits = shortLimits();
-    limits.parallel = 6;
+    limits.parallel = parallel;
     limits.perHost = 4;
     open(links, limits);
 
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), expected);
-    QCOMPARE(hosts.requests.size(), 20);
-    QCOMPARE(hosts.maxOutstanding, 6);
-    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 4);
-    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 4);
+    QCOMPARE(hosts.requests.size(), 2 * rowsPerHost);
+    QCOMPARE(hosts.maxOutstanding, parallel);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), mostToAHost);
+    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), mostToAHost);
+    QCOMPARE(hosts.connections, connections);
     f->window.reset();
     WAIT_COMPARE(hosts.openConnections(), 0);
-}
-
-// With a place free, a host that has nothing in flight goes before a second fetch to one that
-// has: each host's rows go one after another over one connection.
-void tst_TestRun::placesSpreadOverHosts()
-{
-    LocalHttpServer hosts;
-    QVERIFY(hosts.listen() != 0);
-    if (hosts.listen(QHostAddress(QStringLiteral("127.0.0.2"))) == 0)
-        QSKIP("127.0.0.2 is not a local address here");
-    LocalHttpServer::Response late = LocalHttpServer::page(goodPage);
-    late.delayMs = 20;
-    hosts.route(QStringLiteral("/late"), late);
-
-    Lines links;
-    Lines expected;
-    for (int i = 0; i < 8; ++i) {
-        links << hosts.base(i < 4 ? 0 : 1) + QStringLiteral("/late");
-        expected << QString::number(i + 1) + u'+';
-    }
-    LinkTestRun::Limits limits = shortLimits();
-    limits.parallel = 2;
-    limits.perHost = 4;
-    open(links, limits);
-
-    mnuTest()->trigger();
-    waitForEnd();
-    QCOMPARE(column(), expected);
-    QCOMPARE(hosts.requests.size(), 8);
-    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), 1);
-    QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.2")), 1);
-    QCOMPARE(hosts.connections, 2);
 }
 
 void tst_TestRun::securePages_data()
