@@ -173,39 +173,42 @@ void LinkChecker::startDue()
 {
     const int perHost = std::max(m_limits.perHost, 1);
     while (m_running && int(m_active.size()) < std::max(m_limits.parallel, 1)) {
-        if (Host* idle = lowestWaiting(1)) {
+        if (const auto idle = lowestWaiting(1); idle != m_hosts.end()) {
             // A waiting row of a host with nothing in flight comes before the rows not yet
             // looked at, which all lie after it.
-            beginWaiting(*idle);
+            beginWaiting(idle);
         } else if (m_next < m_count && m_waitingCount < maxWaiting) {
             dispatch(m_next++);
-        } else if (Host* room = lowestWaiting(perHost)) {
-            beginWaiting(*room);
+        } else if (const auto room = lowestWaiting(perHost); room != m_hosts.end()) {
+            beginWaiting(room);
         } else {
             return;
         }
     }
 }
 
-LinkChecker::Host* LinkChecker::lowestWaiting(int most)
+LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(int most)
 {
-    Host* lowest = nullptr;
-    for (auto& [name, host] : m_hosts) {
-        if (host.inFlight < most && !host.waiting.empty() &&
-            (!lowest || host.waiting.begin()->row < lowest->waiting.begin()->row))
-            lowest = &host;
+    auto lowest = m_hosts.end();
+    for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
+        const Host& h = host->second;
+        if (h.inFlight < most && !h.waiting.empty() &&
+            (lowest == m_hosts.end() ||
+             h.waiting.begin()->row < lowest->second.waiting.begin()->row))
+            lowest = host;
     }
     return lowest;
 }
 
 // The row is read again: one changed while it waited is placed again as it is now.
-void LinkChecker::beginWaiting(Host& host)
+void LinkChecker::beginWaiting(Hosts::iterator host)
 {
-    const Waiting waiting = std::move(host.waiting.extract(host.waiting.begin()).value());
+    std::set<Waiting>& rows = host->second.waiting;
+    const Waiting waiting = std::move(rows.extract(rows.begin()).value());
     --m_waitingCount;
     const QString link = m_addressOf(waiting.row);
     if (link == waiting.link)
-        begin(waiting.row, waiting.url);
+        begin(waiting.row, waiting.url, host->first);
     else
         place(waiting.row, link);
 }
@@ -228,11 +231,11 @@ void LinkChecker::place(int row, const QString& link)
         refuse(row, target.refusal);
         return;
     }
-    Host& host = m_hosts[target.url.host()];
-    if (host.inFlight == 0) {
-        begin(row, target.url);
+    const auto host = m_hosts.try_emplace(target.url.host()).first;
+    if (host->second.inFlight == 0) {
+        begin(row, target.url, host->first);
     } else {
-        host.waiting.insert(Waiting{row, link, target.url});
+        host->second.waiting.insert(Waiting{row, link, target.url});
         ++m_waitingCount;
     }
 }
@@ -251,13 +254,13 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
     f->soon->start(0);
 }
 
-void LinkChecker::begin(int row, const QUrl& url)
+void LinkChecker::begin(int row, const QUrl& url, const QString& host)
 {
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
-    f->host = url.host();
+    f->host = host;
     f->url = url;
-    ++m_hosts[*f->host].inFlight;
+    ++m_hosts[host].inFlight;
     m_active.emplace(row, std::move(fetch));
     f->clock.start();
     this->fetch(row, *f, m_limits.deadlineMs);

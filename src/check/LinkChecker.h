@@ -93,16 +93,17 @@ private:
     };
 
     void startDue();
+    using Hosts = std::map<QString, Host>;
     // The host whose lowest waiting row is lowest among those with fewer than most fetches in
-    // flight, or null.
-    Host* lowestWaiting(int most);
-    void beginWaiting(Host& host);
+    // flight, or the end.
+    Hosts::iterator lowestWaiting(int most);
+    void beginWaiting(Hosts::iterator host);
     void dispatch(int row);
     // Begins the row's fetch of link, or has it wait for its host, or reports it at once.
     void place(int row, const QString& link);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
-    void begin(int row, const QUrl& url);
+    void begin(int row, const QUrl& url, const QString& host);
     // Asks for the row's page; deadlineMs: what is left of the fetch's deadline.
     void fetch(int row, Fetch& fetch, int deadlineMs);
     void fetched(int row, const PageFetch::Result& result);
@@ -118,7 +119,7 @@ private:
     int m_next = 0;
     std::map<int, std::unique_ptr<Fetch>> m_active;
     // Every host with a fetch in flight or a row waiting.
-    std::map<QString, Host> m_hosts;
+    Hosts m_hosts;
     // The fetch that ended last: its transfer may still be on the stack.
     std::vector<std::unique_ptr<Fetch>> m_ended;
     // Rows whose host was busy when their turn came, over all hosts.
