@@ -4,6 +4,7 @@
 
 #include "catalogue/LinkListModel.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -50,10 +51,11 @@ void LinkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
             return role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole ||
                    role == LinkListModel::MarksRole;
         });
-    if (nothingShown)
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    else
+    if (!nothingShown)
         QListView::dataChanged(topLeft, bottomRight, roles);
+    else if (QAccessible::isActive())
+        // Nothing the list paints changes; a screen reader still hears of it.
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool LinkListView::viewportEvent(QEvent* event)
