@@ -839,14 +839,18 @@ private:
         const qsizetype colon = trimmed.indexOf(':');
         if (colon <= 0)
             return size;
-        const QByteArray name = trimmed.first(colon).trimmed().toByteArray().toLower();
-        const QByteArray value = trimmed.sliced(colon + 1).trimmed().toByteArray();
-        if (name == "location")
-            t->m_location = value;
-        else if (name == "set-cookie")
-            t->m_setCookies.append(value);
-        else if (name == "retry-after")
-            t->m_retryAfter = value;
+        // Only three fields matter here; the others are looked at, never copied.
+        const QByteArrayView name = trimmed.first(colon).trimmed();
+        const auto is = [&name](QByteArrayView field) {
+            return name.compare(field, Qt::CaseInsensitive) == 0;
+        };
+        const auto value = [&] { return trimmed.sliced(colon + 1).trimmed().toByteArray(); };
+        if (is("location"))
+            t->m_location = value();
+        else if (is("set-cookie"))
+            t->m_setCookies.append(value());
+        else if (is("retry-after"))
+            t->m_retryAfter = value();
         return size;
     }
 
