@@ -183,8 +183,7 @@ public:
                              [this] { ready(); });
         }
         m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_receiver,
-                         [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_receiver, [this] { onCurlTimer(); });
         m_idle.setSingleShot(true);
         QObject::connect(&m_idle, &QTimer::timeout, &m_receiver, [this] {
             if (m_attached.empty())
@@ -409,16 +408,17 @@ private:
         watched.inSet = done == 0 ? watched.wanted : 0;
     }
 
-    // Out of the set, and forgotten unless it is one of the connections opened here.
-    void unwatch(curl_socket_t fd)
+    // Out of the set (one the set holds unknown to it too), and forgotten when it closes or
+    // is not one of the connections opened here.
+    void unwatch(curl_socket_t fd, bool closing = false)
     {
         const auto found = m_watched.find(fd);
+        if (found == m_watched.end() || found->second.inSet != 0)
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         if (found == m_watched.end())
             return;
-        if (found->second.inSet != 0)
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         found->second.inSet = 0;
-        if (!found->second.ours)
+        if (closing || !found->second.ours)
             m_watched.erase(found);
     }
 
@@ -439,13 +439,7 @@ private:
 
     static int onClose(void* self, curl_socket_t fd)
     {
-        auto* multi = static_cast<Multi*>(self);
-        const auto found = multi->m_watched.find(fd);
-        if (found != multi->m_watched.end()) {
-            if (found->second.inSet != 0)
-                epoll_ctl(multi->m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-            multi->m_watched.erase(found);
-        }
+        static_cast<Multi*>(self)->unwatch(fd, true);
         return ::close(fd);
     }
 
@@ -463,10 +457,7 @@ private:
             const auto found = m_watched.find(fd);
             // Nothing may stay in the set unasked for: the notifier would fire on and on.
             if (!m_multi || found == m_watched.end() || found->second.wanted == 0) {
-                if (found == m_watched.end())
-                    epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-                else
-                    unwatch(fd);
+                unwatch(fd);
                 continue;
             }
             const std::uint32_t e = events[i].events;
@@ -482,14 +473,15 @@ private:
         afterAction();
     }
 
-    void act(curl_socket_t fd, int flags)
+    // curl's own time-out came.
+    void onCurlTimer()
     {
         if (!m_multi)
             return;
         // A fetch's Done may drop the last fetch object that holds this.
         const std::shared_ptr<Multi> keep = shared_from_this();
         int running = 0;
-        curl_multi_socket_action(m_multi, fd, flags, &running);
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
         afterAction();
     }
 
