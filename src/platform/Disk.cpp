@@ -152,6 +152,9 @@ QString openRegularFile(const QString& path, QFile& file)
     return error;
 }
 
+namespace {
+
+// The error text when the data of the open file (its native handle) could not be synced.
 QString syncFile(int handle)
 {
     if (handle < 0)
@@ -159,6 +162,7 @@ QString syncFile(int handle)
     return ::fsync(handle) == 0 ? QString() : syncError();
 }
 
+// The same for a folder, after a file in it was renamed over another.
 QString syncFolder(const QString& path)
 {
     const int folder =
@@ -170,6 +174,8 @@ QString syncFolder(const QString& path)
     ::close(folder);
     return error;
 }
+
+} // namespace
 
 QString notAFile(const QString& path)
 {
@@ -399,17 +405,6 @@ QString openRegularFile(const QString& path, QFile& file)
         return QStringLiteral("it is not a plain file");
     file.setFileName(path);
     return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
-}
-
-// Elsewhere the file system's own commit of a rename is relied upon.
-QString syncFile(int)
-{
-    return QString();
-}
-
-QString syncFolder(const QString&)
-{
-    return QString();
 }
 
 QString notAFile(const QString& path)

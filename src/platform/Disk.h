@@ -18,11 +18,6 @@ namespace Disk {
 // in the file's place while it is being opened.
 QString openRegularFile(const QString& path, QFile& file);
 
-// The error text when the data of the open file (its native handle) could not be synced.
-QString syncFile(int handle);
-// The same for a folder, after a file in it was renamed over another.
-QString syncFolder(const QString& path);
-
 // Why no file can be written at path: something that is not a regular file stands there (a
 // folder, a named pipe, a device, a socket; a symlink is followed). Empty when a regular file
 // or nothing stands there.
