@@ -1,6 +1,7 @@
 #include "cli/FindCommand.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFolder.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/TextMatcher.h"
 #include "cli/CommandFiles.h"
@@ -92,7 +93,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             return Zlmr::fail(
                 context,
                 QStringLiteral("%1: the folder cannot be read").arg(Messages::printable(folder)));
-        catalogues = Zlmr::folderCatalogues(folder);
+        catalogues = CatalogueFolder::catalogueNames(folder);
     }
 
     bool matched = false;

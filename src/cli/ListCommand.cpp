@@ -1,6 +1,7 @@
 #include "cli/ListCommand.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFolder.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/Messages.h"
 #include "platform/ProgramDirectory.h"
@@ -122,7 +123,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     };
     QList<Row> rows;
     int status = Zlmr::Done;
-    for (const QString& name : Zlmr::folderCatalogues(folder)) {
+    for (const QString& name : CatalogueFolder::catalogueNames(folder)) {
         const QString path = CatalogueFile::location(folder, name);
         const Counted counted = count(path);
         if (!counted.error.isEmpty()) {

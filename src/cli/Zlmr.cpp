@@ -11,7 +11,6 @@
 #include "cli/Messages.h"
 #include "platform/ProgramDirectory.h"
 
-#include <QDir>
 #include <QTextStream>
 
 namespace Zlmr {
@@ -21,16 +20,6 @@ QString cataloguePath(const Context& context, const QString& argument)
     if (argument.contains(u'/') || argument == u"-")
         return argument;
     return CatalogueFile::location(context.programDirectory.path(), argument);
-}
-
-QStringList folderCatalogues(const QString& folder)
-{
-    // The window's catalogue list: the same pattern, files only, hidden ones too.
-    QDir directory(folder);
-    directory.setNameFilters({QStringLiteral("*.zlmr*")});
-    directory.setFilter(QDir::Files | QDir::Hidden);
-    directory.setSorting(QDir::Name | QDir::IgnoreCase);
-    return directory.entryList();
 }
 
 int fail(Context& context, const QString& text)

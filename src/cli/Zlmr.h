@@ -38,10 +38,6 @@ int run(const QStringList& arguments, Context& context);
 // stays "-" (standard input or output).
 QString cataloguePath(const Context& context, const QString& argument);
 
-// The catalogues of folder, by the window's rule: every file whose name holds ".zlmr" in any
-// letter case, hidden ones too, in name order; bare names.
-QStringList folderCatalogues(const QString& folder);
-
 // "zlmr: text" on err; returns Failed.
 int fail(Context& context, const QString& text);
 
