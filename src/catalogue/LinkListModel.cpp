@@ -131,14 +131,7 @@ void LinkListModel::replace(int row, const QString& link, const QString& descrip
 
 void LinkListModel::remove(int row)
 {
-    if (row < 0 || row >= entryCount())
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    if (m_entries[std::size_t(row)].tested)
-        --m_tested;
-    m_entries.erase(m_entries.begin() + row);
-    endRemoveRows();
-    emit entriesChanged();
+    take(row);
 }
 
 LinkListModel::Entry LinkListModel::take(int row)
@@ -254,14 +247,13 @@ void LinkListModel::recordFinding(int row, std::optional<QChar> mark, const Chec
     if (mark)
         found.marks += *mark;
     found.outcome = outcome;
+    QList<int> roles{Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
+    if (mark)
+        roles.prepend(MarksRole);
     const QModelIndex changed = index(row);
     // One signal, not one for the mark and one for the outcome: a run over thousands of rows
     // tells every view about every row.
-    if (mark)
-        emit dataChanged(changed, changed,
-                         {MarksRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
-    else
-        emit dataChanged(changed, changed, {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    emit dataChanged(changed, changed, roles);
 }
 
 void LinkListModel::clearOutcome(int row)
