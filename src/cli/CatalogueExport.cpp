@@ -18,11 +18,10 @@ QString descriptionOf(const QStringList& descriptions, qsizetype i)
 // closing hashes. (Line-start markers cannot arise: nothing escaped here starts a line.)
 QString markdownText(QStringView text)
 {
-    static const QString special = QStringLiteral("\\`*_[]<>&!~|#");
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        if (special.contains(c))
+        if (markdownSpecials().contains(c))
             out += u'\\';
         out += c;
     }
@@ -110,6 +109,11 @@ QByteArray write(Format format, const QString& title, const QStringList& links,
         return text(title, links, descriptions);
     }
     return QByteArray();
+}
+
+QStringView markdownSpecials()
+{
+    return u"\\`*_[]<>&!~|#";
 }
 
 } // namespace CatalogueExport

@@ -26,4 +26,8 @@ const NameTable<Format>& formats();
 QByteArray write(Format format, const QString& title, const QStringList& links,
                  const QStringList& descriptions);
 
+// The characters the markdown export escapes with a backslash: those markdown could read as
+// markup within a line.
+QStringView markdownSpecials();
+
 } // namespace CatalogueExport

@@ -1,6 +1,7 @@
 #include "cli/ImportSource.h"
 
 #include "cli/BookmarkReader.h"
+#include "cli/CatalogueExport.h"
 #include "cli/EntryDescription.h"
 #include "cli/XbelReader.h"
 
@@ -226,7 +227,7 @@ QString unescapeMarkdown(QStringView text)
 // The export escapes every character that markdown could read as markup.
 bool escapedThroughout(QStringView text)
 {
-    static const QString special = QStringLiteral("\\`*_[]<>&!~|#");
+    const QStringView special = CatalogueExport::markdownSpecials();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\')
             ++i;
