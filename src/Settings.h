@@ -22,6 +22,17 @@ inline QString programTitle()
     return QStringLiteral("Zelmora 05");
 }
 
+// The catalogues the window opens by itself: the sites at start and by Sites, the mail
+// addresses by Mails.
+inline QString siteCatalogue()
+{
+    return QStringLiteral("link.zlmr");
+}
+inline QString mailCatalogue()
+{
+    return QStringLiteral("mail.zlmr");
+}
+
 // ---- link test run
 // How long a fetch may go without receiving a byte before it counts as failed.
 inline constexpr int testRunTimeoutMs = 20'000;

@@ -39,8 +39,6 @@ frmFind::frmFind(QWidget* owner)
     lblFindWhat->setFont(arialBold);
     txtFind = named(new QLineEdit(this), "txtFind");
     txtFind->setGeometry(twipRect(1440, 210, 3000, 420));
-    // The face of the Add and Edit windows' link fields.
-    txtFind->setFont(Fonts::standard());
     txtFind->setAccessibleName(QStringLiteral("Find what:"));
     lblFindWhat->setBuddy(txtFind);
 
@@ -63,11 +61,6 @@ frmFind::frmFind(QWidget* owner)
             emit findNextClicked(txtFind->text());
     });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-QString frmFind::text() const
-{
-    return txtFind->text();
 }
 
 void frmFind::setText(const QString& text)

@@ -16,7 +16,6 @@ class frmFind final : public QDialog
 public:
     explicit frmFind(QWidget* owner);
 
-    QString text() const;
     void setText(const QString& text);
 
 signals:

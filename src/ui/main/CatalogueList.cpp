@@ -47,6 +47,8 @@ void show(QListWidget& list, const QStringList& names)
                 ? QList<QListWidgetItem*>()
                 : list.findItems(currentName, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (same.isEmpty()) {
+            // No current row until the user picks one: otherwise the list makes its first row
+            // current when Tab brings the focus to it, and that would open a catalogue.
             list.setCurrentIndex(QModelIndex());
             list.clearSelection();
         } else {

@@ -43,8 +43,6 @@
 
 namespace {
 
-const QString siteCatalogue = QStringLiteral("link.zlmr");
-const QString mailCatalogue = QStringLiteral("mail.zlmr");
 const QString countPrefix = QStringLiteral("Всего ссылок:  ");
 const QString captionPrefix = QStringLiteral("Zelmora 05  -  ");
 
@@ -81,7 +79,7 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     connect(m_followLater, &QTimer::timeout, this, &frmZelmora::followOpenFile);
 
     // Start-up.
-    m_catalogue->FileNameLoad = siteCatalogue;
+    m_catalogue->FileNameLoad = Settings::siteCatalogue();
     LoadFile();
     fillCatalogueList(m_folder->names());
     // From here on the list follows the folder, and the window the open catalogue's file.
@@ -458,14 +456,7 @@ void frmZelmora::buildMenus()
 
 void frmZelmora::fillCatalogueList(const QStringList& names)
 {
-    const bool first = FileKatalog->count() == 0;
     CatalogueList::show(*FileKatalog, names);
-    // No current row until the user picks one: otherwise the list makes its first row current
-    // when Tab brings the focus to it, and that would open a catalogue.
-    if (first) {
-        const QSignalBlocker blocker(FileKatalog);
-        FileKatalog->setCurrentIndex(QModelIndex());
-    }
 }
 
 void frmZelmora::bindCatalogue()
@@ -630,12 +621,12 @@ void frmZelmora::openBuiltIn(const QString& fileName)
 
 void frmZelmora::optMail_Click()
 {
-    openBuiltIn(mailCatalogue);
+    openBuiltIn(Settings::mailCatalogue());
 }
 
 void frmZelmora::optSite_Click()
 {
-    openBuiltIn(siteCatalogue);
+    openBuiltIn(Settings::siteCatalogue());
 }
 
 void frmZelmora::mnuLoad_Click()
@@ -649,7 +640,7 @@ void frmZelmora::mnuLoad_Click()
     name = QFileInfo(chosen).fileName();
     // Cancelled: the sites catalogue is opened instead.
     if (name.isEmpty())
-        name = siteCatalogue;
+        name = Settings::siteCatalogue();
     LoadFile();
     RefreshCount();
     Renumber();
@@ -730,7 +721,7 @@ void frmZelmora::lstLink_DblClick()
     if (s < 0)
         return;
     const QString link = m_catalogue->links().linkAt(s);
-    if (m_catalogue->FileNameLoad == mailCatalogue)
+    if (m_catalogue->FileNameLoad == Settings::mailCatalogue())
         AddressPolicy::open(m_services, this, QStringLiteral("mailto:") + link);
     else
         AddressPolicy::open(m_services, this, link);

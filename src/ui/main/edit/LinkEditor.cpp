@@ -1,5 +1,6 @@
 #include "ui/main/edit/LinkEditor.h"
 
+#include "Settings.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/OpenCatalogue.h"
 #include "ui/dialogs/frmAdd.h"
@@ -13,7 +14,6 @@ namespace {
 
 const QString emptyDescription = QStringLiteral("...");
 const QString newLink = QStringLiteral("http://");
-const QString mailCatalogue = QStringLiteral("mail.zlmr");
 const QString wrongData = QStringLiteral("Wrong Data");
 // The longest link and description the Edit Link window's fields are given: a line edit takes
 // a fifth of a second over the one, and a text box over an unbroken line as long as the other
@@ -137,7 +137,7 @@ void LinkEditor::addLink(const QString& link, const QString& description)
 {
     QString address = link;
     // The mail catalogue holds bare addresses: a double-click puts "mailto:" before them.
-    if (m_catalogue.FileNameLoad == mailCatalogue &&
+    if (m_catalogue.FileNameLoad == Settings::mailCatalogue() &&
         address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         address.remove(0, 7);
     add(address, description);

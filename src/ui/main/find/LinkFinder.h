@@ -37,9 +37,6 @@ public:
     // or a busy site asked to wait for.
     static bool isDead(const CheckOutcome& outcome);
 
-    // The text last looked for, "" before the first.
-    const QString& lastText() const { return m_text; }
-
     // The Find window, made at its first opening and kept; it is then shown beside the main
     // window, which owns it, until the user puts it away.
     frmFind& dialog();
