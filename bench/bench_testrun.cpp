@@ -359,7 +359,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_testrun: %s\n", what);
         status = 1;
     };
-    // The short run five times: its median.
     // "bench_testrun 10000" (or 1000) runs that case alone in the window, as when profiling.
     for (const auto& [name, links, pool] :
          {std::tuple{"10000", &huge, &hugePool}, std::tuple{"1000", &large, &manyHostsPool}}) {
@@ -372,6 +371,7 @@ int main(int argc, char* argv[])
                     run->cpuSeconds);
         return 0;
     }
+    // The short run five times: its median.
     std::optional<Figures> overlapped;
     std::vector<double> smallSeconds;
     for (int i = 0; i < 5; ++i) {

@@ -764,9 +764,6 @@ void tst_Cli::exportLeavesOut()
                                  "http://www.plain.example/page"}));
 }
 
-// The window's folder rule: every file whose name holds ".zlmr" in any letter case, hidden ones
-// too, in name order; folders and other files not. A control character in a title is shown,
-// not sent to the terminal.
 void tst_Cli::writeFailuresSayWhy_data()
 {
     QTest::addColumn<QString>("command");
@@ -832,6 +829,9 @@ void tst_Cli::writeFailuresSayWhy()
         QCOMPARE(readFile(output), old);
 }
 
+// The window's folder rule: every file whose name holds ".zlmr" in any letter case, hidden ones
+// too, in name order; folders and other files not. A control character in a title is shown,
+// not sent to the terminal.
 void tst_Cli::list()
 {
     QTemporaryDir folder;

@@ -643,11 +643,6 @@ void tst_MainWindow::shortcuts()
         QTRY_COMPARE(bar->activeAction(), bar->actions().first());
         QVERIFY(bar->hasFocus());
         QTest::keyClick(bar, Qt::Key_Escape);
-    } else if (effect == u"menu bar") {
-        QMenuBar* bar = f.window->menuBar();
-        QTRY_COMPARE(bar->activeAction(), bar->actions().first());
-        QVERIFY(bar->hasFocus());
-        QTest::keyClick(bar, Qt::Key_Escape);
     } else if (effect.startsWith(u"menu ")) {
         auto* menu = f.window->findChild<QMenu*>(effect.mid(5));
         QVERIFY(menu);
