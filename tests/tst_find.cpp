@@ -35,18 +35,6 @@ const Lines catalogue{QStringLiteral("Каталог"),
 
 const QString notFoundTitle = QStringLiteral("Zelmora05");
 
-QString clipboardText()
-{
-    return QGuiApplication::clipboard()->text();
-}
-
-// Types text key by key; QTest's own keyClicks knows only Latin-1 keys.
-void type(QWidget* field, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 } // namespace
 
 class tst_Find : public QObject

@@ -63,13 +63,6 @@ void pressLater(QWidget* dialog, const char* name)
     QTimer::singleShot(0, button(dialog, name), &QPushButton::click);
 }
 
-// Types text key by key; QTest's own keyClicks knows only Latin-1 keys.
-void type(QWidget* field, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 // Replaces a field's text as a user would: select all, delete, then type, or paste what
 // cannot be typed key by key (line breaks, characters outside the basic plane).
 void enter(QWidget* field, const QString& text)

@@ -27,11 +27,6 @@ QStringList catalogue(const QString& title, const QStringList& entries)
     return QStringList{title} + entries;
 }
 
-QString clipboardText()
-{
-    return QGuiApplication::clipboard()->text();
-}
-
 const QStringList threeEntries =
     catalogue(QStringLiteral("Три ссылки"),
               {QStringLiteral("http://a.example.ru/"), QStringLiteral("Первое описание"),

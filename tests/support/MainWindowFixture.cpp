@@ -3,6 +3,8 @@
 #include "catalogue/OpenCatalogue.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -190,4 +192,15 @@ QStringList plainNumbers(int n)
     for (int i = 1; i <= n; ++i)
         rows.append(QString::number(i));
     return rows;
+}
+
+void type(QWidget* field, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
 }

@@ -92,3 +92,8 @@ struct MainWindowFixture
 
 // "1" to "n", a number column without marks.
 QStringList plainNumbers(int n);
+
+// Types text into field key by key; QTest's own keyClicks knows only Latin-1 keys.
+void type(QWidget* field, const QString& text);
+// What the clipboard holds as text.
+QString clipboardText();
