@@ -1026,11 +1026,8 @@ void tst_TestRun::limitsHoldAcrossHosts()
     hosts.route(QStringLiteral("/late"), late);
 
     Lines links;
-    Lines expected;
-    for (int i = 0; i < 2 * rowsPerHost; ++i) {
+    for (int i = 0; i < 2 * rowsPerHost; ++i)
         links << hosts.base(i < rowsPerHost ? 0 : 1) + QStringLiteral("/late");
-        expected << QString::number(i + 1) + u'+';
-    }
     LinkTestRun::Limits limits = shortLimits();
     limits.parallel = parallel;
     limits.perHost = 4;
@@ -1038,7 +1035,7 @@ void tst_TestRun::limitsHoldAcrossHosts()
 
     mnuTest()->trigger();
     waitForEnd();
-    QCOMPARE(column(), expected);
+    QCOMPARE(column(), markedNumbers(2 * rowsPerHost, u'+'));
     QCOMPARE(hosts.requests.size(), 2 * rowsPerHost);
     QCOMPARE(hosts.maxOutstanding, parallel);
     QCOMPARE(hosts.maxOutstandingAt.value(QStringLiteral("127.0.0.1")), mostToAHost);
@@ -1137,10 +1134,7 @@ void tst_TestRun::http2()
     open(Lines(links, secure.base() + QStringLiteral("/page")), limits);
     mnuTest()->trigger();
     waitForEnd();
-    Lines expected;
-    for (int row = 1; row <= links; ++row)
-        expected << QString::number(row) + u'+';
-    QCOMPARE(column(), expected);
+    QCOMPARE(column(), markedNumbers(links, u'+'));
     QCOMPARE(secure.refusedConnections, 0);
     QCOMPARE(secure.requests, links);
     QCOMPARE(secure.maxOpenStreams, maxStreams);
@@ -1178,10 +1172,7 @@ void tst_TestRun::connectionsReused()
     open(Lines(links, QStringLiteral("/slow")), limits);
     mnuTest()->trigger();
     waitForEnd();
-    Lines expected;
-    for (int row = 1; row <= links; ++row)
-        expected << QString::number(row) + u'+';
-    QCOMPARE(column(), expected);
+    QCOMPARE(column(), markedNumbers(links, u'+'));
     QCOMPARE(m_server.requests.size(), links);
     QCOMPARE(m_server.connections, connections);
     QCOMPARE(m_server.maxOutstanding, parallel);

@@ -194,6 +194,14 @@ QStringList plainNumbers(int n)
     return rows;
 }
 
+QStringList markedNumbers(int n, QChar mark)
+{
+    QStringList rows = plainNumbers(n);
+    for (QString& row : rows)
+        row += mark;
+    return rows;
+}
+
 void type(QWidget* field, const QString& text)
 {
     for (const QChar c : text)

@@ -92,6 +92,8 @@ struct MainWindowFixture
 
 // "1" to "n", a number column without marks.
 QStringList plainNumbers(int n);
+// "1" to "n", each row with the one mark.
+QStringList markedNumbers(int n, QChar mark);
 
 // Types text into field key by key; QTest's own keyClicks knows only Latin-1 keys.
 void type(QWidget* field, const QString& text);
