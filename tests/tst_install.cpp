@@ -47,6 +47,18 @@ struct Run
 
 // Runs a tool to its end; its output and errors together. A given environment replaces the
 // system's; a given user (uid and gid) runs it instead of this process's.
+// The process runs as user (its groups dropped) when one is given.
+void runAs(QProcess& process, std::optional<std::pair<uid_t, gid_t>> user)
+{
+    if (!user)
+        return;
+    const auto [uid, gid] = *user;
+    process.setChildProcessModifier([uid, gid] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(126);
+    });
+}
+
 Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& given = {},
         std::optional<std::pair<uid_t, gid_t>> user = {})
 {
@@ -56,13 +68,7 @@ Run run(const QString& program, const QStringList& arguments, const QProcessEnvi
         given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given;
     environment.remove(QStringLiteral("DESTDIR"));
     process.setProcessEnvironment(environment);
-    if (user) {
-        const auto [uid, gid] = *user;
-        process.setChildProcessModifier([uid, gid] {
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-                _exit(126);
-        });
-    }
+    runAs(process, user);
     process.start(program, arguments);
     Run result;
     if (!process.waitForFinished(300'000) || process.exitStatus() != QProcess::NormalExit) {
@@ -495,24 +501,18 @@ void tst_Install::installedProgramStartsForAUserWhoCannotWriteThere()
     QVERIFY(QDir().mkpath(home));
     const QStringList installed = filesBelow(prefix);
 
-    uid_t uid = getuid();
-    gid_t gid = getgid();
-    const bool asNobody = uid == 0;
+    const auto nobody = nobodyWhereRoot();
+    // Who the program runs as, and so who owns what it makes.
+    const uid_t uid = nobody ? nobody->first : getuid();
     std::function<void()> restore = [] {};
     const auto restoreAtEnd = qScopeGuard([&] { restore(); });
-    if (asNobody) {
-        const passwd* nobody = getpwnam("nobody");
+    if (getuid() == 0) {
         if (!nobody)
             QSKIP("no user nobody here to run the program as");
-        uid = nobody->pw_uid;
-        gid = nobody->pw_gid;
         // The scratch folder is private to its owner; nobody must reach the program.
-        QVERIFY(QFile::setPermissions(m_scratch.path(), QFile::permissions(m_scratch.path()) |
-                                                            QFile::ExeOther | QFile::ReadOther));
-        QVERIFY(QFile::setPermissions(m_scratch.filePath("shared"),
-                                      QFile::permissions(m_scratch.filePath("shared")) |
-                                          QFile::ExeOther | QFile::ReadOther));
-        QCOMPARE(chown(QFile::encodeName(home).constData(), uid, gid), 0);
+        QVERIFY(openToAll(m_scratch.path()));
+        QVERIFY(openToAll(m_scratch.filePath("shared")));
+        QCOMPARE(chown(QFile::encodeName(home).constData(), uid, nobody->second), 0);
     } else {
         QVERIFY(run("chmod", {"-R", "a-w", prefix}).exitCode == 0);
         restore = [prefix] { run("chmod", {"-R", "u+w", prefix}); };
@@ -526,12 +526,7 @@ void tst_Install::installedProgramStartsForAUserWhoCannotWriteThere()
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setWorkingDirectory(home);
-    if (asNobody) {
-        program.setChildProcessModifier([uid, gid] {
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-                _exit(126);
-        });
-    }
+    runAs(program, nobody);
     program.start(prefix + "/bin/zelmora05", {});
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     const auto stop = qScopeGuard([&] {
