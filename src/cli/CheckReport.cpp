@@ -44,11 +44,6 @@ QString csvRow(const QStringList& fields)
     return quoted.join(u',') + QStringLiteral("\r\n");
 }
 
-QString json(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 const NameTable<CheckReport::Format>& CheckReport::formats()
@@ -105,7 +100,7 @@ void CheckReport::entry(int number, const QString& link, const CheckOutcome& out
             if (!outcome.checked())
                 record.insert(QStringLiteral("checked"), false);
         }
-        m_out << (m_firstRecord ? "\n  " : ",\n  ") << json(record);
+        m_out << (m_firstRecord ? "\n  " : ",\n  ") << Messages::jsonLine(record);
         break;
     }
     case Format::Csv: {
@@ -147,7 +142,8 @@ void CheckReport::finish(const RunSummary& summary, qint64 elapsedMs)
             {QStringLiteral("notCheckedReasons"), keyed(summary.notCheckedReasons())},
             {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},
             {QStringLiteral("text"), text}};
-        m_out << (m_firstRecord ? "],\n" : "\n],\n") << " \"summary\": " << json(total) << "}\n";
+        m_out << (m_firstRecord ? "],\n" : "\n],\n")
+              << " \"summary\": " << Messages::jsonLine(total) << "}\n";
         break;
     }
     case Format::Csv:

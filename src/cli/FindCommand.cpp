@@ -58,11 +58,6 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
     return std::nullopt;
 }
 
-QString json(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 const NameTable<Format>& formats()
@@ -114,7 +109,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                                              {QStringLiteral("number"), number},
                                              {QStringLiteral("link"), linkText},
                                              {QStringLiteral("description"), descriptionText}};
-                    context.out << (firstRecord ? "\n  " : ",\n  ") << json(record);
+                    context.out << (firstRecord ? "\n  " : ",\n  ") << Messages::jsonLine(record);
                     firstRecord = false;
                     return;
                 }

@@ -1,6 +1,7 @@
 #include "cli/Messages.h"
 
 #include <QChar>
+#include <QJsonDocument>
 
 namespace Messages {
 
@@ -41,6 +42,11 @@ QString character(char32_t c)
         return code;
     const char32_t one[1] = {c};
     return code + QLatin1String(" (") + QString::fromUcs4(one, 1) + u')';
+}
+
+QString jsonLine(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 } // namespace Messages

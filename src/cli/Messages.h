@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringView>
 
@@ -12,5 +13,8 @@ QString printable(QStringView text);
 
 // "U+1F600 (😀)": a character for a message; the character itself only when it is printable.
 QString character(char32_t c);
+
+// object as compact JSON, on one line.
+QString jsonLine(const QJsonObject& object);
 
 } // namespace Messages
