@@ -3,6 +3,7 @@
 // nothing waits on a clock but the one Retry-After row; tst_testrun runs the same checker
 // against real servers through the window.
 #include "catalogue/AddressRule.h"
+#include "catalogue/LinkAddress.h"
 #include "check/LinkChecker.h"
 #include "check/OutcomeText.h"
 #include "support/FakePageFetch.h"
@@ -74,6 +75,9 @@ private slots:
     void askedToWait();
     void waitsAsLongAsAsked();
     void rowReadWhenItsFetchBegins();
+    void plainLinksReadAsParsed_data();
+    void plainLinksReadAsParsed();
+    void everyPlainCharacterKept();
 };
 
 // One link, its fetch ended as the row says: the mark and the words it earns.
@@ -636,6 +640,81 @@ void tst_LinkChecker::rowReadWhenItsFetchBegins()
     waited.answer(2, 200);
     QCOMPARE(paths(waited), (QStringList{"/0", "/3", "/one", "/two"}));
     QCOMPARE(waited.started.back()->address, QStringLiteral("http://c.example/two"));
+}
+
+// A link taken as it is written must be the page a parse of it gives: same address, same
+// host. Any other link is left to the parse.
+void tst_LinkChecker::plainLinksReadAsParsed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("name and path") << "http://www.example.ru/dir/page.html" << true;
+    QTest::newRow("https, no path") << "https://example.org" << true;
+    QTest::newRow("port and query") << "http://a-b.example:8080/p?id=1&x=a+b;c" << true;
+    QTest::newRow("fragment") << "http://example.org/p#part" << true;
+    QTest::newRow("query, no path") << "http://example.org?q=1#f" << true;
+    QTest::newRow("port, no path") << "http://example.org:81" << true;
+    QTest::newRow("dot segments") << "http://example.org/a/./b/../c" << true;
+    QTest::newRow("IPv4") << "http://127.0.0.1:45678/d10" << true;
+    QTest::newRow("digits in a name") << "http://123.example.com/" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://example.org/" << false;
+    QTest::newRow("upper-case host") << "http://Example.org/" << false;
+    QTest::newRow("ACE label") << "http://xn--e1afmkfd.xn--p1ai/" << false;
+    QTest::newRow("short IPv4") << "http://127.1/" << false;
+    QTest::newRow("IPv4 with a leading zero") << "http://127.0.0.01/" << false;
+    QTest::newRow("number host") << "http://2130706433/" << false;
+    QTest::newRow("IPv6") << "http://[::1]:80/" << false;
+    QTest::newRow("user") << "http://user@example.org/" << false;
+    QTest::newRow("empty label") << "http://a..example/" << false;
+    QTest::newRow("trailing dot") << "http://example.org./" << false;
+    QTest::newRow("leading hyphen") << "http://-a.example/" << false;
+    QTest::newRow("empty port") << "http://example.org:/" << false;
+    QTest::newRow("port with a zero") << "http://example.org:080/" << false;
+    QTest::newRow("port too large") << "http://example.org:65536/" << false;
+    QTest::newRow("percent escape") << "http://example.org/%7euser" << false;
+    QTest::newRow("space") << "http://example.org/a b" << false;
+    QTest::newRow("two fragments") << "http://example.org/#a#b" << false;
+    QTest::newRow("non-ASCII") << QStringLiteral("http://example.org/\u043f") << false;
+    QTest::newRow("no scheme") << "www.example.ru" << false;
+    QTest::newRow("surrounding space") << " http://example.org/" << false;
+}
+
+void tst_LinkChecker::plainLinksReadAsParsed()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, plain);
+
+    const auto page = LinkAddress::plainWebPage(link);
+    QCOMPARE(page.has_value(), plain);
+    if (!page)
+        return;
+    const QUrl parsed = LinkAddress::read(link).url;
+    QCOMPARE(page->address, parsed.toString(QUrl::FullyEncoded));
+    QCOMPARE(page->host, parsed.host());
+}
+
+// Each printable character in the path, the query and the fragment: where the link is taken as
+// it is, the parse keeps it too.
+void tst_LinkChecker::everyPlainCharacterKept()
+{
+    int plain = 0;
+    for (char16_t c = 0x21; c < 0x7f; ++c) {
+        for (const QString& pattern : {QStringLiteral("http://example.org/a%1b"),
+                                       QStringLiteral("http://example.org/p?q=%1&r"),
+                                       QStringLiteral("http://example.org/p#f%1g")}) {
+            const QString link = pattern.arg(QChar(c));
+            const auto page = LinkAddress::plainWebPage(link);
+            if (!page)
+                continue;
+            ++plain;
+            const QUrl parsed = LinkAddress::read(link).url;
+            QVERIFY2(page->address == parsed.toString(QUrl::FullyEncoded), qPrintable(link));
+            QVERIFY2(page->host == parsed.host(), qPrintable(link));
+        }
+    }
+    // Letters, digits and the common punctuation of addresses go without a parse.
+    QVERIFY(plain > 3 * 70);
 }
 
 QTEST_GUILESS_MAIN(tst_LinkChecker)

@@ -22,7 +22,7 @@ constexpr std::size_t maxWaiting = 1024;
 // What a row's link is to the checker: a web page to fetch, or the reason it is none.
 struct Target
 {
-    QUrl url;
+    std::optional<LinkAddress::WebPage> page;
     CheckOutcome refusal;
 };
 
@@ -31,6 +31,10 @@ Target targetOf(const QString& link)
 {
     using Failure = CheckOutcome::Failure;
     Target target;
+    // Most links are plain web addresses: no parse for them.
+    target.page = LinkAddress::plainWebPage(link);
+    if (target.page)
+        return target;
     const LinkAddress::Reading reading = LinkAddress::read(link);
     if (!reading.url.isValid()) {
         target.refusal = CheckOutcome::failed(Failure::NotWebAddress);
@@ -46,7 +50,8 @@ Target targetOf(const QString& link)
     } else if (reading.url.host().isEmpty()) {
         target.refusal = CheckOutcome::failed(Failure::NotWebAddress);
     } else {
-        target.url = reading.url;
+        target.page =
+            LinkAddress::WebPage{reading.url.toString(QUrl::FullyEncoded), reading.url.host()};
     }
     return target;
 }
@@ -114,7 +119,8 @@ struct LinkChecker::Fetch
 {
     // Empty for a row that is not fetched: it is reported from the event loop.
     std::optional<QString> host;
-    QUrl url;
+    // The page's address, encoded.
+    QString address;
     MarkerScanner scanner;
     qint64 bytesRead = 0;
     QElapsedTimer clock;
@@ -208,7 +214,7 @@ void LinkChecker::beginWaiting(Hosts::iterator host)
     --m_waitingCount;
     const QString link = m_addressOf(waiting.row);
     if (link == waiting.link)
-        begin(waiting.row, waiting.url, host->first);
+        begin(waiting.row, waiting.address, host->first);
     else
         place(waiting.row, link);
 }
@@ -227,15 +233,15 @@ void LinkChecker::place(int row, const QString& link)
         }
     }
     const Target target = targetOf(link);
-    if (!target.url.isValid()) {
+    if (!target.page) {
         refuse(row, target.refusal);
         return;
     }
-    const auto host = m_hosts.try_emplace(target.url.host()).first;
+    const auto host = m_hosts.try_emplace(target.page->host).first;
     if (host->second.inFlight == 0) {
-        begin(row, target.url, host->first);
+        begin(row, target.page->address, host->first);
     } else {
-        host->second.waiting.insert(Waiting{row, link, target.url});
+        host->second.waiting.insert(Waiting{row, link, target.page->address});
         ++m_waitingCount;
     }
 }
@@ -254,12 +260,12 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
     f->soon->start(0);
 }
 
-void LinkChecker::begin(int row, const QUrl& url, const QString& host)
+void LinkChecker::begin(int row, const QString& address, const QString& host)
 {
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
     f->host = host;
-    f->url = url;
+    f->address = address;
     ++m_hosts[host].inFlight;
     m_active.emplace(row, std::move(fetch));
     f->clock.start();
@@ -277,7 +283,7 @@ void LinkChecker::fetch(int row, Fetch& f, int deadlineMs)
     f.scanner = MarkerScanner();
     f.bytesRead = 0;
     f.transfer = m_fetch.start(
-        f.url.toString(QUrl::FullyEncoded), options,
+        f.address, options,
         [&f](QByteArrayView piece) {
             f.bytesRead += piece.size();
             // Once the marker is found the rest of the page cannot change the mark.

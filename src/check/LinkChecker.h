@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -79,9 +78,9 @@ private:
     struct Waiting
     {
         int row = 0;
-        // The link as it was read, and the page it names.
+        // The link as it was read, and the address of the page it names.
         QString link;
-        QUrl url;
+        QString address;
         bool operator<(const Waiting& other) const { return row < other.row; }
     };
 
@@ -103,7 +102,7 @@ private:
     void place(int row, const QString& link);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
-    void begin(int row, const QUrl& url, const QString& host);
+    void begin(int row, const QString& address, const QString& host);
     // Asks for the row's page; deadlineMs: what is left of the fetch's deadline.
     void fetch(int row, Fetch& fetch, int deadlineMs);
     void fetched(int row, const PageFetch::Result& result);
