@@ -117,29 +117,47 @@ bool reachedDirectly(const QByteArray& noProxy, const QString& host)
     return false;
 }
 
-// The proxy for url as curl reads the environment: the scheme's own variable in lower case,
-// for https in upper case too (HTTP_PROXY is not read: a web server's CGI environment sets it
-// from a request header), then all_proxy or ALL_PROXY; no_proxy or NO_PROXY names the hosts
-// reached directly. Empty for none. The choice is made here and handed to curl, so that a
-// failure can be told to be the proxy's.
-// host: the host's name, asked for only where a proxy is set.
-template <typename Host> QByteArray proxyFor(const QByteArray& scheme, const Host& host)
+// The proxies the environment names, as curl reads them: each scheme's own variable in lower
+// case, for https in upper case too (HTTP_PROXY is not read: a web server's CGI environment sets
+// it from a request header), then all_proxy or ALL_PROXY; no_proxy or NO_PROXY names the hosts
+// reached directly.
+struct ProxyEnvironment
 {
-    QByteArray proxy = qgetenv((scheme + "_proxy").constData());
-    if (proxy.isEmpty() && scheme != "http")
-        proxy = qgetenv((scheme + "_PROXY").toUpper().constData());
-    if (proxy.isEmpty())
-        proxy = qgetenv("all_proxy");
-    if (proxy.isEmpty())
-        proxy = qgetenv("ALL_PROXY");
-    if (proxy.trimmed().isEmpty())
+    QByteArray http;
+    QByteArray https;
+    QByteArray noProxy;
+
+    static ProxyEnvironment read()
+    {
+        const auto either = [](const char* first, const char* second) {
+            QByteArray value = qgetenv(first);
+            return value.isEmpty() && second ? qgetenv(second) : value;
+        };
+        const QByteArray all = either("all_proxy", "ALL_PROXY");
+        ProxyEnvironment environment;
+        environment.http = either("http_proxy", nullptr);
+        if (environment.http.isEmpty())
+            environment.http = all;
+        environment.https = either("https_proxy", "HTTPS_PROXY");
+        if (environment.https.isEmpty())
+            environment.https = all;
+        environment.http = environment.http.trimmed();
+        environment.https = environment.https.trimmed();
+        environment.noProxy = either("no_proxy", "NO_PROXY");
+        return environment;
+    }
+};
+
+// The proxy for an http (or https) address, empty for none. The choice is made here and handed
+// to curl, so that a failure can be told to be the proxy's.
+// host: the host's name, asked for only where a proxy is set.
+template <typename Host>
+QByteArray proxyFor(const ProxyEnvironment& environment, bool https, const Host& host)
+{
+    const QByteArray& proxy = https ? environment.https : environment.http;
+    if (proxy.isEmpty() || reachedDirectly(environment.noProxy, host()))
         return {};
-    QByteArray noProxy = qgetenv("no_proxy");
-    if (noProxy.isEmpty())
-        noProxy = qgetenv("NO_PROXY");
-    if (reachedDirectly(noProxy, host()))
-        return {};
-    return proxy.trimmed();
+    return proxy;
 }
 
 // Retry-After: a number of seconds, or a date; -1 when it is neither.
@@ -274,6 +292,15 @@ public:
         const Fields& fields = fieldsFor(userAgent);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields.request);
         curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fields.proxy);
+    }
+
+    // The environment's proxies: read again whenever no fetch is in flight, once for all the
+    // fetches of a run otherwise (the environment is a list searched through name by name).
+    const ProxyEnvironment& proxyEnvironment()
+    {
+        if (m_attached.empty() || !m_proxyEnvironment)
+            m_proxyEnvironment = ProxyEnvironment::read();
+        return *m_proxyEnvironment;
     }
 
     // The system's certificate folder as curl was built to use it, or null.
@@ -511,6 +538,7 @@ private:
     QTimer m_sweep;
     std::unordered_map<CURL*, Attached> m_attached;
     quint64 m_serial = 0;
+    std::optional<ProxyEnvironment> m_proxyEnvironment;
     // A handle was added since curl last looked.
     bool m_added = false;
     // The user agent and the encodings asked for go to curl as header fields of their own:
@@ -732,8 +760,7 @@ private:
         if (std::any_of(m_address.begin(), m_address.end(),
                         [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
             return Failure::NoWebAddress;
-        m_proxy = proxyFor(address.startsWith("https:") ? QByteArrayLiteral("https")
-                                                        : QByteArrayLiteral("http"),
+        m_proxy = proxyFor(m_multi->proxyEnvironment(), address.startsWith("https:"),
                            [this] { return url().host(); });
         const QByteArray cookies = cookieHeader();
 
