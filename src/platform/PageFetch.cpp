@@ -50,6 +50,10 @@ constexpr int idleCloseMs = 5'000;
 // however many there are; more often only for limits so short that 100 ms would matter.
 constexpr int sweepMs = 100;
 constexpr int shortestSweepMs = 10;
+// How long a host's address is kept (curl's own default), and how often the stale ones are
+// looked for.
+constexpr long dnsCacheTimeoutS = 60;
+constexpr qint64 dnsPruneMs = 1'000;
 
 using Failure = PageFetch::Failure;
 
@@ -303,6 +307,19 @@ public:
         return *m_proxyEnvironment;
     }
 
+    // The DNS cache time-out for a fetch's handle. curl goes through its whole DNS cache as
+    // each fetch ends, for the entries gone stale, unless the handle keeps them for ever: a run
+    // over thousands of hosts would go through thousands of entries for every row. So only the
+    // first fetch after a second has gone by has them looked at: a stale entry still goes, at
+    // most a second late.
+    long dnsCacheTimeout()
+    {
+        if (m_dnsPruned.isValid() && m_dnsPruned.elapsed() < dnsPruneMs)
+            return -1;
+        m_dnsPruned.start();
+        return dnsCacheTimeoutS;
+    }
+
     // The system's certificate folder as curl was built to use it, or null.
     const char* systemCaPath()
     {
@@ -539,6 +556,7 @@ private:
     std::unordered_map<CURL*, Attached> m_attached;
     quint64 m_serial = 0;
     std::optional<ProxyEnvironment> m_proxyEnvironment;
+    QElapsedTimer m_dnsPruned;
     // A handle was added since curl last looked.
     bool m_added = false;
     // The user agent and the encodings asked for go to curl as header fields of their own:
@@ -797,6 +815,7 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.constData());
         curl_easy_setopt(e, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+        curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
         m_lastActivity = m_clock.elapsed();
         if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
             return Failure::Network;
