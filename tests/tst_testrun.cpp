@@ -783,12 +783,15 @@ void tst_TestRun::longLinkTooltip()
 // the end; renumbering forgets the run, as it forgets its marks.
 void tst_TestRun::summaryAfterMixedRun()
 {
+    // The silent page holds the run for its time-out, long enough for the caption, which
+    // follows a run a few times a second, to count the others.
+    LinkTestRun::Limits limits = waitingLimits();
+    limits.timeoutMs = 600;
     open({QStringLiteral("/plain"), QStringLiteral("/upper"), m_refused, QStringLiteral("/silent"),
           QStringLiteral("ftp://ftp.example.ru/pub/"), QStringLiteral("/soon")},
-         waitingLimits());
+         limits);
     mnuTest()->trigger();
     QCOMPARE(countTip(), QStringLiteral("0 of 6 …"));
-    // The silent page holds the run for its time-out, when the others are done or nearly.
     QTRY_VERIFY2(countTip() == QStringLiteral("4 of 6 …") ||
                      countTip() == QStringLiteral("5 of 6 …"),
                  qPrintable(countTip()));

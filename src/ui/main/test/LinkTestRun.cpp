@@ -7,6 +7,13 @@
 #include <QAction>
 #include <QWidget>
 
+namespace {
+
+// How often the caption's count follows a run.
+constexpr int progressMs = 100;
+
+} // namespace
+
 LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuTest,
                          QWidget& Picture8, QWidget& window)
     : QObject(&window), m_services(services), m_links(links), mnuTest(mnuTest), Picture8(Picture8),
@@ -16,7 +23,13 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
         // A failed fetch leaves its row's marks as they were.
         m_links.recordFinding(row, outcome.mark(), outcome);
         m_summary.add(outcome);
-        setSummary(m_summary.progress());
+    });
+    // The caption counts the rows done as the run goes, a few times a second: set for every
+    // row, it would be made and handed to the label thousands of times a run.
+    m_progress.setInterval(progressMs);
+    connect(&m_progress, &QTimer::timeout, this, [this] {
+        if (m_summary.done() != m_shownDone)
+            showProgress();
     });
     connect(&m_checker, &LinkChecker::finished, this, [this] {
         if (m_running)
@@ -50,7 +63,8 @@ void LinkTestRun::mnuTest_Click()
     m_summary.start(count);
     m_clock.start();
     m_checking = true;
-    setSummary(m_summary.progress());
+    showProgress();
+    m_progress.start();
     // Over the window only, so that it blocks nothing: the menus, the lists and the
     // advertisement links with their hand all stay as they are.
     m_window.setCursor(Qt::BusyCursor);
@@ -76,6 +90,7 @@ void LinkTestRun::forgetSummary()
 void LinkTestRun::end()
 {
     m_running = false;
+    m_progress.stop();
     if (m_checking) {
         m_checking = false;
         m_window.unsetCursor();
@@ -84,6 +99,12 @@ void LinkTestRun::end()
     mnuTest.setChecked(true);
     Picture8.setEnabled(true);
     emit finished();
+}
+
+void LinkTestRun::showProgress()
+{
+    m_shownDone = m_summary.done();
+    setSummary(m_summary.progress());
 }
 
 void LinkTestRun::setSummary(const QString& text)

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 class LinkListModel;
 class QAction;
@@ -34,8 +35,9 @@ public:
     const Limits& limits() const { return m_checker.limits(); }
     void setLimits(const Limits& limits) { m_checker.setLimits(limits); }
 
-    // How far the run has come ("312 of 1000 …"), or how the last run went ("+ 941, - 0, not
-    // marked 59 (refused 49, no answer 10), 36.8 s"); "" before the first run.
+    // How far the run has come ("312 of 1000 …", at most a tenth of a second behind), or how
+    // the last run went ("+ 941, - 0, not marked 59 (refused 49, no answer 10), 36.8 s"); ""
+    // before the first run.
     const QString& summary() const { return m_summaryText; }
 
 public slots:
@@ -54,6 +56,7 @@ signals:
 
 private:
     void end();
+    void showProgress();
     void setSummary(const QString& text);
 
     Services& m_services;
@@ -66,6 +69,9 @@ private:
     // The checker is at work (past the connection check).
     bool m_checking = false;
     RunSummary m_summary;
+    QTimer m_progress;
+    // The rows done as the caption shows them.
+    int m_shownDone = 0;
     QElapsedTimer m_clock;
     QString m_summaryText;
 };
