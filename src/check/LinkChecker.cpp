@@ -164,6 +164,7 @@ void LinkChecker::stop()
     m_active.clear();
     m_hosts.clear();
     m_waitingCount = 0;
+    m_idleWaiting = 0;
     m_running = false;
     for (const auto& [row, outcome] : unreported)
         emit checked(row, outcome);
@@ -196,6 +197,9 @@ void LinkChecker::startDue()
 LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(int most)
 {
     auto lowest = m_hosts.end();
+    // Most of the time no host is without a fetch while rows wait for it.
+    if (most <= 1 && m_idleWaiting == 0)
+        return lowest;
     for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
         const Host& h = host->second;
         if (h.inFlight < most && !h.waiting.empty() &&
@@ -210,11 +214,14 @@ LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(int most)
 void LinkChecker::beginWaiting(Hosts::iterator host)
 {
     std::set<Waiting>& rows = host->second.waiting;
+    const bool idle = isIdleWaiting(host->second);
     const Waiting waiting = std::move(rows.extract(rows.begin()).value());
     --m_waitingCount;
+    if (idle && !isIdleWaiting(host->second))
+        --m_idleWaiting;
     const QString link = m_addressOf(waiting.row);
     if (link == waiting.link)
-        begin(waiting.row, waiting.address, host->first);
+        begin(waiting.row, waiting.address, host);
     else
         place(waiting.row, link);
 }
@@ -239,7 +246,7 @@ void LinkChecker::place(int row, const QString& link)
     }
     const auto host = m_hosts.try_emplace(target.page->host).first;
     if (host->second.inFlight == 0) {
-        begin(row, target.page->address, host->first);
+        begin(row, target.page->address, host);
     } else {
         host->second.waiting.insert(Waiting{row, link, target.page->address});
         ++m_waitingCount;
@@ -260,13 +267,15 @@ void LinkChecker::refuse(int row, const CheckOutcome& outcome)
     f->soon->start(0);
 }
 
-void LinkChecker::begin(int row, const QString& address, const QString& host)
+void LinkChecker::begin(int row, const QString& address, Hosts::iterator host)
 {
     auto fetch = std::make_unique<Fetch>();
     Fetch* f = fetch.get();
-    f->host = host;
+    f->host = host->first;
     f->address = address;
-    ++m_hosts[host].inFlight;
+    if (isIdleWaiting(host->second))
+        --m_idleWaiting;
+    ++host->second.inFlight;
     m_active.emplace(row, std::move(fetch));
     f->clock.start();
     this->fetch(row, *f, m_limits.deadlineMs);
@@ -347,8 +356,12 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
         return;
     if (const auto& name = node.mapped()->host) {
         const auto host = m_hosts.find(*name);
-        if (host != m_hosts.end() && --host->second.inFlight <= 0 && host->second.waiting.empty())
-            m_hosts.erase(host);
+        if (host != m_hosts.end() && --host->second.inFlight <= 0) {
+            if (host->second.waiting.empty())
+                m_hosts.erase(host);
+            else
+                ++m_idleWaiting;
+        }
     }
     // The transfer may be the caller: it goes with the next row that ends, once this call is
     // long over. No event is posted for it: a run of thousands of rows would wake the event

@@ -91,6 +91,11 @@ private:
         std::set<Waiting> waiting;
     };
 
+    static bool isIdleWaiting(const Host& host)
+    {
+        return host.inFlight <= 0 && !host.waiting.empty();
+    }
+
     void startDue();
     using Hosts = std::map<QString, Host>;
     // The host whose lowest waiting row is lowest among those with fewer than most fetches in
@@ -102,7 +107,7 @@ private:
     void place(int row, const QString& link);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
-    void begin(int row, const QString& address, const QString& host);
+    void begin(int row, const QString& address, Hosts::iterator host);
     // Asks for the row's page; deadlineMs: what is left of the fetch's deadline.
     void fetch(int row, Fetch& fetch, int deadlineMs);
     void fetched(int row, const PageFetch::Result& result);
@@ -123,4 +128,6 @@ private:
     std::vector<std::unique_ptr<Fetch>> m_ended;
     // Rows whose host was busy when their turn came, over all hosts.
     std::size_t m_waitingCount = 0;
+    // Hosts with rows waiting and nothing in flight.
+    int m_idleWaiting = 0;
 };
