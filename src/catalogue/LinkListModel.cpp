@@ -247,13 +247,12 @@ void LinkListModel::recordFinding(int row, std::optional<QChar> mark, const Chec
     if (mark)
         found.marks += *mark;
     found.outcome = outcome;
-    QList<int> roles{Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
-    if (mark)
-        roles.prepend(MarksRole);
+    static const QList<int> outcomeRoles{Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
+    static const QList<int> markRoles{MarksRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
     const QModelIndex changed = index(row);
     // One signal, not one for the mark and one for the outcome: a run over thousands of rows
     // tells every view about every row.
-    emit dataChanged(changed, changed, roles);
+    emit dataChanged(changed, changed, mark ? markRoles : outcomeRoles);
 }
 
 void LinkListModel::clearOutcome(int row)
