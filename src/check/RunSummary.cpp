@@ -28,9 +28,7 @@ void RunSummary::add(const CheckOutcome& outcome)
 
 QString RunSummary::progress() const
 {
-    // Made for every row a run reports: numbers joined, not a pattern filled in twice.
-    return QString::number(done()) + QLatin1String(" of ") + QString::number(m_total) +
-           QStringLiteral(" …");
+    return QStringLiteral("%1 of %2 …").arg(done()).arg(m_total);
 }
 
 QString RunSummary::text(qint64 elapsedMs) const
