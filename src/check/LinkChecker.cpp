@@ -220,10 +220,14 @@ void LinkChecker::beginWaiting(Hosts::iterator host)
     if (idle && !isIdleWaiting(host->second))
         --m_idleWaiting;
     const QString link = m_addressOf(waiting.row);
-    if (link == waiting.link)
+    if (link == waiting.link) {
         begin(waiting.row, waiting.address, host);
-    else
-        place(waiting.row, link);
+        return;
+    }
+    // A host left with nothing in flight and nothing waiting is no longer one of the run's.
+    if (host->second.inFlight <= 0 && rows.empty())
+        m_hosts.erase(host);
+    place(waiting.row, link);
 }
 
 void LinkChecker::dispatch(int row)
