@@ -74,7 +74,7 @@ int boundSocket(int host, quint16& port)
         return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7f000000U + quint32(host));
+    address.sin_addr.s_addr = htonl(hostAddress(host).toIPv4Address());
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -125,6 +125,11 @@ public:
     bool listen(int first, int last, bool keepAlive)
     {
         m_keepAlive = keepAlive;
+        const QByteArray body =
+            "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
+        m_answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   QByteArray::number(body.size()) +
+                   (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
         m_epoll = epoll_create1(EPOLL_CLOEXEC);
         m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         m_stop = eventfd(0, EFD_CLOEXEC);
@@ -242,12 +247,13 @@ private:
                 connection.buffer.append(piece, got);
                 continue;
             }
-            if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                drop(fd);
-                return;
-            }
-            if (errno == EAGAIN)
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
                 break;
+            // Closed by the client, or broken.
+            drop(fd);
+            return;
         }
         const qint64 now = monotonicNs();
         for (qsizetype end; (end = connection.buffer.indexOf("\r\n\r\n")) >= 0;) {
@@ -264,14 +270,6 @@ private:
         quint64 expirations = 0;
         if (::read(m_timer, &expirations, sizeof expirations) < 0 && errno != EAGAIN)
             return;
-        static const QByteArray body =
-            "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
-        static const QByteArray answer[2] = {
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
-            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                QByteArray::number(body.size()) + "\r\n\r\n" + body};
-        const QByteArray& text = answer[m_keepAlive ? 1 : 0];
         const qint64 now = monotonicNs();
         while (!m_due.empty() && m_due.top().atNs <= now) {
             const Due due = m_due.top();
@@ -281,10 +279,10 @@ private:
                 continue;
             // An answer this small goes out whole, or the connection is of no more use.
             const ssize_t sent =
-                ::send(due.fd, text.constData(), size_t(text.size()), MSG_NOSIGNAL);
+                ::send(due.fd, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
             m_lateNs.fetch_add(monotonicNs() - due.atNs, std::memory_order_relaxed);
             m_answers.fetch_add(1, std::memory_order_relaxed);
-            if (sent != text.size() || !m_keepAlive)
+            if (sent != m_answer.size() || !m_keepAlive)
                 drop(due.fd);
         }
     }
@@ -316,6 +314,8 @@ private:
     std::priority_queue<Due, std::vector<Due>, std::greater<>> m_due;
     quint64 m_serial = 0;
     bool m_keepAlive = false;
+    // The one answer of every request for a page.
+    QByteArray m_answer;
     std::atomic<qint64> m_lateNs = 0;
     std::atomic<qint64> m_answers = 0;
     std::thread m_thread;
