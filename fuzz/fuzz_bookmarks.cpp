@@ -4,14 +4,14 @@
 // back the same, wherever the values are plain enough for the format to carry them exactly:
 // the descriptions in the one form the import writes, each folder's entries together.
 #include "catalogue/CatalogueFormat.h"
-#include "cli/BookmarkReader.h"
-#include "cli/CatalogueExport.h"
-#include "cli/CatalogueImport.h"
-#include "cli/EntryDescription.h"
-#include "cli/FolderTree.h"
-#include "cli/HtmlText.h"
-#include "cli/ImportSource.h"
-#include "cli/XbelReader.h"
+#include "interchange/BookmarkReader.h"
+#include "interchange/CatalogueExport.h"
+#include "interchange/CatalogueImport.h"
+#include "interchange/EntryDescription.h"
+#include "interchange/FolderTree.h"
+#include "interchange/HtmlText.h"
+#include "interchange/ImportSource.h"
+#include "interchange/XbelReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // The import's readers at their own level, without files or the program: the bookmark reader,
 // the charset a file declares, XBEL, the description form, and inputs built to be hard, whose
 // cost must grow with their size alone.
-#include "cli/BookmarkReader.h"
-#include "cli/CatalogueImport.h"
-#include "cli/EntryDescription.h"
-#include "cli/ImportSource.h"
-#include "cli/XbelReader.h"
+#include "interchange/BookmarkReader.h"
+#include "interchange/CatalogueImport.h"
+#include "interchange/EntryDescription.h"
+#include "interchange/ImportSource.h"
+#include "interchange/XbelReader.h"
 #include "support/TestMain.h"
 
 #include <QTest>

@@ -3,9 +3,9 @@
 // files in a scratch program folder throughout.
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
-#include "cli/BookmarkReader.h"
 #include "cli/CommandLine.h"
 #include "cli/Zlmr.h"
+#include "interchange/BookmarkReader.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDisk.h"

@@ -1,8 +1,8 @@
 // zlmr's arguments as the parser reads them, and the help and error words made from the same
 // table of commands and options.
-#include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
 #include "cli/CommandLine.h"
+#include "cli/ExportCommand.h"
 #include "cli/FindCommand.h"
 
 #include <QTest>
@@ -157,7 +157,7 @@ void tst_CommandLine::everyChoiceOfItsTable_data()
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("export") << Lines{"export", "c.zlmr", "-o", "f"}
-                            << CatalogueExport::formats().names();
+                            << ExportCommand::formats().names();
     QTest::newRow("check") << Lines{"check", "c.zlmr"} << CheckReport::formats().names();
     QTest::newRow("find") << Lines{"find", "text"} << FindCommand::formats().names();
 }

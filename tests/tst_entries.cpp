@@ -2,7 +2,7 @@
 // and outcome wherever it moves, the number column and any proxy follow the model, and the
 // catalogue learns of unsaved changes from the entries themselves.
 #include "catalogue/OpenCatalogue.h"
-#include "check/OutcomeText.h"
+#include "catalogue/OutcomeText.h"
 #include "platform/ProgramDirectory.h"
 #include "support/ProgramFolder.h"
 #include "support/TestMain.h"

@@ -4,8 +4,8 @@
 // against real servers through the window.
 #include "catalogue/AddressRule.h"
 #include "catalogue/LinkAddress.h"
+#include "catalogue/OutcomeText.h"
 #include "check/LinkChecker.h"
-#include "check/OutcomeText.h"
 #include "support/FakePageFetch.h"
 #include "support/SteadyText.h"
 

@@ -1,8 +1,8 @@
 // What a link test makes of the pages it fetches, without a page or a window: the scanner that
 // looks for the error marker as a body arrives, the words for each outcome, and the tally of a
 // run.
+#include "catalogue/OutcomeText.h"
 #include "check/MarkerScanner.h"
-#include "check/OutcomeText.h"
 #include "check/RunSummary.h"
 #include "support/TestMain.h"
 

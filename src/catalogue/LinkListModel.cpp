@@ -1,7 +1,7 @@
 #include "catalogue/LinkListModel.h"
 
 #include "catalogue/CatalogueFormat.h"
-#include "check/OutcomeText.h"
+#include "catalogue/OutcomeText.h"
 
 LinkListModel::LinkListModel(QObject* parent) : QAbstractListModel(parent) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Settings.h"
-#include "check/CheckOutcome.h"
+#include "catalogue/CheckOutcome.h"
 #include "platform/PageFetch.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "check/RunSummary.h"
 
-#include "check/OutcomeText.h"
+#include "catalogue/OutcomeText.h"
 
 #include <QStringList>
 

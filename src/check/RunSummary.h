@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/CheckOutcome.h"
+#include "catalogue/CheckOutcome.h"
 
 #include <QString>
 

@@ -6,9 +6,9 @@
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
 #include "cli/CommandFiles.h"
-#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusList.h"
+#include "interchange/Messages.h"
 #include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
 

@@ -1,7 +1,7 @@
 #include "cli/CheckReport.h"
 
-#include "check/OutcomeText.h"
-#include "cli/Messages.h"
+#include "catalogue/OutcomeText.h"
+#include "interchange/Messages.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

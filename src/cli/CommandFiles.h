@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/CatalogueFile.h"
-#include "cli/ImportSource.h"
 #include "cli/Zlmr.h"
+#include "interchange/ImportSource.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include "Settings.h"
-#include "cli/CatalogueExport.h"
 #include "cli/CheckReport.h"
 #include "cli/Completions.h"
+#include "cli/ExportCommand.h"
 #include "cli/FindCommand.h"
 #include "cli/StatusList.h"
 
@@ -87,7 +87,7 @@ QList<CommandDefinition> definitions()
                         "markdown or text. Only http, https, ftp and mailto links that the\n"
                         "window would open go out. NAME.zlmr \"-\" is standard input."),
          {output("FILE", "the file to write (\"-\": standard output)"),
-          choice("format", CatalogueExport::formats().names(), "what to write"),
+          choice("format", ExportCommand::formats().names(), "what to write"),
           flag("force", "replace FILE if it exists")},
          QStringLiteral("output"),
          {}},

@@ -2,14 +2,24 @@
 
 #include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFile.h"
-#include "cli/CatalogueExport.h"
 #include "cli/CommandFiles.h"
-#include "cli/Messages.h"
+#include "interchange/CatalogueExport.h"
+#include "interchange/Messages.h"
 
 #include <QFileInfo>
 #include <QTextStream>
 
 namespace ExportCommand {
+
+const NameTable<CatalogueExport::Format>& formats()
+{
+    using Format = CatalogueExport::Format;
+    static const NameTable<Format> table{{Format::Html, "html"},
+                                         {Format::Xbel, "xbel"},
+                                         {Format::Markdown, "markdown"},
+                                         {Format::Text, "text"}};
+    return table;
+}
 
 int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
@@ -17,9 +27,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const QString output = invocation.value(QStringLiteral("output"));
     const QString shownInput = Messages::printable(CommandFiles::shownInput(input));
     const QString shownOutput = Messages::printable(output);
-    const CatalogueExport::Format format = CatalogueExport::formats()
-                                               .find(invocation.value(QStringLiteral("format")))
-                                               .value_or(CatalogueExport::formats().first());
+    const CatalogueExport::Format format =
+        formats().find(invocation.value(QStringLiteral("format"))).value_or(formats().first());
 
     const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, input);
     if (!read.ok)

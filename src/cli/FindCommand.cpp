@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/TextMatcher.h"
 #include "cli/CommandFiles.h"
-#include "cli/Messages.h"
+#include "interchange/Messages.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
-#include "cli/CatalogueImport.h"
 #include "cli/CommandFiles.h"
-#include "cli/ImportSource.h"
-#include "cli/Messages.h"
+#include "interchange/CatalogueImport.h"
+#include "interchange/ImportSource.h"
+#include "interchange/Messages.h"
 
 #include <QFileInfo>
 #include <QTextStream>

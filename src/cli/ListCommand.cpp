@@ -3,7 +3,7 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/CatalogueFormat.h"
-#include "cli/Messages.h"
+#include "interchange/Messages.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QFile>

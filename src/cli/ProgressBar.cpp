@@ -1,6 +1,6 @@
 #include "cli/ProgressBar.h"
 
-#include "check/OutcomeText.h"
+#include "catalogue/OutcomeText.h"
 
 #include <QTextStream>
 

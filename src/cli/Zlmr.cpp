@@ -8,7 +8,7 @@
 #include "cli/FindCommand.h"
 #include "cli/ImportCommand.h"
 #include "cli/ListCommand.h"
-#include "cli/Messages.h"
+#include "interchange/Messages.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "catalogue/CheckOutcome.h"
 #include "catalogue/LinkListModel.h"
-#include "check/CheckOutcome.h"
 
 #include <QString>
 #include <QUndoCommand>

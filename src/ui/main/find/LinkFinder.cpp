@@ -1,8 +1,8 @@
 #include "ui/main/find/LinkFinder.h"
 
+#include "catalogue/CheckOutcome.h"
 #include "catalogue/LinkListModel.h"
 #include "catalogue/TextMatcher.h"
-#include "check/CheckOutcome.h"
 #include "ui/dialogs/frmFind.h"
 #include "ui/main/EntryRows.h"
 #include "ui/platform/Services.h"

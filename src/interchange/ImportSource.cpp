@@ -1,9 +1,9 @@
-#include "cli/ImportSource.h"
+#include "interchange/ImportSource.h"
 
-#include "cli/BookmarkReader.h"
-#include "cli/CatalogueExport.h"
-#include "cli/EntryDescription.h"
-#include "cli/XbelReader.h"
+#include "interchange/BookmarkReader.h"
+#include "interchange/CatalogueExport.h"
+#include "interchange/EntryDescription.h"
+#include "interchange/XbelReader.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "cli/XbelReader.h"
+#include "interchange/XbelReader.h"
 
-#include "cli/HtmlText.h"
+#include "interchange/HtmlText.h"
 
 #include <QList>
 #include <QXmlStreamReader>

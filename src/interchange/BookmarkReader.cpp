@@ -1,7 +1,7 @@
-#include "cli/BookmarkReader.h"
+#include "interchange/BookmarkReader.h"
 
-#include "cli/EntryDescription.h"
-#include "cli/HtmlText.h"
+#include "interchange/EntryDescription.h"
+#include "interchange/HtmlText.h"
 
 #include <optional>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "cli/CatalogueImport.h"
+#include "interchange/CatalogueImport.h"
 
 #include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFormat.h"
-#include "cli/Messages.h"
+#include "interchange/Messages.h"
 
 #include <QHashFunctions>
 

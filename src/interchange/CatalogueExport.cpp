@@ -1,8 +1,8 @@
-#include "cli/CatalogueExport.h"
+#include "interchange/CatalogueExport.h"
 
-#include "cli/BookmarkWriter.h"
-#include "cli/FolderTree.h"
-#include "cli/XbelWriter.h"
+#include "interchange/BookmarkWriter.h"
+#include "interchange/FolderTree.h"
+#include "interchange/XbelWriter.h"
 
 namespace CatalogueExport {
 
@@ -75,15 +75,6 @@ QByteArray text(const QString& title, const QStringList& links, const QStringLis
 }
 
 } // namespace
-
-const NameTable<Format>& formats()
-{
-    static const NameTable<Format> table{{Format::Html, "html"},
-                                         {Format::Xbel, "xbel"},
-                                         {Format::Markdown, "markdown"},
-                                         {Format::Text, "text"}};
-    return table;
-}
 
 QByteArray write(Format format, const QString& title, const QStringList& links,
                  const QStringList& descriptions)

@@ -1,4 +1,4 @@
-#include "cli/Messages.h"
+#include "interchange/Messages.h"
 
 #include <QChar>
 #include <QJsonDocument>

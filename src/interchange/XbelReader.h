@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/BookmarkReader.h"
+#include "interchange/BookmarkReader.h"
 
 #include <QByteArrayView>
 #include <QString>

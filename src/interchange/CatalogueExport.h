@@ -5,17 +5,12 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "cli/NameTable.h"
-
 // A catalogue written out for other programs, in UTF-8 with LF line ends. Entries with an
 // empty link are left out, as the catalogue's own writer leaves them out; which links may go
 // out at all is the export command's to settle.
 namespace CatalogueExport {
 
 enum class Format { Html, Xbel, Markdown, Text };
-
-// By the names --format takes; the first is the default.
-const NameTable<Format>& formats();
 
 // Html: a bookmark file that browsers import; Xbel: the XML bookmark format. Both rebuild the
 // folders that the descriptions name (EntryDescription), and import reads both back to the

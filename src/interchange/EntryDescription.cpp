@@ -1,4 +1,4 @@
-#include "cli/EntryDescription.h"
+#include "interchange/EntryDescription.h"
 
 namespace EntryDescription {
 

@@ -1,4 +1,4 @@
-#include "cli/HtmlText.h"
+#include "interchange/HtmlText.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "check/OutcomeText.h"
+#include "catalogue/OutcomeText.h"
 
 namespace OutcomeText {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ImportSource.h"
+#include "interchange/ImportSource.h"
 
 #include <QByteArray>
 #include <QString>

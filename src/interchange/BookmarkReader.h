@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/EntryDescription.h"
+#include "interchange/EntryDescription.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
-#include "cli/BookmarkWriter.h"
+#include "interchange/BookmarkWriter.h"
 
-#include "cli/FolderTree.h"
-#include "cli/HtmlText.h"
+#include "interchange/FolderTree.h"
+#include "interchange/HtmlText.h"
 
 namespace BookmarkWriter {
 

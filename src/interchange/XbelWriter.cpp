@@ -1,6 +1,6 @@
-#include "cli/XbelWriter.h"
+#include "interchange/XbelWriter.h"
 
-#include "cli/FolderTree.h"
+#include "interchange/FolderTree.h"
 
 #include <QXmlStreamWriter>
 

@@ -1,6 +1,6 @@
-#include "cli/FolderTree.h"
+#include "interchange/FolderTree.h"
 
-#include "cli/EntryDescription.h"
+#include "interchange/EntryDescription.h"
 
 #include <vector>
 
