@@ -6,7 +6,6 @@
 #include "interchange/EntryDescription.h"
 #include "interchange/ImportSource.h"
 #include "interchange/XbelReader.h"
-#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -408,5 +407,5 @@ void tst_Bookmarks::growsLinearly()
     QVERIFY2(ratio < 8, qPrintable(QStringLiteral("%1 times the CPU time").arg(ratio)));
 }
 
-ZELMORA_TEST_MAIN(tst_Bookmarks)
+QTEST_GUILESS_MAIN(tst_Bookmarks)
 #include "tst_bookmarks.moc"

@@ -2,7 +2,6 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/TextMatcher.h"
-#include "support/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -340,5 +339,5 @@ void tst_CatalogueFormat::matcherFoldsAsQtDoes()
     }
 }
 
-ZELMORA_TEST_MAIN(tst_CatalogueFormat)
+QTEST_GUILESS_MAIN(tst_CatalogueFormat)
 #include "tst_catalogueformat.moc"

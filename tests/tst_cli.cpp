@@ -10,7 +10,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDisk.h"
 #include "support/SteadyText.h"
-#include "support/TestMain.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -1676,5 +1675,5 @@ void tst_Cli::find()
         QVERIFY2(shownErr.contains(err), qPrintable(shownErr));
 }
 
-ZELMORA_TEST_MAIN(tst_Cli)
+QTEST_GUILESS_MAIN(tst_Cli)
 #include "tst_cli.moc"

@@ -4,7 +4,6 @@
 #include "catalogue/OutcomeText.h"
 #include "check/MarkerScanner.h"
 #include "check/RunSummary.h"
-#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -297,5 +296,5 @@ void tst_Outcomes::runSummary()
     QCOMPARE(summary.allAlive(), allAlive);
 }
 
-ZELMORA_TEST_MAIN(tst_Outcomes)
+QTEST_GUILESS_MAIN(tst_Outcomes)
 #include "tst_outcomes.moc"
