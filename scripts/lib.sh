@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Shared by the scripts: installs the Debian packages that are missing, then configures and
 # builds incrementally. Sourced, not run.
 
 ZELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck disable=SC2034 # for the scripts that source this file
 ZELMORA_BASE_PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev libcurl4-openssl-dev libgl-dev
     fonts-liberation2)
 
@@ -33,7 +35,7 @@ need_packages() {
 configure_and_build() {
     local preset="$1"
     shift
-    cd "$ZELMORA_ROOT"
+    cd "$ZELMORA_ROOT" || return 1
     local dir=build
     [ "$preset" != default ] && dir="build-$preset"
     # Configured anew when the preset's settings are not all there (a folder configured before
