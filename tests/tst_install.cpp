@@ -52,7 +52,8 @@ void runAs(QProcess& process, std::optional<std::pair<uid_t, gid_t>> user)
 {
     if (!user)
         return;
-    const auto [uid, gid] = *user;
+    const uid_t uid = user->first;
+    const gid_t gid = user->second;
     process.setChildProcessModifier([uid, gid] {
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             _exit(126);
