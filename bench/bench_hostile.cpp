@@ -50,6 +50,7 @@ Measure runOnce(const QStringList& arguments)
     for (const QString& argument : arguments)
         storage.push_back(QFile::encodeName(argument));
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (QByteArray& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

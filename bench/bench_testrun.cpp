@@ -596,7 +596,9 @@ int main(int argc, char* argv[])
     if (hugeRun) {
         // Every place busy all the time: rounds of the parallel limit, each one answer long.
         const int parallel = Settings::testRunParallel;
-        const double floor = double((huge.size() + parallel - 1) / parallel * hugeDelayMs) / 1000.0;
+        // Whole rounds: the last one is as long as a full one.
+        const auto rounds = qsizetype((huge.size() + parallel - 1) / parallel);
+        const double floor = double(rounds * hugeDelayMs) / 1000.0;
         std::printf("testrun_10000: %.3f s\n", hugeRun->seconds);
         std::printf("testrun_10000_floor: %.3f s\n", floor);
         std::printf("testrun_cpu_10000: %.3f s\n", hugeRun->cpuSeconds);

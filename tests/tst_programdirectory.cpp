@@ -120,7 +120,7 @@ void tst_ProgramDirectory::cleanup()
 
 QString tst_ProgramDirectory::install(const QString& prefix) const
 {
-    const QString bin = root->filePath(prefix + "/bin");
+    QString bin = root->filePath(prefix + "/bin");
     const QString defaults = root->filePath(prefix + "/share/zelmora05/catalogues");
     if (!QDir().mkpath(bin) || !QDir().mkpath(defaults))
         qFatal("cannot lay out %s", qPrintable(prefix));

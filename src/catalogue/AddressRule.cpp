@@ -61,7 +61,7 @@ Check mail(const QString& text)
     const auto addAddresses = [](const QString& list, QByteArray& into) -> QString {
         bool first = true;
         for (const QString& address : list.split(u',')) {
-            if (const QString fault = addressFault(address); !fault.isEmpty())
+            if (QString fault = addressFault(address); !fault.isEmpty())
                 return fault;
             if (!first)
                 into += ',';

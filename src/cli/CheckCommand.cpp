@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,7 +43,7 @@ LinkChecker::Limits limitsOf(const CommandLine::Invocation& invocation)
         limits.perHost = invocation.value(QStringLiteral("per-host")).toInt();
     if (invocation.has(QStringLiteral("timeout"))) {
         const double seconds = invocation.value(QStringLiteral("timeout")).toDouble();
-        limits.timeoutMs = std::max(1, int(seconds * 1000.0 + 0.5));
+        limits.timeoutMs = std::max(1, int(std::lround(seconds * 1000.0)));
         // A longer time-out is not cut short by the deadline.
         limits.deadlineMs = std::max(limits.deadlineMs, limits.timeoutMs);
     }

@@ -160,7 +160,7 @@ QString dashed(const Option& option)
 // How the synopsis and the error words name an option that needs a value: "-o NAME.zlmr".
 QString shortest(const Option& option)
 {
-    const QString name =
+    QString name =
         option.shortName.isNull() ? dashed(option) : QLatin1String("-") + option.shortName;
     if (option.value == Value::None)
         return name;

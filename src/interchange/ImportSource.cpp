@@ -67,9 +67,8 @@ int lineOfOffset(QByteArrayView bytes, qsizetype offset)
 {
     int line = 1;
     for (qsizetype i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n')
-            ++line;
-        else if (bytes[i] == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+        const bool crAlone = bytes[i] == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n');
+        if (bytes[i] == '\n' || crAlone)
             ++line;
     }
     return line;

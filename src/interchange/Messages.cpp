@@ -36,7 +36,7 @@ QString printable(QStringView text)
 
 QString character(char32_t c)
 {
-    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
     if (isControl(c) || QChar::category(c) == QChar::Other_Surrogate ||
         QChar::category(c) == QChar::Other_NotAssigned || QChar::category(c) == QChar::Other_Format)
         return code;

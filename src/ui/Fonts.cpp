@@ -28,8 +28,7 @@ QStringList Fonts::families(const QString& family)
     const QString substitute = substituteFor(family);
     const QStringList installed = QFontDatabase::families();
     const bool stands = !isInstalled(installed, family) && isInstalled(installed, substitute);
-    const QStringList order =
-        stands ? QStringList{substitute, family} : QStringList{family, substitute};
+    QStringList order = stands ? QStringList{substitute, family} : QStringList{family, substitute};
     known.insert(family, order);
     return order;
 }

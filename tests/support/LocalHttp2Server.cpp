@@ -96,7 +96,7 @@ void LocalHttp2Server::read(QSslSocket* socket)
     while (client.buffer.size() >= 9) {
         const auto byte = [&](int i) { return quint32(quint8(client.buffer.at(i))); };
         const quint32 length = byte(0) << 16 | byte(1) << 8 | byte(2);
-        if (client.buffer.size() < qsizetype(9 + length))
+        if (client.buffer.size() < 9 + qsizetype(length))
             return;
         const quint8 type = quint8(byte(3));
         const quint8 flags = quint8(byte(4));

@@ -341,8 +341,8 @@ void LocalHttpServer::answerAfterStatus(QTcpSocket* socket, const QString& path)
     answered(socket);
 }
 
-void LocalHttpServer::sendPieces(QTcpSocket* socket, QString path, QByteArray rest, int pieceSize,
-                                 int gapMs)
+void LocalHttpServer::sendPieces(QTcpSocket* socket, const QString& path, QByteArray rest,
+                                 int pieceSize, int gapMs)
 {
     const QByteArray piece = rest.left(pieceSize);
     rest.remove(0, piece.size());

@@ -122,7 +122,8 @@ private:
     void readRequests(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QString& path);
     void answerAfterStatus(QTcpSocket* socket, const QString& path);
-    void sendPieces(QTcpSocket* socket, QString path, QByteArray rest, int pieceSize, int gapMs);
+    void sendPieces(QTcpSocket* socket, const QString& path, QByteArray rest, int pieceSize,
+                    int gapMs);
     // Writes what is being streamed, a little ahead of the client, never more: the server's
     // memory stays flat however much it sends.
     void feed(QTcpSocket* socket);

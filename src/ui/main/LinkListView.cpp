@@ -54,7 +54,9 @@ void LinkListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
     if (!nothingShown)
         QListView::dataChanged(topLeft, bottomRight, roles);
     else if (QAccessible::isActive())
-        // Nothing the list paints changes; a screen reader still hears of it.
+        // Nothing the list paints changes; a screen reader still hears of it. QListView's own
+        // handling, passed over on purpose, would lay the rows out again.
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call)
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 

@@ -13,5 +13,6 @@ void NumberColumnView::dataChanged(const QModelIndex& topLeft, const QModelIndex
         !roles.contains(Qt::DisplayRole))
         return;
     // Repaints the rows, without QListView's new layout.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
