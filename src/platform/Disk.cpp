@@ -170,7 +170,7 @@ QString syncFolder(const QString& path)
     if (folder < 0)
         return lastError();
     const int synced = ::fsync(folder);
-    const QString error = synced == 0 ? QString() : syncError();
+    QString error = synced == 0 ? QString() : syncError();
     ::close(folder);
     return error;
 }
@@ -270,13 +270,13 @@ Replacement::Replacement(const QString& path, Options options)
         return;
     }
     struct stat opened;
-    if (::fstat(m_fd, &opened) != 0) {
-        m_error = lastError();
-    } else if (!S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev ||
-               opened.st_ino != old.st_ino) {
+    const bool known = ::fstat(m_fd, &opened) == 0;
+    if (known &&
+        (!S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
         m_error = QStringLiteral("another file took its place while it was being saved");
-    } else if (const int flags = ::fcntl(m_fd, F_GETFL);
+    } else if (const int flags = known ? ::fcntl(m_fd, F_GETFL) : -1;
                flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        // Of fstat or of fcntl, whichever failed.
         m_error = lastError();
     }
     if (!m_error.isEmpty())
