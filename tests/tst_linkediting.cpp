@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
+#include "ui/main/edit/DroppedLink.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -155,6 +156,8 @@ private slots:
     void nothingToDrop();
     void linkPasted_data();
     void linkPasted();
+    void longLinkRefused_data();
+    void longLinkRefused();
 };
 
 void tst_LinkEditing::cleanup()
@@ -1140,6 +1143,31 @@ QMimeData* browserData(const QString& kind)
         data->setText(QStringLiteral("javascript:alert(1)"));
     } else if (kind == u"mailto") {
         data->setUrls({QUrl(QStringLiteral("mailto:someone@example.com"))});
+    } else if (kind == u"long words") {
+        data->setText(QStringLiteral("word ").repeated(DroppedLink::longestLink));
+    }
+    return data;
+}
+
+// A link of length characters in one of the forms a drag or the clipboard carries it in.
+QMimeData* longLinkData(const QString& form, qsizetype length)
+{
+    const QByteArray start = "http://a.example/";
+    const QByteArray address = start + QByteArray(length - start.size(), 'x');
+    auto* data = new QMimeData;
+    if (form == u"text") {
+        data->setText(QString::fromLatin1(address));
+    } else if (form == u"uri-list") {
+        data->setData(QStringLiteral("text/uri-list"), address + "\r\n");
+    } else if (form == u"moz-url") {
+        const QString text = QString::fromLatin1(address) + QStringLiteral("\nA title");
+        data->setData(QStringLiteral("text/x-moz-url"),
+                      QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    } else if (form == u"_NETSCAPE_URL") {
+        data->setData(QStringLiteral("_NETSCAPE_URL"), address + "\nA title");
+    } else if (form == u"html") {
+        data->setHtml(
+            QStringLiteral("<a href=\"%1\">A title</a>").arg(QString::fromLatin1(address)));
     }
     return data;
 }
@@ -1236,6 +1264,7 @@ void tst_LinkEditing::nothingToDrop_data()
     QTest::newRow("a word without a dot") << "word";
     QTest::newRow("a local file") << "file";
     QTest::newRow("a script") << "script";
+    QTest::newRow("words longer than a link may be") << "long words";
 }
 
 void tst_LinkEditing::nothingToDrop()
@@ -1312,6 +1341,66 @@ void tst_LinkEditing::linkPasted()
     program.press(Qt::Key_Insert);
     QTRY_COMPARE(program.answers.pending(), 0);
     QCOMPARE(shownLink, QStringLiteral("http://"));
+}
+
+// A link longer than a link may be is refused with a message, whichever form it came in, pasted
+// or dropped; one of the longest length is taken.
+void tst_LinkEditing::longLinkRefused_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("pasted");
+
+    const qsizetype longest = DroppedLink::longestLink;
+    for (const char* form : {"text", "uri-list", "moz-url", "html"}) {
+        for (const bool pasted : {true, false}) {
+            const char* how = pasted ? "pasted" : "dropped";
+            QTest::addRow("%s, %s, the longest", form, how) << form << longest << pasted;
+            QTest::addRow("%s, %s, one more", form, how) << form << longest + 1 << pasted;
+        }
+    }
+    QTest::newRow("text, pasted, 8 MB") << "text" << qsizetype(8 * 1024 * 1024) << true;
+}
+
+void tst_LinkEditing::longLinkRefused()
+{
+    QFETCH(QString, form);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, pasted);
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    const WindowState before = program.state();
+    const bool refused = length > DroppedLink::longestLink;
+    qsizetype shown = -1;
+    if (refused)
+        program.answers.expectMessage();
+    else
+        program.answers.expect([&](QWidget* dialog) {
+            shown = linkField(dialog)->text().size();
+            pressLater(dialog, "Command1");
+        });
+    if (pasted) {
+        QGuiApplication::clipboard()->setMimeData(longLinkData(form, length));
+        program.press(Qt::Key_V, Qt::ControlModifier);
+    } else {
+        const std::unique_ptr<QMimeData> data(longLinkData(form, length));
+        QVERIFY(drop(program.linkList(), data.get()));
+    }
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    if (refused) {
+        QCOMPARE(program.answers.messages,
+                 Lines{QStringLiteral("Wrong Data|%1 is %2 characters long, and a link may have at "
+                                      "most %3. Nothing was added.")
+                           .arg(pasted ? QStringLiteral("The link on the clipboard")
+                                       : QStringLiteral("The dropped link"))
+                           .arg(length)
+                           .arg(DroppedLink::longestLink)});
+    } else {
+        QCOMPARE(shown, length);
+    }
+    QCOMPARE(program.state(), before);
 }
 
 ZELMORA_TEST_MAIN(tst_LinkEditing)

@@ -131,7 +131,7 @@ void LinkListView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LinkListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && DroppedLink::read(*event->mimeData())) {
+    if (event->mimeData() && DroppedLink::read(*event->mimeData()).found()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -148,13 +148,13 @@ void LinkListView::dragMoveEvent(QDragMoveEvent* event)
 
 void LinkListView::dropEvent(QDropEvent* event)
 {
-    const std::optional<DroppedLink::Link> link =
-        event->mimeData() ? DroppedLink::read(*event->mimeData()) : std::nullopt;
-    if (!link) {
+    const DroppedLink::Reading reading =
+        event->mimeData() ? DroppedLink::read(*event->mimeData()) : DroppedLink::Reading();
+    if (!reading.found()) {
         event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    emit linkDropped(link->address, link->title);
+    emit linkDropped(reading);
 }

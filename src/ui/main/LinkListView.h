@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main/edit/DroppedLink.h"
+
 #include <QListView>
 
 // The link list. Only the left button selects in it; the others do nothing here. With no row
@@ -7,7 +9,7 @@
 // fresh list reaches the first link instead of skipping it. A row's tooltip shows its text
 // always as plain text, a long line broken so that it fits on the screen. Enter on the
 // selected row asks to open it, Ctrl+V to add the link on the clipboard; a link dragged in
-// from a browser is taken.
+// from a browser is taken, and one too long to take is told of when dropped.
 class LinkListView final : public QListView
 {
     Q_OBJECT
@@ -25,8 +27,9 @@ signals:
     void openAsked();
     // Ctrl+V was pressed.
     void pasteAsked();
-    // A link was dropped on the list, with the page's title where the drag carried one.
-    void linkDropped(const QString& link, const QString& title);
+    // A link was dropped on the list, with the page's title where the drag carried one, or
+    // was refused for its length.
+    void linkDropped(const DroppedLink::Reading& reading);
 
 protected:
     bool viewportEvent(QEvent* event) override;

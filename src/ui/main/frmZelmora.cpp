@@ -351,11 +351,8 @@ void frmZelmora::connectControls()
     auto* links = static_cast<LinkListView*>(lstLink);
     connect(links, &LinkListView::openAsked, this, &frmZelmora::lstLink_DblClick);
     connect(links, &LinkListView::pasteAsked, this, &frmZelmora::lstLink_Paste);
-    // After the drop has ended: Add's window is modal.
-    connect(
-        links, &LinkListView::linkDropped, this,
-        [this](const QString& link, const QString& title) { m_editor->addLink(link, title); },
-        Qt::QueuedConnection);
+    connect(links, &LinkListView::linkDropped, this,
+            [this](const DroppedLink::Reading& reading) { takeLink(reading, false); });
     connect(lstLink->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &frmZelmora::coupleNumberColumn);
     connect(lstLink->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -745,13 +742,17 @@ void frmZelmora::lstLink_Paste()
     const QMimeData* data = m_services.clipboard->contents();
     if (!data)
         return;
-    const std::optional<DroppedLink::Link> link = DroppedLink::read(*data);
-    if (!link)
-        return;
-    // After the key press has ended: Add's window is modal.
-    QTimer::singleShot(0, m_editor, [editor = m_editor, link = *link] {
-        editor->addLink(link.address, link.title);
-    });
+    const DroppedLink::Reading reading = DroppedLink::read(*data);
+    if (reading.found())
+        takeLink(reading, true);
+}
+
+void frmZelmora::takeLink(const DroppedLink::Reading& reading, bool pasted)
+{
+    // After the key press or the drop has ended: Add's window and the message are modal, and
+    // the program the drag came from waits for the drop's end.
+    QTimer::singleShot(
+        0, m_editor, [editor = m_editor, reading, pasted] { editor->addDropped(reading, pasted); });
 }
 
 void frmZelmora::coupleNumberColumn()

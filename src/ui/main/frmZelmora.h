@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/edit/DroppedLink.h"
 #include "ui/platform/Services.h"
 
 #include <QMainWindow>
@@ -96,6 +97,8 @@ private:
     // Before a switch or closing: asks about unsaved changes. False when the user said Yes
     // and the save failed, so the caller must not go ahead and throw the changes away.
     bool SavePrompt();
+    // A link dropped or pasted in: Add with it, or the message that refuses it.
+    void takeLink(const DroppedLink::Reading& reading, bool pasted);
     // Selects a row of the link list as a left click does, and brings it into view.
     void selectAsClicked(const QModelIndex& row);
     // Saves the open catalogue, telling the user when that failed; false then.

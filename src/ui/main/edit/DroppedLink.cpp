@@ -15,6 +15,12 @@ namespace {
 
 // More HTML than a dragged link ever comes with is not worth laying out for its first anchor.
 constexpr qsizetype htmlLimit = 256 * 1024;
+// Of a title, at most this much is decoded: no window shows more of one.
+constexpr qsizetype titleLimit = 4096;
+// The lines of a URI list looked at for an address.
+constexpr int uriLines = 64;
+
+const QString mozUrl = QStringLiteral("text/x-moz-url");
 
 bool isAddress(const QString& text)
 {
@@ -26,43 +32,159 @@ QString oneLine(const QString& text)
     return text.simplified();
 }
 
-// Firefox writes text/x-moz-url in UTF-16 of the machine's order, without a byte order mark;
-// other programs write UTF-8.
-QString decodeMozUrl(const QByteArray& bytes)
+// Text in the bytes of a drag, seen as code units without decoding it: UTF-8, or UTF-16 in
+// either order. Firefox writes text/x-moz-url in UTF-16 of the machine's order without a byte
+// order mark; other programs write UTF-8.
+class Units
 {
-    // An address begins with a Latin letter: in UTF-16 its second byte is 0.
-    if (bytes.startsWith("\xFE\xFF") || (bytes.size() >= 2 && bytes[0] == '\0')) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE);
-        return decoder(bytes);
+public:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
+
+    // The encoding by the byte order mark, else by the zero bytes: an address begins with a
+    // Latin letter, whose other byte in UTF-16 is 0.
+    static Units of(QByteArrayView bytes)
+    {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            return Units(bytes.sliced(3), Encoding::Utf8);
+        if (bytes.startsWith("\xFF\xFE"))
+            return Units(bytes.sliced(2), Encoding::Utf16LE);
+        if (bytes.startsWith("\xFE\xFF"))
+            return Units(bytes.sliced(2), Encoding::Utf16BE);
+        if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0')
+            return Units(bytes, Encoding::Utf16BE);
+        if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0')
+            return Units(bytes, Encoding::Utf16LE);
+        return Units(bytes, Encoding::Utf8);
     }
-    if (bytes.startsWith("\xFF\xFE") || (bytes.size() >= 2 && bytes[1] == '\0')) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(bytes);
+    static Units utf8(QByteArrayView bytes) { return Units(bytes, Encoding::Utf8); }
+
+    qsizetype size() const
+    {
+        return m_encoding == Encoding::Utf8 ? m_bytes.size() : m_bytes.size() / 2;
     }
-    return QString::fromUtf8(bytes);
+    bool isEmpty() const { return size() == 0; }
+    char16_t at(qsizetype i) const
+    {
+        const auto byte = [this](qsizetype k) { return char16_t(uchar(m_bytes[k])); };
+        switch (m_encoding) {
+        case Encoding::Utf8:
+            return byte(i);
+        case Encoding::Utf16LE:
+            return char16_t(byte(2 * i) | byte(2 * i + 1) << 8);
+        case Encoding::Utf16BE:
+            break;
+        }
+        return char16_t(byte(2 * i) << 8 | byte(2 * i + 1));
+    }
+    Units mid(qsizetype from, qsizetype to) const
+    {
+        const qsizetype width = m_encoding == Encoding::Utf8 ? 1 : 2;
+        return Units(m_bytes.sliced(from * width, (to - from) * width), m_encoding);
+    }
+    // Where the line that starts at from ends (a CR or LF), or size().
+    qsizetype lineEnd(qsizetype from) const
+    {
+        for (qsizetype i = from; i < size(); ++i)
+            if (const char16_t c = at(i); c == u'\n' || c == u'\r')
+                return i;
+        return size();
+    }
+    // Blanks, control characters and the NUL that ends a string off both ends.
+    Units trimmed() const
+    {
+        qsizetype begin = 0;
+        qsizetype end = size();
+        while (begin < end && at(begin) <= u' ')
+            ++begin;
+        while (end > begin && at(end - 1) <= u' ')
+            --end;
+        return mid(begin, end);
+    }
+    bool containsBlank() const
+    {
+        for (qsizetype i = 0; i < size(); ++i)
+            if (at(i) <= u' ')
+                return true;
+        return false;
+    }
+    // The length as text: UTF-16 code units, counted in UTF-8 without decoding.
+    qsizetype characters() const
+    {
+        if (m_encoding != Encoding::Utf8)
+            return size();
+        qsizetype count = 0;
+        for (const char c : m_bytes) {
+            const auto byte = uchar(c);
+            // Each lead byte begins a character; one of four bytes needs two units.
+            count += (byte & 0xC0) != 0x80;
+            count += byte >= 0xF0;
+        }
+        return count;
+    }
+    QString decoded() const
+    {
+        QString text;
+        switch (m_encoding) {
+        case Encoding::Utf8:
+            text = QString::fromUtf8(m_bytes);
+            break;
+        case Encoding::Utf16LE:
+            text = QStringDecoder(QStringDecoder::Utf16LE)(m_bytes);
+            break;
+        case Encoding::Utf16BE:
+            text = QStringDecoder(QStringDecoder::Utf16BE)(m_bytes);
+            break;
+        }
+        return text;
+    }
+    QByteArrayView bytes() const { return m_bytes; }
+
+private:
+    Units(QByteArrayView bytes, Encoding encoding) : m_bytes(bytes), m_encoding(encoding) {}
+
+    QByteArrayView m_bytes;
+    Encoding m_encoding;
+};
+
+Reading refused(qsizetype length)
+{
+    Reading reading;
+    reading.refusedLength = length;
+    return reading;
+}
+
+Reading taken(const QString& address, const QString& title)
+{
+    Reading reading;
+    reading.link = Link{address, title == address ? QString() : title};
+    return reading;
 }
 
 // "ADDRESS\nTITLE".
-std::optional<Link> fromMozUrl(const QByteArray& bytes)
+Reading fromLinkLines(const Units& text)
 {
-    QString text = decodeMozUrl(bytes);
-    text.remove(QChar(0));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const qsizetype lineEnd = text.indexOf(u'\n');
-    Link link{text.left(lineEnd).trimmed(),
-              lineEnd < 0 ? QString() : oneLine(text.mid(lineEnd + 1))};
-    if (!isAddress(link.address))
-        return std::nullopt;
-    return link;
+    const qsizetype addressEnd = text.lineEnd(0);
+    const Units address = text.mid(0, addressEnd).trimmed();
+    if (const qsizetype length = address.characters(); length > longestLink)
+        return refused(length);
+    const QString link = address.decoded();
+    if (!isAddress(link))
+        return Reading();
+    const qsizetype titleStart = std::min(addressEnd + 1, text.size());
+    const qsizetype titleEnd = std::min(text.size(), titleStart + titleLimit);
+    QString title = text.mid(titleStart, titleEnd).decoded();
+    title.remove(QChar(0));
+    return taken(link, oneLine(title));
 }
 
 // The first anchor of the HTML that leads somewhere, with its text as the title.
-std::optional<Link> fromHtml(const QString& html)
+Reading fromHtml(const QByteArray& bytes)
 {
-    if (html.size() > htmlLimit)
-        return std::nullopt;
+    // A whole page's selection is no link.
+    if (bytes.isEmpty() || bytes.size() > htmlLimit)
+        return Reading();
     QTextDocument document;
-    document.setHtml(html);
+    document.setHtml(Units::of(bytes).decoded());
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString href;
         QString text;
@@ -80,63 +202,77 @@ std::optional<Link> fromHtml(const QString& html)
                 break;
             }
         }
+        href = href.trimmed();
+        if (href.size() > longestLink)
+            return refused(href.size());
         if (!href.isEmpty() && isAddress(href))
-            return Link{href.trimmed(), oneLine(text)};
+            return taken(href, oneLine(text));
     }
-    return std::nullopt;
+    return Reading();
+}
+
+// text/uri-list: the first address among its first lines; "#" begins a comment.
+Reading fromUriList(const QByteArray& bytes)
+{
+    const Units text = Units::of(bytes);
+    int looked = 0;
+    for (qsizetype start = 0; start < text.size() && looked < uriLines; ++looked) {
+        const qsizetype end = text.lineEnd(start);
+        const Units line = text.mid(start, end).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.at(0) == u'#')
+            continue;
+        if (const qsizetype length = line.characters(); length > longestLink)
+            return refused(length);
+        const QUrl url = QUrl::fromEncoded(line.decoded().toUtf8());
+        const QString address = url.toString();
+        if (isAddress(address))
+            return taken(address, QString());
+    }
+    return Reading();
 }
 
 // One address on one line, with a scheme, or a host name or mail address without one: a word
 // on the clipboard is no link.
-std::optional<Link> fromText(const QString& text)
+Reading fromText(const QByteArray& bytes)
 {
-    const QString address = text.trimmed();
-    if (address.isEmpty() || address.contains(QRegularExpression(QStringLiteral("\\s"))))
-        return std::nullopt;
+    const Units text = Units::utf8(bytes).trimmed();
+    if (text.isEmpty())
+        return Reading();
+    if (const qsizetype length = text.characters(); length > longestLink) {
+        // A long text of words is no link at all.
+        return text.containsBlank() ? Reading() : refused(length);
+    }
+    const QString address = text.decoded();
+    if (address.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return Reading();
     const bool schemed = address.contains(QLatin1String("://")) ||
                          address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
     if (!schemed && !address.contains(u'.') && !address.contains(u'@'))
-        return std::nullopt;
+        return Reading();
     if (!isAddress(address))
-        return std::nullopt;
-    return Link{address, QString()};
+        return Reading();
+    return taken(address, QString());
 }
 
 } // namespace
 
-std::optional<Link> read(const QMimeData& data)
+Reading read(const QMimeData& data)
 {
-    const QString mozUrl = QStringLiteral("text/x-moz-url");
     if (data.hasFormat(mozUrl)) {
-        if (std::optional<Link> link = fromMozUrl(data.data(mozUrl))) {
-            if (link->title == link->address)
-                link->title.clear();
-            return link;
-        }
+        if (Reading reading = fromLinkLines(Units::of(data.data(mozUrl))); reading.found())
+            return reading;
     }
-    std::optional<Link> fromAnchor;
-    if (data.hasHtml())
-        fromAnchor = fromHtml(data.html());
-    if (data.hasUrls()) {
-        for (const QUrl& url : data.urls()) {
-            const QString address = url.toString();
-            if (!isAddress(address))
-                continue;
-            // The HTML of the same drag names the page.
-            QString title;
-            if (fromAnchor && QUrl(fromAnchor->address) == url)
-                title = fromAnchor->title;
-            return Link{address, title == address ? QString() : title};
-        }
+    Reading anchor = fromHtml(data.data(QStringLiteral("text/html")));
+    if (Reading listed = fromUriList(data.data(QStringLiteral("text/uri-list"))); listed.found()) {
+        // The HTML of the same drag names the page.
+        if (listed.link && anchor.link && QUrl(anchor.link->address) == QUrl(listed.link->address))
+            return taken(listed.link->address, anchor.link->title);
+        return listed;
     }
-    if (fromAnchor) {
-        if (fromAnchor->title == fromAnchor->address)
-            fromAnchor->title.clear();
-        return fromAnchor;
-    }
-    if (data.hasText())
-        return fromText(data.text());
-    return std::nullopt;
+    if (anchor.found())
+        return anchor;
+    return fromText(data.data(QStringLiteral("text/plain")));
 }
 
 } // namespace DroppedLink

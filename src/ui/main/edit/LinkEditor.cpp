@@ -143,6 +143,24 @@ void LinkEditor::addLink(const QString& link, const QString& description)
     add(address, description);
 }
 
+void LinkEditor::addDropped(const DroppedLink::Reading& reading, bool pasted)
+{
+    if (reading.link) {
+        addLink(reading.link->address, reading.link->title);
+        return;
+    }
+    if (reading.refusedLength <= 0)
+        return;
+    const QString what =
+        pasted ? QStringLiteral("The link on the clipboard") : QStringLiteral("The dropped link");
+    m_services.messageBox->show(&m_window, wrongData,
+                                QStringLiteral("%1 is %2 characters long, and a link may have at "
+                                               "most %3. Nothing was added.")
+                                    .arg(what)
+                                    .arg(reading.refusedLength)
+                                    .arg(DroppedLink::longestLink));
+}
+
 void LinkEditor::add(const QString& link, const QString& description)
 {
     frmAdd& dialog = addDialog();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/edit/DroppedLink.h"
 #include "ui/main/edit/EntryCommands.h"
 
 #include <QObject>
@@ -43,6 +44,9 @@ public slots:
     void mnuRedo_Click();
     // Add, with the link and description filled in (a link dropped or pasted in).
     void addLink(const QString& link, const QString& description);
+    // A link dropped on the list or pasted into it (pasted: from the clipboard): Add with it,
+    // or a message when it was refused for its length.
+    void addDropped(const DroppedLink::Reading& reading, bool pasted);
 
 signals:
     // Add and Delete are about to move entries (a link test marks rows by position).
