@@ -1130,6 +1130,35 @@ QMimeData* browserData(const QString& kind)
         const QString text = QStringLiteral("http://e.example/\nhttp://e.example/");
         data->setData(QStringLiteral("text/x-moz-url"),
                       QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    } else if (kind.startsWith(u"moz-url ")) {
+        // The same link and title in the other forms programs write: the title on the line
+        // after the address, the next link's lines after it.
+        QString text = QStringLiteral("https://g.example/путь\nСтраница «Г»");
+        if (kind.endsWith(u"several"))
+            text += QStringLiteral("\nhttps://other.example/\nДругая");
+        if (kind.endsWith(u"no title line"))
+            text = QStringLiteral("https://g.example/путь");
+        if (kind.endsWith(u"empty title line"))
+            text = QStringLiteral("https://g.example/путь\r\n\r\n");
+        QByteArray bytes;
+        if (kind.contains(u"big-endian")) {
+            bytes = "\xFE\xFF";
+            for (const QChar c : text)
+                bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        } else if (kind.contains(u"UTF-8")) {
+            bytes = text.toUtf8();
+        } else {
+            bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+            // Terminated, as some programs write it.
+            bytes.append(2, '\0');
+        }
+        data->setData(QStringLiteral("text/x-moz-url"), bytes);
+    } else if (kind == u"chromium address bar") {
+        // The title in _NETSCAPE_URL alone, in UTF-8.
+        data->setUrls({QUrl(QStringLiteral("https://h.example/"))});
+        data->setData(QStringLiteral("_NETSCAPE_URL"),
+                      QStringLiteral("https://h.example/\nЗаголовок «Х»").toUtf8());
+        data->setText(QStringLiteral("https://h.example/"));
     } else if (kind == u"text") {
         data->setText(QStringLiteral("  www.f.example/page  "));
     } else if (kind == u"words") {
@@ -1171,6 +1200,30 @@ QMimeData* longLinkData(const QString& form, qsizetype length)
     }
     return data;
 }
+
+// A drag from Firefox as Qt's X11 support hands it over: text/x-moz-url is listed under the name
+// text/uri-list, and read under that name it gives the address alone; by its own name it gives
+// the whole UTF-16 text.
+class X11FirefoxDrag final : public QMimeData
+{
+public:
+    QStringList formats() const override
+    {
+        return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override
+    {
+        const QString text = QStringLiteral("https://i.example/\nСтраница «И»");
+        if (format == u"text/x-moz-url")
+            return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        if (format == u"text/uri-list" || format == u"text/plain")
+            return QByteArray("https://i.example/");
+        return QVariant();
+    }
+};
 
 // Sends the drag of data onto the link list and drops it there, as the desktop delivers one;
 // whether the list took it.
@@ -1215,6 +1268,22 @@ void tst_LinkEditing::linkDropped_data()
     QTest::newRow("a selected address in plain text") << "text"
                                                       << "www.f.example/page"
                                                       << "";
+    const QString g = QStringLiteral("https://g.example/путь");
+    const QString gTitle = QStringLiteral("Страница «Г»");
+    QTest::newRow("moz-url in UTF-16, big-endian, with a mark")
+        << "moz-url big-endian" << g << gTitle;
+    QTest::newRow("moz-url in UTF-8") << "moz-url UTF-8" << g << gTitle;
+    QTest::newRow("moz-url terminated by a NUL") << "moz-url little-endian" << g << gTitle;
+    QTest::newRow("moz-url of several links: the first, its own title")
+        << "moz-url several" << g << gTitle;
+    QTest::newRow("moz-url without a title line") << "moz-url no title line" << g << "";
+    QTest::newRow("moz-url with an empty title line") << "moz-url empty title line" << g << "";
+    QTest::newRow("Chromium's address bar: the title in _NETSCAPE_URL") << "chromium address bar"
+                                                                        << "https://h.example/"
+                                                                        << "Заголовок «Х»";
+    QTest::newRow("Firefox on X11: text/x-moz-url asked for by name") << "x11 firefox"
+                                                                      << "https://i.example/"
+                                                                      << "Страница «И»";
 }
 
 // The Add window opens with the link and its title filled in, and Add's rules apply: ADD adds
@@ -1234,7 +1303,8 @@ void tst_LinkEditing::linkDropped()
         shownDescription = descriptionField(dialog)->toPlainText();
         pressLater(dialog, "cmdAddLink");
     });
-    std::unique_ptr<QMimeData> data(browserData(kind));
+    std::unique_ptr<QMimeData> data(kind == u"x11 firefox" ? new X11FirefoxDrag
+                                                           : browserData(kind));
     QVERIFY(drop(program.linkList(), data.get()));
     QTRY_COMPARE(program.answers.pending(), 0);
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -1249,7 +1319,8 @@ void tst_LinkEditing::linkDropped()
     program.answers.expect([](QWidget* dialog) { pressLater(dialog, "cmdAddLink"); });
     program.answers.expectMessage();
     program.answers.expectButton(QStringLiteral("Command1"));
-    std::unique_ptr<QMimeData> again(browserData(kind));
+    std::unique_ptr<QMimeData> again(kind == u"x11 firefox" ? new X11FirefoxDrag
+                                                            : browserData(kind));
     QVERIFY(drop(program.linkList(), again.get()));
     QTRY_COMPARE(program.answers.pending(), 0);
     QCOMPARE(program.answers.messages, Lines{duplicateMessage});
@@ -1352,7 +1423,7 @@ void tst_LinkEditing::longLinkRefused_data()
     QTest::addColumn<bool>("pasted");
 
     const qsizetype longest = DroppedLink::longestLink;
-    for (const char* form : {"text", "uri-list", "moz-url", "html"}) {
+    for (const char* form : {"text", "uri-list", "moz-url", "_NETSCAPE_URL", "html"}) {
         for (const bool pasted : {true, false}) {
             const char* how = pasted ? "pasted" : "dropped";
             QTest::addRow("%s, %s, the longest", form, how) << form << longest << pasted;

@@ -1,5 +1,6 @@
 #include "ui/main/edit/DroppedLink.h"
 
+#include "interchange/PageTitle.h"
 #include "ui/AddressPolicy.h"
 
 #include <QMimeData>
@@ -15,26 +16,22 @@ namespace {
 
 // More HTML than a dragged link ever comes with is not worth laying out for its first anchor.
 constexpr qsizetype htmlLimit = 256 * 1024;
-// Of a title, at most this much is decoded: no window shows more of one.
-constexpr qsizetype titleLimit = 4096;
+// Of a title, at most this much is decoded: it is cut far shorter anyway.
+constexpr qsizetype titleLimit = 4 * PageTitle::longest;
 // The lines of a URI list looked at for an address.
 constexpr int uriLines = 64;
 
 const QString mozUrl = QStringLiteral("text/x-moz-url");
+const QString netscapeUrl = QStringLiteral("_NETSCAPE_URL");
 
 bool isAddress(const QString& text)
 {
     return AddressPolicy::check(text).url.isValid();
 }
 
-QString oneLine(const QString& text)
-{
-    return text.simplified();
-}
-
 // Text in the bytes of a drag, seen as code units without decoding it: UTF-8, or UTF-16 in
 // either order. Firefox writes text/x-moz-url in UTF-16 of the machine's order without a byte
-// order mark; other programs write UTF-8.
+// order mark; Chromium writes _NETSCAPE_URL and its plain forms in UTF-8.
 class Units
 {
 public:
@@ -160,7 +157,8 @@ Reading taken(const QString& address, const QString& title)
     return reading;
 }
 
-// "ADDRESS\nTITLE".
+// "ADDRESS\nTITLE", and for several links "ADDRESS\nTITLE\nADDRESS\nTITLE...": the first link,
+// with the line after it as its title (none when it is missing or empty).
 Reading fromLinkLines(const Units& text)
 {
     const qsizetype addressEnd = text.lineEnd(0);
@@ -170,11 +168,13 @@ Reading fromLinkLines(const Units& text)
     const QString link = address.decoded();
     if (!isAddress(link))
         return Reading();
-    const qsizetype titleStart = std::min(addressEnd + 1, text.size());
-    const qsizetype titleEnd = std::min(text.size(), titleStart + titleLimit);
-    QString title = text.mid(titleStart, titleEnd).decoded();
-    title.remove(QChar(0));
-    return taken(link, oneLine(title));
+    qsizetype titleStart = addressEnd;
+    if (titleStart < text.size() && text.at(titleStart) == u'\r')
+        ++titleStart;
+    if (titleStart < text.size() && text.at(titleStart) == u'\n')
+        ++titleStart;
+    const qsizetype titleEnd = std::min(text.lineEnd(titleStart), titleStart + titleLimit);
+    return taken(link, PageTitle::tidy(text.mid(titleStart, titleEnd).decoded()));
 }
 
 // The first anchor of the HTML that leads somewhere, with its text as the title.
@@ -206,7 +206,7 @@ Reading fromHtml(const QByteArray& bytes)
         if (href.size() > longestLink)
             return refused(href.size());
         if (!href.isEmpty() && isAddress(href))
-            return taken(href, oneLine(text));
+            return taken(href, PageTitle::tidy(text));
     }
     return Reading();
 }
@@ -259,8 +259,13 @@ Reading fromText(const QByteArray& bytes)
 
 Reading read(const QMimeData& data)
 {
-    if (data.hasFormat(mozUrl)) {
-        if (Reading reading = fromLinkLines(Units::of(data.data(mozUrl))); reading.found())
+    // Asked for by name, whatever the formats say: on X11, Qt lists a drag's text/x-moz-url as
+    // text/uri-list, whose reading of it keeps the address alone.
+    for (const QString& format : {mozUrl, netscapeUrl}) {
+        const QByteArray bytes = data.data(format);
+        if (bytes.isEmpty())
+            continue;
+        if (Reading reading = fromLinkLines(Units::of(bytes)); reading.found())
             return reading;
     }
     Reading anchor = fromHtml(data.data(QStringLiteral("text/html")));
