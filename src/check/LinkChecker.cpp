@@ -19,15 +19,9 @@ namespace {
 // bound so that a huge catalogue on one host is not read through in one go.
 constexpr std::size_t maxWaiting = 1024;
 
-// What a row's link is to the checker: a web page to fetch, or the reason it is none.
-struct Target
-{
-    std::optional<LinkAddress::WebPage> page;
-    CheckOutcome refusal;
-};
+} // namespace
 
-// A link reads as the address a double-click opens; only http and https pages are fetched.
-Target targetOf(const QString& link)
+LinkChecker::Target LinkChecker::targetOf(const QString& link)
 {
     using Failure = CheckOutcome::Failure;
     Target target;
@@ -56,8 +50,7 @@ Target targetOf(const QString& link)
     return target;
 }
 
-// A fetch's result in the checker's terms; the body's part is filled in by the caller.
-CheckOutcome outcomeOf(const PageFetch::Result& result)
+CheckOutcome LinkChecker::outcomeOf(const PageFetch::Result& result)
 {
     using Failure = CheckOutcome::Failure;
     using Why = PageFetch::Failure;
@@ -105,6 +98,8 @@ CheckOutcome outcomeOf(const PageFetch::Result& result)
     }
     return CheckOutcome::failed(Failure::Broken, result.detail);
 }
+
+namespace {
 
 bool inRanges(const QList<std::pair<int, int>>& ranges, int status)
 {

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "catalogue/CheckOutcome.h"
+#include "catalogue/LinkAddress.h"
 #include "platform/PageFetch.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +47,17 @@ public:
         // Links that match any of these are not fetched; they are reported as excluded.
         QList<QRegularExpression> excluded;
     };
+
+    // What a link is to the checker: a web page to fetch, or the outcome of a link that is none.
+    struct Target
+    {
+        std::optional<LinkAddress::WebPage> page;
+        CheckOutcome refusal;
+    };
+    // A link reads as the address a double-click opens; only http and https pages are fetched.
+    static Target targetOf(const QString& link);
+    // A fetch's result in the checker's terms; the body's part is the caller's to fill in.
+    static CheckOutcome outcomeOf(const PageFetch::Result& result);
 
     // The address of a row, asked for when its fetch begins: a row changed while it waited
     // is fetched as it is then.
