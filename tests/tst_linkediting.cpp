@@ -2,6 +2,7 @@
 // Links menu and from the toolbar, on catalogue files in a scratch program directory.
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/OpenCatalogue.h"
+#include "support/LocalHttpServer.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "ui/main/NumberColumn.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 
@@ -158,6 +160,10 @@ private slots:
     void linkPasted();
     void longLinkRefused_data();
     void longLinkRefused();
+    void titleFetched_data();
+    void titleFetched();
+    void userComesBeforeTheTitle_data();
+    void userComesBeforeTheTitle();
 };
 
 void tst_LinkEditing::cleanup()
@@ -1296,6 +1302,8 @@ void tst_LinkEditing::linkDropped()
 
     MainWindowFixture program(threeEntries);
     program.start();
+    // Offline: a link without a title fetches none (titleFetched has those).
+    program.folder.connection->online = false;
     QString shownLink;
     QString shownDescription;
     program.answers.expect([&](QWidget* dialog) {
@@ -1387,6 +1395,7 @@ void tst_LinkEditing::linkPasted()
     MainWindowFixture program(threeEntries);
     program.folder.write(QStringLiteral("mail.zlmr"), catalogueBytes({"Почта"}));
     program.start();
+    program.folder.connection->online = false;
     if (catalogue == u"mail.zlmr")
         QTest::mouseClick(program.control<QRadioButton>("optMail"), Qt::LeftButton);
     QCOMPARE(program.window->catalogue().FileNameLoad, catalogue);
@@ -1441,6 +1450,7 @@ void tst_LinkEditing::longLinkRefused()
 
     MainWindowFixture program(threeEntries);
     program.start();
+    program.folder.connection->online = false;
     const WindowState before = program.state();
     const bool refused = length > DroppedLink::longestLink;
     qsizetype shown = -1;
@@ -1472,6 +1482,229 @@ void tst_LinkEditing::longLinkRefused()
         QCOMPARE(shown, length);
     }
     QCOMPARE(program.state(), before);
+}
+
+namespace {
+
+const QString titleHint = QStringLiteral("Reading the page's title…");
+
+QByteArray inCp1251(const QString& text)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder(text);
+}
+
+// The pages the Add window's titles come from.
+void routeTitlePages(LocalHttpServer& server)
+{
+    server.route(QStringLiteral("/utf8"),
+                 LocalHttpServer::page(QStringLiteral("<html><head><title>Страница «А» &amp; "
+                                                      "всё</title></head><body>")
+                                           .toUtf8()));
+    server.route(QStringLiteral("/cp1251"),
+                 LocalHttpServer::page("<meta charset=windows-1251><title>" +
+                                       inCp1251(QStringLiteral("Каталог ссылок")) + "</title>"));
+    server.route(QStringLiteral("/untitled"), LocalHttpServer::page("<html><body>Hello"));
+    server.route(QStringLiteral("/gone"), LocalHttpServer::page("<title>Not Found</title>", 404));
+    server.route(QStringLiteral("/foreign"),
+                 LocalHttpServer::page(QStringLiteral("<title>Café naïve ™ 😀</title>").toUtf8()));
+    // Answers late: the user comes first.
+    LocalHttpServer::Response late =
+        LocalHttpServer::page(QStringLiteral("<title>Too late</title>").toUtf8());
+    late.delayMs = 60'000;
+    server.route(QStringLiteral("/late"), late);
+}
+
+// What is dropped or pasted for a title test: the address alone, in the form named.
+QMimeData* bareLink(const QString& form, const QString& address)
+{
+    auto* data = new QMimeData;
+    if (form == u"uri-list")
+        data->setUrls({QUrl(address)});
+    else if (form == u"titled")
+        data->setData(QStringLiteral("_NETSCAPE_URL"),
+                      (address + QStringLiteral("\nOwn title")).toUtf8());
+    else
+        data->setText(address);
+    return data;
+}
+
+// The description's hint as the Add window shows itself: the fetch may end before anything
+// else in the test gets to look.
+class HintAtShow final : public QObject
+{
+public:
+    HintAtShow() { qApp->installEventFilter(this); }
+    QString hint;
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == u"frmAdd") {
+            shown = true;
+            hint = descriptionField(static_cast<QWidget*>(watched))->placeholderText();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A link that comes without a title opens Add at once, with a hint in the description; the
+// page's title then fills the description, decoded, in a form the catalogue can store. Nothing
+// is fetched offline, for a link that brought its own title, or for what is no web page.
+void tst_LinkEditing::titleFetched_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("dropped, a UTF-8 page") << "uri-list"
+                                           << "/utf8" << true << "Страница «А» & всё" << 1;
+    QTest::newRow("pasted, a Windows-1251 page") << "text"
+                                                 << "/cp1251" << true << "Каталог ссылок" << 1;
+    QTest::newRow("a page without a title") << "uri-list"
+                                            << "/untitled" << true << "" << 1;
+    QTest::newRow("a page that is gone") << "uri-list"
+                                         << "/gone" << true << "" << 1;
+    QTest::newRow("a title the catalogue cannot store")
+        << "text"
+        << "/foreign" << true << CatalogueFormat::nearestForm(QStringLiteral("Café naïve ™ 😀"))
+        << 1;
+    QTest::newRow("offline") << "uri-list"
+                             << "/utf8" << false << "" << 0;
+    QTest::newRow("a drag with its own title") << "titled"
+                                               << "/utf8" << true << "Own title" << 0;
+    QTest::newRow("a mail address") << "text"
+                                    << "mailto:someone@example.com" << true << "" << 0;
+    QTest::newRow("an ftp link") << "text"
+                                 << "ftp://127.0.0.1/file" << true << "" << 0;
+}
+
+void tst_LinkEditing::titleFetched()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, path);
+    QFETCH(bool, online);
+    QFETCH(QString, description);
+    QFETCH(int, requests);
+
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    routeTitlePages(server);
+    const QString address = path.startsWith(u'/') ? server.base() + path : path;
+    const bool fetches = requests > 0;
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    program.folder.connection->online = online;
+    HintAtShow opening;
+    QString shown;
+    program.answers.expect([&](QWidget* dialog) {
+        QPlainTextEdit* field = descriptionField(dialog);
+        // The hint goes once the fetch has ended, whatever it found.
+        QTRY_VERIFY(field->placeholderText().isEmpty());
+        shown = field->toPlainText();
+        pressLater(dialog, "cmdAddLink");
+    });
+    const std::unique_ptr<QMimeData> data(bareLink(form, address));
+    if (form == u"text") {
+        QGuiApplication::clipboard()->setMimeData(bareLink(form, address));
+        program.press(Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QVERIFY(drop(program.linkList(), data.get()));
+    }
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(opening.shown);
+    QCOMPARE(opening.hint, fetches ? titleHint : QString());
+    QCOMPARE(shown, description);
+    QCOMPARE(program.descriptions().last(),
+             description.isEmpty() ? QStringLiteral("...") : description);
+    QCOMPARE(server.requests.size(), requests);
+}
+
+// The user comes before the title: typing in either field, cancelling or closing the window
+// ends the fetch (the server sees its connection closed), and nothing is filled, then or later.
+void tst_LinkEditing::userComesBeforeTheTitle_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("types a description") << "description";
+    QTest::newRow("changes the link") << "link";
+    QTest::newRow("cancels") << "cancel";
+    QTest::newRow("closes the window") << "close";
+}
+
+void tst_LinkEditing::userComesBeforeTheTitle()
+{
+    QFETCH(QString, action);
+
+    LocalHttpServer server;
+    QVERIFY(server.listen());
+    routeTitlePages(server);
+    const QString address = server.base() + QStringLiteral("/late");
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    QString hintAfter;
+    QString descriptionAfter;
+    program.answers.expect([&](QWidget* dialog) {
+        QTRY_COMPARE(server.requests.size(), 1);
+        QPlainTextEdit* field = descriptionField(dialog);
+        QCOMPARE(field->placeholderText(), titleHint);
+        if (action == u"description") {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            field->setFocus();
+            type(field, QStringLiteral("моё"));
+        } else if (action == u"link") {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            type(linkField(dialog), QStringLiteral("x"));
+        } else if (action == u"cancel") {
+            pressLater(dialog, "Command1");
+            return;
+        } else {
+            dialog->close();
+            return;
+        }
+        // The fetch has ended: nothing can come for the field any more.
+        QTRY_COMPARE(server.openConnections(), 0);
+        hintAfter = field->placeholderText();
+        descriptionAfter = field->toPlainText();
+        pressLater(dialog, "cmdAddLink");
+    });
+    QGuiApplication::clipboard()->setMimeData(bareLink(QStringLiteral("text"), address));
+    program.press(Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(server.openConnections(), 0);
+    if (action == u"description" || action == u"link") {
+        QCOMPARE(hintAfter, QString());
+        QCOMPARE(descriptionAfter, action == u"description" ? QStringLiteral("моё") : QString());
+        QCOMPARE(program.links().last(), action == u"link" ? address + u'x' : address);
+        QCOMPARE(program.descriptions().last(),
+                 action == u"description" ? QStringLiteral("моё") : QStringLiteral("..."));
+    } else {
+        QCOMPARE(program.links(), linksOf(threeEntries));
+    }
+    // The next Add starts afresh: no late title, no hint.
+    QString link;
+    QString description;
+    QString hint;
+    program.answers.expect([&](QWidget* dialog) {
+        link = linkField(dialog)->text();
+        description = descriptionField(dialog)->toPlainText();
+        hint = descriptionField(dialog)->placeholderText();
+        pressLater(dialog, "Command1");
+    });
+    program.press(Qt::Key_Insert);
+    QTRY_COMPARE(program.answers.pending(), 0);
+    QCOMPARE(link, QStringLiteral("http://"));
+    QCOMPARE(description, QString());
+    QCOMPARE(hint, QString());
+    QCOMPARE(server.requests.size(), 1);
 }
 
 ZELMORA_TEST_MAIN(tst_LinkEditing)

@@ -76,6 +76,18 @@ LinkDialog::LinkDialog(const QString& name, const QString& title, const QString&
     Command1->setFont(arial);
 
     connect(cmdAddLink, &QPushButton::clicked, this, &LinkDialog::confirmClicked);
+    // textEdited is the user's alone; the text box tells every change, its own setting too.
+    connect(txtLink, &QLineEdit::textEdited, this, &LinkDialog::edited);
+    connect(txtDesc, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_filling)
+            edited();
+    });
+}
+
+void LinkDialog::edited()
+{
+    m_edited = true;
+    emit fieldsEdited();
 }
 
 QString LinkDialog::link() const
@@ -95,8 +107,26 @@ QString LinkDialog::description() const
 
 void LinkDialog::setFields(const QString& link, const QString& description)
 {
+    m_filling = true;
     txtLink->setText(link);
     txtDesc->setPlainText(description);
+    m_filling = false;
+    m_edited = false;
+}
+
+bool LinkDialog::offerDescription(const QString& text)
+{
+    if (m_edited)
+        return false;
+    m_filling = true;
+    txtDesc->setPlainText(text);
+    m_filling = false;
+    return true;
+}
+
+void LinkDialog::setDescriptionHint(const QString& hint)
+{
+    txtDesc->setPlaceholderText(hint);
 }
 
 void LinkDialog::showEvent(QShowEvent* event)

@@ -18,12 +18,20 @@ public:
     QString link() const;
     // The description as typed, each line break a '\n'.
     QString description() const;
+    // Counts as the fields' new start: nothing typed in them yet.
     void setFields(const QString& link, const QString& description);
+    // Puts text into the description field unless the user has changed a field since
+    // setFields; whether it did.
+    bool offerDescription(const QString& text);
+    // The grey text the empty description field shows (none when empty).
+    void setDescriptionHint(const QString& hint);
     void setVisible(bool visible) override;
 
 signals:
     // The confirm button was pressed (or Enter was); the command decides what follows.
     void confirmClicked();
+    // The user changed the link or the description, by typing, pasting, deleting or undoing.
+    void fieldsEdited();
 
 protected:
     // Tops of the rows in twips; the two windows place them a little differently.
@@ -53,5 +61,10 @@ protected:
     QPushButton* Command1;
 
 private:
+    void edited();
+
     QWidget* m_firstFocus = nullptr;
+    // The fields are being set from here, not by the user.
+    bool m_filling = false;
+    bool m_edited = false;
 };

@@ -3,9 +3,12 @@
 #include "Settings.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/OpenCatalogue.h"
+#include "check/LinkChecker.h"
+#include "interchange/TitleFetch.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
 #include "ui/main/EntryRows.h"
+#include "ui/main/test/Links.h"
 #include "ui/platform/Services.h"
 
 #include <QItemSelectionModel>
@@ -130,7 +133,7 @@ bool LinkEditor::refuseUnstorable(QWidget* dialog, const QString& link, const QS
 
 void LinkEditor::mnuADD_Click()
 {
-    add(newLink, QString());
+    add(newLink, QString(), false);
 }
 
 void LinkEditor::addLink(const QString& link, const QString& description)
@@ -140,7 +143,7 @@ void LinkEditor::addLink(const QString& link, const QString& description)
     if (m_catalogue.FileNameLoad == Settings::mailCatalogue() &&
         address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         address.remove(0, 7);
-    add(address, description);
+    add(address, description, description.isEmpty());
 }
 
 void LinkEditor::addDropped(const DroppedLink::Reading& reading, bool pasted)
@@ -161,7 +164,7 @@ void LinkEditor::addDropped(const DroppedLink::Reading& reading, bool pasted)
                                     .arg(DroppedLink::longestLink));
 }
 
-void LinkEditor::add(const QString& link, const QString& description)
+void LinkEditor::add(const QString& link, const QString& description, bool fetchTitle)
 {
     frmAdd& dialog = addDialog();
     if (dialog.isVisible())
@@ -170,12 +173,42 @@ void LinkEditor::add(const QString& link, const QString& description)
     // ones.
     emit entriesAboutToMove();
     dialog.setFields(link, description);
+    // Ends when the window closes, however it closes.
+    const std::unique_ptr<TitleFetch> title =
+        fetchTitle ? this->fetchTitle(dialog, link) : std::unique_ptr<TitleFetch>();
     dialog.exec();
+    dialog.setDescriptionHint(QString());
     // Whatever happened in the dialog: the next opening starts afresh, and the number column
     // loses its marks.
     dialog.setFields(newLink, QString());
     emit countToRefresh();
     emit numbersToRenew();
+}
+
+std::unique_ptr<TitleFetch> LinkEditor::fetchTitle(frmAdd& dialog, const QString& link)
+{
+    // A mail address, or a link that is no web page, has no title to fetch.
+    if (!LinkChecker::targetOf(link).page || !Links::IsOnline(*m_services.connectionState))
+        return nullptr;
+    auto fetch = std::make_unique<TitleFetch>(*m_services.pageFetch);
+    TitleFetch* f = fetch.get();
+    connect(f, &TitleFetch::fetched, &dialog, [&dialog](int, const TitleFetch::Result& result) {
+        dialog.setDescriptionHint(QString());
+        if (result.title.isEmpty())
+            return;
+        // What ADD would refuse is given in the form the catalogue can store.
+        dialog.offerDescription(CatalogueFormat::firstUnstorable(result.title)
+                                    ? CatalogueFormat::nearestForm(result.title)
+                                    : result.title);
+    });
+    // What the user types is his: the title would only get in the way.
+    connect(&dialog, &LinkDialog::fieldsEdited, f, [f, &dialog] {
+        f->stop();
+        dialog.setDescriptionHint(QString());
+    });
+    dialog.setDescriptionHint(QStringLiteral("Reading the page's title…"));
+    f->start({link});
+    return fetch;
 }
 
 void LinkEditor::frmAdd_cmdAddLink_Click()

@@ -11,6 +11,7 @@
 class OpenCatalogue;
 class QItemSelectionModel;
 class QWidget;
+class TitleFetch;
 class frmAdd;
 class frmEdit;
 struct Services;
@@ -19,7 +20,8 @@ struct Services;
 // catalogue and the link list's selection, and their undoing. Each dialog is one window, made
 // at its first opening and reused from then on. Every change of an entry is a command on one
 // undo stack, and whether the catalogue holds unsaved changes is the stack's clean state:
-// undoing back to what was last saved or read leaves it as saved.
+// undoing back to what was last saved or read leaves it as saved. A link that comes without a
+// title opens Add at once, and the page's title is fetched meanwhile for its description.
 class LinkEditor final : public QObject
 {
     Q_OBJECT
@@ -42,7 +44,8 @@ public slots:
     void mnuDelete_Click();
     void mnuUndo_Click();
     void mnuRedo_Click();
-    // Add, with the link and description filled in (a link dropped or pasted in).
+    // Add, with the link and description filled in; with no description, the page's title
+    // fills it when it comes before the user has typed.
     void addLink(const QString& link, const QString& description);
     // A link dropped on the list or pasted into it (pasted: from the clipboard): Add with it,
     // or a message when it was refused for its length.
@@ -63,7 +66,10 @@ private slots:
     void frmEdit_cmdAddLink_Click();
 
 private:
-    void add(const QString& link, const QString& description);
+    void add(const QString& link, const QString& description, bool fetchTitle);
+    // The fetch of the page's title for the open Add window, or none where there is nothing
+    // to fetch: no web page, or no connection.
+    std::unique_ptr<TitleFetch> fetchTitle(frmAdd& dialog, const QString& link);
     frmAdd& addDialog();
     frmEdit& editDialog();
     // The selected entry, -1 when none is selected.
