@@ -1,11 +1,13 @@
 // zlmr: import from bookmark files, address lists and UTF-8 catalogues, export, list, check
 // against a real HTTP server on 127.0.0.1, and the exit statuses of the real program. Real
 // files in a scratch program folder throughout.
+#include "Settings.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/Zlmr.h"
 #include "interchange/BookmarkReader.h"
+#include "platform/ConnectionState.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScratchDisk.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -187,13 +190,27 @@ const QByteArray goodPage = "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hell
 const QByteArray errorPage =
     "<HTML><HEAD><TITLE>ERROR 404 Not Found</TITLE></HEAD><BODY>Gone</BODY></HTML>";
 
-Run runZlmr(const QString& programFolder, const QStringList& arguments, bool errIsTerminal = false)
+// The connection state, as the test sets it.
+class FixedConnection final : public ConnectionState
+{
+public:
+    explicit FixedConnection(bool online) : m_online(online) {}
+    bool isOnline() override { return m_online; }
+
+private:
+    bool m_online;
+};
+
+Run runZlmr(const QString& programFolder, const QStringList& arguments, bool errIsTerminal = false,
+            bool online = true)
 {
     const FixedProgramDirectory directory(programFolder);
+    FixedConnection connection(online);
     Run run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
     Zlmr::Context context{directory, out, err, QStringLiteral("test"), errIsTerminal};
+    context.connectionState = &connection;
     run.status = Zlmr::run(arguments, context);
     out.flush();
     err.flush();
@@ -293,6 +310,9 @@ private slots:
     void exitStatuses();
     void find_data();
     void find();
+    void importFetchesTitles_data();
+    void importFetchesTitles();
+    void importTitlesInterrupted();
 
 private:
     QString m_startFolder;
@@ -319,6 +339,22 @@ void tst_Cli::initTestCase()
     m_server.route(QStringLiteral("/silent"), silent);
     QVERIFY(m_secure.listenTls() != 0);
     m_secure.route(QStringLiteral("/plain"), R::page(goodPage));
+    // The pages of import --fetch-titles.
+    m_server.route(QStringLiteral("/utf8"),
+                   R::page(QStringLiteral("<title>Страница «А»</title>").toUtf8()));
+    QStringEncoder cp1251("windows-1251");
+    m_server.route(QStringLiteral("/cp1251"),
+                   R::page("<meta charset=windows-1251><title>" +
+                           QByteArray(cp1251(QStringLiteral("Каталог ссылок"))) + "</title>"));
+    m_server.route(QStringLiteral("/untitled"), R::page("<html><body>no title"));
+    m_server.route(QStringLiteral("/foreign"),
+                   R::page(QStringLiteral("<title>Café naïve</title>").toUtf8()));
+    for (int i = 1; i <= 6; ++i) {
+        LocalHttpServer::Response page =
+            R::page(QStringLiteral("<title>Поздняя %1</title>").arg(i).toUtf8());
+        page.delayMs = 100;
+        m_server.route(QStringLiteral("/late%1").arg(i), page);
+    }
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -1673,6 +1709,125 @@ void tst_Cli::find()
         QCOMPARE(shownErr, QString());
     else
         QVERIFY2(shownErr.contains(err), qPrintable(shownErr));
+}
+
+// --fetch-titles: the entries of a list, which come without descriptions, are described by
+// their pages' titles, fetched in parallel within a test's limits; an entry whose page gives
+// none keeps "...", and each such is told, with why, in the order of the list.
+void tst_Cli::importFetchesTitles_data()
+{
+    QTest::addColumn<Lines>("options");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<Lines>("descriptions");
+    QTest::addColumn<Lines>("reports");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("requests");
+
+    const QString late = QStringLiteral("Поздняя %1");
+    const Lines lateTitles{late.arg(1), late.arg(2), late.arg(3),
+                           late.arg(4), late.arg(5), late.arg(6)};
+    const QString duplicate = QStringLiteral(":8: |is already entry 1 (line 2): left out");
+    const Lines failures{":4: no title for |/untitled: the page has no title",
+                         ":5: no title for |/gone: HTTP 404",
+                         ":6: no title for mailto:someone@example.com: |",
+                         ":9: no title for ftp://127.0.0.1/file: |"};
+    QTest::newRow("online")
+        << Lines{"--fetch-titles"} << true
+        << Lines{"Страница «А»", "Каталог ссылок", "...", "...", "...", "Cafe naive", "..."} +
+               lateTitles
+        << Lines{duplicate} + failures
+        << "13 entries from %1 (list of addresses); 1 duplicate left out; 9 titles fetched; 4 "
+           "entries without a title"
+        << 11;
+    QTest::newRow("strict: a title outside the code page is not used")
+        << Lines{"--fetch-titles", "--strict"} << true
+        << Lines{"Страница «А»", "Каталог ссылок", "...", "...", "...", "...", "..."} + lateTitles
+        << Lines{duplicate,
+                 failures[0],
+                 failures[1],
+                 failures[2],
+                 ":7: no title for |/foreign: its title Café naïve holds U+00E9 (é)",
+                 failures[3]}
+        << "13 entries from %1 (list of addresses); 1 duplicate left out; 8 titles fetched; 5 "
+           "entries without a title"
+        << 11;
+    QTest::newRow("offline: nothing fetched")
+        << Lines{"--fetch-titles"} << false << Lines(7, "...") + Lines(6, "...")
+        << Lines{duplicate, "zlmr: the machine has no network connection: no titles fetched"}
+        << "13 entries from %1 (list of addresses); 1 duplicate left out; 0 titles fetched; 13 "
+           "entries without a title"
+        << 0;
+    QTest::newRow("without the option, as ever")
+        << Lines() << true << Lines(13, "...") << Lines{duplicate}
+        << "13 entries from %1 (list of addresses); 1 duplicate left out" << 0;
+}
+
+void tst_Cli::importFetchesTitles()
+{
+    QFETCH(Lines, options);
+    QFETCH(bool, online);
+    QFETCH(Lines, descriptions);
+    QFETCH(Lines, reports);
+    QFETCH(QString, summary);
+    QFETCH(int, requests);
+
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    Lines list{"Мои сайты",        base + "/utf8", base + "/cp1251",
+               base + "/untitled", base + "/gone", "mailto:someone@example.com",
+               base + "/foreign",  base + "/utf8", "ftp://127.0.0.1/file"};
+    for (int i = 1; i <= 6; ++i)
+        list << base + QStringLiteral("/late%1").arg(i);
+    const QString input = folder.filePath(QStringLiteral("list.txt"));
+    writeFile(input, list.join(u'\n').toUtf8() + '\n');
+    m_server.resetCounts();
+
+    const Run run =
+        runZlmr(folder.path(), Lines{"import", input, "-o", "out.zlmr"} + options, false, online);
+    QCOMPARE(run.status, 0);
+    for (QString& report : reports)
+        if (report.startsWith(u':'))
+            report.prepend(input);
+    compareReports(run.err, reports);
+    QCOMPARE(run.out.trimmed(), folder.filePath(QStringLiteral("out.zlmr")) + QStringLiteral(": ") +
+                                    summary.arg(input));
+    const Catalogue written =
+        CatalogueFormat::read(readFile(folder.filePath(QStringLiteral("out.zlmr"))));
+    QCOMPARE(written.title, QStringLiteral("Мои сайты"));
+    QCOMPARE(written.links.size(), 13);
+    QCOMPARE(written.descriptions, descriptions);
+    QCOMPARE(m_server.requests.size(), requests);
+    // In parallel, as a check's fetches are: as many at once to the one host as it allows.
+    if (requests > 0)
+        QCOMPARE(m_server.maxOutstanding, Settings::testRunPerHost);
+}
+
+// Ctrl+C while the titles are fetched ends the fetches and writes nothing; on a terminal the
+// progress line was drawn meanwhile, and is wiped.
+void tst_Cli::importTitlesInterrupted()
+{
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    const QString input = folder.filePath(QStringLiteral("list.txt"));
+    writeFile(input, (base + "/utf8\n" + base + "/silent\n").toUtf8());
+    m_server.resetCounts();
+    QTimer interrupt;
+    connect(&interrupt, &QTimer::timeout, this, [&] {
+        for (const LocalHttpServer::Request& request : std::as_const(m_server.requests))
+            if (request.path == u"/silent") {
+                interrupt.stop();
+                ::raise(SIGINT);
+            }
+    });
+    interrupt.start(10);
+    const Run run =
+        runZlmr(folder.path(), {"import", input, "-o", "out.zlmr", "--fetch-titles"}, true);
+    QCOMPARE(run.status, 130);
+    QVERIFY2(run.err.contains(QLatin1String("\r\x1b[K[")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("\r\x1b[Kzlmr: interrupted; nothing written\n")),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.zlmr"))));
+    QCOMPARE(run.out, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

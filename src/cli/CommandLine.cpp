@@ -73,6 +73,8 @@ QList<CommandDefinition> definitions()
                          "instead of converting it"),
           flag("replace", "convert such characters (the default; for older\n"
                           "scripts)"),
+          flag("fetch-titles", "fetch the page's title for each entry without a\n"
+                               "description (every entry of a list of addresses)"),
           flag("force", "replace NAME.zlmr if it exists")},
          QStringLiteral("output"),
          {}},

@@ -3,12 +3,23 @@
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueFormat.h"
 #include "cli/CommandFiles.h"
+#include "cli/ProgressBar.h"
 #include "interchange/CatalogueImport.h"
 #include "interchange/ImportSource.h"
 #include "interchange/Messages.h"
+#include "interchange/TitleFetch.h"
+#include "platform/ConnectionState.h"
+#include "platform/InterruptSignal.h"
+#include "platform/PageFetch.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
+
+#include <map>
+#include <optional>
 
 namespace ImportCommand {
 
@@ -22,6 +33,102 @@ constexpr qint64 headSize = 64 * 1024;
 QString counted(qsizetype count, const char* one, const char* many)
 {
     return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+}
+
+// What fetching the titles came to.
+struct Titles
+{
+    qsizetype fetched = 0;
+    qsizetype missing = 0;
+    bool interrupted = false;
+};
+
+// The titles of the pages of the entries that came without a description, fetched in parallel
+// within the limits of a link test, become their descriptions. Each entry left without one is
+// told, with why, in the order of the source.
+Titles fetchTitles(CatalogueImport::Builder& builder, bool strict, const QString& shownInput,
+                   Zlmr::Context& context)
+{
+    Titles titles;
+    const std::vector<qint32>& entries = builder.undescribed();
+    if (entries.empty())
+        return titles;
+    QtConnectionState systemState;
+    ConnectionState& connection = context.connectionState
+                                      ? *context.connectionState
+                                      : static_cast<ConnectionState&>(systemState);
+    if (!connection.isOnline()) {
+        context.err << "zlmr: the machine has no network connection: no titles fetched\n";
+        titles.missing = qsizetype(entries.size());
+        return titles;
+    }
+
+    QStringList links;
+    links.reserve(qsizetype(entries.size()));
+    for (const qint32 kept : entries)
+        links.append(builder.linkOfEntry(kept));
+    const int total = int(links.size());
+
+    std::map<qint32, QString> descriptions;
+    std::map<int, QString> failures;
+    int done = 0;
+    std::optional<ProgressBar> progress;
+    if (context.errIsTerminal)
+        progress.emplace(context.err);
+    QElapsedTimer clock;
+    clock.start();
+
+    CurlPageFetch fetch;
+    TitleFetch titleFetch(fetch);
+    QEventLoop loop;
+    QObject::connect(
+        &titleFetch, &TitleFetch::fetched, &loop, [&](int index, const TitleFetch::Result& result) {
+            ++done;
+            if (result.title.isEmpty()) {
+                failures.emplace(index, TitleFetch::reason(result));
+                return;
+            }
+            const CatalogueImport::Prepared title = CatalogueImport::prepare(result.title, strict);
+            if (title.unstorable) {
+                failures.emplace(index, QStringLiteral("its title %1 holds %2, which "
+                                                       "Windows-1251 cannot store (--strict)")
+                                            .arg(Messages::printable(result.title),
+                                                 Messages::character(*title.unstorable)));
+                return;
+            }
+            descriptions.emplace(entries[std::size_t(index)], title.text);
+        });
+    QObject::connect(&titleFetch, &TitleFetch::finished, &loop, &QEventLoop::quit);
+    // The elapsed time goes on while the fetches wait for slow servers.
+    QTimer tick;
+    if (progress) {
+        QObject::connect(&tick, &QTimer::timeout, &loop,
+                         [&] { progress->show(done, total, clock.elapsed()); });
+        tick.start(200);
+        progress->show(0, total, 0);
+    }
+    InterruptSignal interrupt;
+    QObject::connect(&interrupt, &InterruptSignal::raised, &loop, [&] {
+        titles.interrupted = true;
+        titleFetch.stop();
+        loop.quit();
+    });
+    titleFetch.start(links);
+    loop.exec();
+    tick.stop();
+    if (progress)
+        progress->clear();
+    if (titles.interrupted)
+        return titles;
+
+    for (const auto& [index, why] : failures)
+        context.err << shownInput << ':' << builder.lineOfEntry(entries[std::size_t(index)])
+                    << ": no title for " << Messages::printable(links.at(index)) << ": " << why
+                    << '\n';
+    titles.fetched = qsizetype(descriptions.size());
+    titles.missing = qsizetype(entries.size()) - titles.fetched;
+    builder.describe(descriptions);
+    return titles;
 }
 
 } // namespace
@@ -99,6 +206,15 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         context.err << titleFrom << ": the title " << printable(title)
                     << " kept for Windows-1251 as " << printable(storedTitle.text) << '\n';
 
+    std::optional<Titles> titles;
+    if (invocation.has(QStringLiteral("fetch-titles"))) {
+        titles = fetchTitles(builder, strict, shownInput, context);
+        if (titles->interrupted) {
+            context.err << "zlmr: interrupted; nothing written\n";
+            return Zlmr::Interrupted;
+        }
+    }
+
     const QString error = CommandFiles::write(
         context, target,
         [&](const CatalogueFormat::Writer::Sink& sink) {
@@ -123,6 +239,12 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     if (builder.converted())
         summary.append(counted(builder.converted(), "entry", "entries") +
                        QLatin1String(" converted for Windows-1251"));
+    if (titles) {
+        summary.append(counted(titles->fetched, "title", "titles") + QLatin1String(" fetched"));
+        if (titles->missing)
+            summary.append(counted(titles->missing, "entry", "entries") +
+                           QLatin1String(" without a title"));
+    }
     // With the catalogue on standard output, the summary goes with the problems.
     QTextStream& said = target.standardOutput ? context.err : context.out;
     said << (target.standardOutput ? QStringLiteral("(standard output)") : shownOutput) << ": "

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class ConnectionState;
 class ProgramDirectory;
 class QIODevice;
 class QTextStream;
@@ -27,6 +28,9 @@ struct Context
     // given "-" without them fails.
     QIODevice* standardInput = nullptr;
     QIODevice* standardOutput = nullptr;
+    // Whether the machine is online, for a command that fetches only then; the system's own
+    // when none is given.
+    ConnectionState* connectionState = nullptr;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit

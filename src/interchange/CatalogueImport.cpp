@@ -159,6 +159,8 @@ void Builder::add(const ImportSource::Entry& entry)
         ++m_converted;
     }
     m_slots[slot] = qint32(m_kept.size());
+    if (description.text.isEmpty())
+        m_undescribed.push_back(qint32(m_kept.size()));
     m_kept.push_back(m_lines.size());
     m_keptLines.push_back(entry.line);
     m_lines += bytes;
@@ -166,6 +168,36 @@ void Builder::add(const ImportSource::Entry& entry)
     CatalogueFormat::appendEncoded(m_lines, description.text.isEmpty() ? emptyDescription
                                                                        : description.text);
     m_lines += "\r\n";
+}
+
+QString Builder::linkOfEntry(qint32 kept) const
+{
+    return CatalogueFormat::decode(linkOf(kept));
+}
+
+void Builder::describe(const std::map<qint32, QString>& descriptions)
+{
+    if (descriptions.empty())
+        return;
+    QByteArray lines;
+    lines.reserve(m_lines.size());
+    for (qint32 kept = 0; kept < qint32(m_kept.size()); ++kept) {
+        const qsizetype start = m_kept[std::size_t(kept)];
+        const qsizetype end =
+            kept + 1 < qint32(m_kept.size()) ? m_kept[std::size_t(kept) + 1] : m_lines.size();
+        const auto given = descriptions.find(kept);
+        const QByteArrayView link = linkOf(kept);
+        m_kept[std::size_t(kept)] = lines.size();
+        if (given == descriptions.end()) {
+            lines += QByteArrayView(m_lines).sliced(start, end - start);
+            continue;
+        }
+        lines += link;
+        lines += "\r\n";
+        CatalogueFormat::appendEncoded(lines, given->second);
+        lines += "\r\n";
+    }
+    m_lines = std::move(lines);
 }
 
 } // namespace CatalogueImport

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,14 @@ public:
 
     // Every kept entry's link and description line, each ended by CR LF, in the code page.
     const QByteArray& lines() const { return m_lines; }
+
+    // The kept entries, 0 for the first, that came without a description (and so hold "..."),
+    // in their order; a kept entry's link and its line in the source.
+    const std::vector<qint32>& undescribed() const { return m_undescribed; }
+    QString linkOfEntry(qint32 kept) const;
+    int lineOfEntry(qint32 kept) const { return m_keptLines[std::size_t(kept)]; }
+    // Gives kept entries new descriptions (each ready to store, as prepare() makes it).
+    void describe(const std::map<qint32, QString>& descriptions);
     qsizetype entries() const { return qsizetype(m_kept.size()); }
     qsizetype duplicates() const { return m_duplicates; }
     qsizetype leftOut() const { return m_leftOut; }
@@ -74,6 +83,7 @@ private:
     // Where each kept entry's link starts in m_lines, and its line in the source.
     std::vector<qsizetype> m_kept;
     std::vector<int> m_keptLines;
+    std::vector<qint32> m_undescribed;
     // Open addressing over the kept entries by the hash of their links (-1: empty): a few bytes
     // an entry, where a set of strings would hold every link a second time.
     std::vector<qint32> m_slots;
