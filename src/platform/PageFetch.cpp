@@ -1,11 +1,12 @@
 #include "platform/PageFetch.h"
 
+#include "platform/ProxyChoice.h"
+
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QHostAddress>
 #include <QMap>
 #include <QNetworkCookie>
 #include <QSocketNotifier>
@@ -84,84 +85,6 @@ bool isPlainHttpAddress(const QString& address)
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Whether no_proxy (a list such as "localhost, .intranet.example, 10.0.0.0/8") names host: the
-// host itself, a domain it lies in, an address or a network it belongs to, or "*".
-bool reachedDirectly(const QByteArray& noProxy, const QString& host)
-{
-    const QHostAddress address(host);
-    const QString name = host.toLower();
-    const QList<QByteArray> entries = noProxy.split(',');
-    for (const QByteArray& raw : entries) {
-        QString entry = QString::fromLatin1(raw.trimmed()).toLower();
-        if (entry == u"*")
-            return true;
-        if (entry.isEmpty())
-            continue;
-        if (!address.isNull()) {
-            if (entry.startsWith(u'[') && entry.endsWith(u']'))
-                entry = entry.mid(1, entry.size() - 2);
-            if (entry.contains(u'/')) {
-                const auto subnet = QHostAddress::parseSubnet(entry);
-                if (subnet.second >= 0 && address.isInSubnet(subnet))
-                    return true;
-            } else if (QHostAddress(entry) == address) {
-                return true;
-            }
-            continue;
-        }
-        while (entry.startsWith(u'.'))
-            entry.remove(0, 1);
-        while (entry.endsWith(u'.'))
-            entry.chop(1);
-        if (!entry.isEmpty() && (name == entry || name.endsWith(u'.' + entry)))
-            return true;
-    }
-    return false;
-}
-
-// The proxies the environment names, as curl reads them: each scheme's own variable in lower
-// case, for https in upper case too (HTTP_PROXY is not read: a web server's CGI environment sets
-// it from a request header), then all_proxy or ALL_PROXY; no_proxy or NO_PROXY names the hosts
-// reached directly.
-struct ProxyEnvironment
-{
-    QByteArray http;
-    QByteArray https;
-    QByteArray noProxy;
-
-    static ProxyEnvironment read()
-    {
-        const auto either = [](const char* first, const char* second) {
-            QByteArray value = qgetenv(first);
-            return value.isEmpty() && second ? qgetenv(second) : value;
-        };
-        const QByteArray all = either("all_proxy", "ALL_PROXY");
-        ProxyEnvironment environment;
-        environment.http = either("http_proxy", nullptr);
-        if (environment.http.isEmpty())
-            environment.http = all;
-        environment.https = either("https_proxy", "HTTPS_PROXY");
-        if (environment.https.isEmpty())
-            environment.https = all;
-        environment.http = environment.http.trimmed();
-        environment.https = environment.https.trimmed();
-        environment.noProxy = either("no_proxy", "NO_PROXY");
-        return environment;
-    }
-};
-
-// The proxy for an http (or https) address, empty for none. The choice is made here and handed
-// to curl, so that a failure can be told to be the proxy's.
-// host: the host's name, asked for only where a proxy is set.
-template <typename Host>
-QByteArray proxyFor(const ProxyEnvironment& environment, bool https, const Host& host)
-{
-    const QByteArray& proxy = https ? environment.https : environment.http;
-    if (proxy.isEmpty() || reachedDirectly(environment.noProxy, host()))
-        return {};
-    return proxy;
 }
 
 // Retry-After: a number of seconds, or a date; -1 when it is neither.
@@ -300,11 +223,11 @@ public:
 
     // The environment's proxies: read again whenever no fetch is in flight, once for all the
     // fetches of a run otherwise (the environment is a list searched through name by name).
-    const ProxyEnvironment& proxyEnvironment()
+    const ProxyChoice& proxyChoice()
     {
-        if (m_attached.empty() || !m_proxyEnvironment)
-            m_proxyEnvironment = ProxyEnvironment::read();
-        return *m_proxyEnvironment;
+        if (m_attached.empty() || !m_proxyChoice)
+            m_proxyChoice = ProxyChoice::fromEnvironment();
+        return *m_proxyChoice;
     }
 
     // The DNS cache time-out for a fetch's handle. curl goes through its whole DNS cache as
@@ -555,7 +478,7 @@ private:
     QTimer m_sweep;
     std::unordered_map<CURL*, Attached> m_attached;
     quint64 m_serial = 0;
-    std::optional<ProxyEnvironment> m_proxyEnvironment;
+    std::optional<ProxyChoice> m_proxyChoice;
     QElapsedTimer m_dnsPruned;
     // A handle was added since curl last looked.
     bool m_added = false;
@@ -778,8 +701,8 @@ private:
         if (std::any_of(m_address.begin(), m_address.end(),
                         [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
             return Failure::NoWebAddress;
-        m_proxy = proxyFor(m_multi->proxyEnvironment(), address.startsWith("https:"),
-                           [this] { return url().host(); });
+        m_proxy = m_multi->proxyChoice().proxyFor(address.startsWith("https:"),
+                                                  [this] { return url().host(); });
         const QByteArray cookies = cookieHeader();
 
         // A redirect asks again on the same handle, as new.
