@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class CurlMulti;
+
 // Fetches web pages over HTTP and hands each body over piece by piece as it streams in, so a
 // caller never has to hold a whole body.
 class PageFetch
@@ -118,8 +120,6 @@ public:
     std::unique_ptr<Transfer> start(const QString& address, const Options& options, Piece piece,
                                     Done done) override;
 
-    class Multi;
-
 private:
-    std::shared_ptr<Multi> m_multi;
+    std::shared_ptr<CurlMulti> m_multi;
 };

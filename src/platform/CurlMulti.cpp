@@ -1,0 +1,415 @@
+#include "platform/CurlMulti.h"
+
+#include "platform/CurlTransfer.h"
+
+#include <QByteArrayList>
+#include <QSocketNotifier>
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+namespace {
+
+// Easy handles kept for later fetches, at most: as many as a run has places.
+constexpr std::size_t maxSpareHandles = 64;
+// Connections still open this long after the last fetch ended are closed.
+constexpr int idleCloseMs = 5'000;
+// How often the fetches in flight are looked at for their time-outs: one timer for them all,
+// however many there are; more often only for limits so short that 100 ms would matter.
+constexpr int sweepMs = 100;
+constexpr int shortestSweepMs = 10;
+// How long a host's address is kept (curl's own default), and how often the stale ones are
+// looked for.
+constexpr long dnsCacheTimeoutS = 60;
+constexpr qint64 dnsPruneMs = 1'000;
+
+void initCurl()
+{
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+CurlMulti::CurlMulti()
+{
+    initCurl();
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll >= 0) {
+        m_ready = std::make_unique<QSocketNotifier>(qintptr(m_epoll), QSocketNotifier::Read);
+        QObject::connect(m_ready.get(), &QSocketNotifier::activated, &m_receiver,
+                         [this] { ready(); });
+    }
+    m_timer.setSingleShot(true);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_receiver, [this] { onCurlTimer(); });
+    m_idle.setSingleShot(true);
+    QObject::connect(&m_idle, &QTimer::timeout, &m_receiver, [this] {
+        if (m_attached.empty())
+            closeMulti();
+    });
+    m_sweep.setInterval(sweepMs);
+    QObject::connect(&m_sweep, &QTimer::timeout, &m_receiver, [this] { sweep(); });
+}
+
+CurlMulti::~CurlMulti()
+{
+    closeMulti();
+    for (const Fields& fields : m_fields) {
+        curl_slist_free_all(fields.request);
+        curl_slist_free_all(fields.proxy);
+    }
+    m_ready.reset();
+    if (m_epoll >= 0)
+        ::close(m_epoll);
+}
+
+bool CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
+{
+    if (!m_multi)
+        openMulti();
+    if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
+        return false;
+    m_idle.stop();
+    const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
+    if (interval < m_sweep.interval())
+        m_sweep.setInterval(interval);
+    if (!m_sweep.isActive())
+        m_sweep.start();
+    m_attached[easy] = Attached{transfer, ++m_serial};
+    m_added = true;
+    return true;
+}
+
+void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
+{
+    const auto found = m_attached.find(easy);
+    if (found != m_attached.end()) {
+        m_attached.erase(found);
+        curl_multi_remove_handle(m_multi, easy);
+    }
+    if (!keep)
+        spare(easy, userAgent);
+    if (m_attached.empty() && m_multi) {
+        m_sweep.stop();
+        m_sweep.setInterval(sweepMs);
+        m_idle.start(idleCloseMs);
+    }
+}
+
+CURL* CurlMulti::handle(const QByteArray& userAgent, bool& setUp)
+{
+    setUp = false;
+    if (m_spare.empty())
+        return curl_easy_init();
+    Spare spare = m_spare.back();
+    m_spare.pop_back();
+    if (!spare.userAgent.isEmpty() && spare.userAgent == userAgent)
+        setUp = true;
+    else if (!spare.userAgent.isEmpty())
+        curl_easy_reset(spare.easy);
+    return spare.easy;
+}
+
+void CurlMulti::setUp(CURL* easy, const QByteArray& userAgent)
+{
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlMulti::onOpen);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::onClose);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    const Fields& fields = fieldsFor(userAgent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields.request);
+    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fields.proxy);
+}
+
+const ProxyChoice& CurlMulti::proxyChoice()
+{
+    if (m_attached.empty() || !m_proxyChoice)
+        m_proxyChoice = ProxyChoice::fromEnvironment();
+    return *m_proxyChoice;
+}
+
+long CurlMulti::dnsCacheTimeout()
+{
+    if (m_dnsPruned.isValid() && m_dnsPruned.elapsed() < dnsPruneMs)
+        return -1;
+    m_dnsPruned.start();
+    return dnsCacheTimeoutS;
+}
+
+const char* CurlMulti::systemCaPath()
+{
+    if (!m_caPathKnown) {
+        m_caPathKnown = true;
+        if (CURL* easy = curl_easy_init()) {
+            char* path = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &path) == CURLE_OK && path)
+                m_caPath = path;
+            char* bundle = nullptr;
+            if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+                m_caBundle = bundle;
+            curl_easy_cleanup(easy);
+        }
+    }
+    return m_caPath.isEmpty() ? nullptr : m_caPath.constData();
+}
+
+const QByteArray& CurlMulti::systemCaBundle()
+{
+    systemCaPath();
+    return m_caBundle;
+}
+
+void CurlMulti::openMulti()
+{
+    // Without the set no socket could be watched: every fetch fails at once instead.
+    if (m_epoll < 0)
+        return;
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+}
+
+void CurlMulti::closeMulti()
+{
+    m_idle.stop();
+    m_sweep.stop();
+    m_timer.stop();
+    if (m_multi) {
+        // curl reports the sockets it closes here through onSocket.
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+    }
+    for (const Spare& spare : m_spare)
+        curl_easy_cleanup(spare.easy);
+    m_spare.clear();
+    // curl closed its connections through onClose; whatever else it left goes too.
+    for (const auto& [fd, watched] : m_watched) {
+        if (watched.inSet != 0)
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    }
+    m_watched.clear();
+}
+
+void CurlMulti::spare(CURL* easy, const QByteArray& userAgent)
+{
+    if (m_spare.size() >= maxSpareHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    if (userAgent.isEmpty())
+        curl_easy_reset(easy);
+    m_spare.push_back(Spare{easy, userAgent});
+}
+
+void CurlMulti::sweep()
+{
+    const std::shared_ptr<CurlMulti> keep = shared_from_this();
+    std::vector<std::pair<CURL*, quint64>> inFlight;
+    inFlight.reserve(m_attached.size());
+    for (const auto& [easy, attached] : m_attached)
+        inFlight.emplace_back(easy, attached.serial);
+    for (const auto& [easy, serial] : inFlight) {
+        const auto found = m_attached.find(easy);
+        if (found != m_attached.end() && found->second.serial == serial)
+            found->second.transfer->checkTime();
+    }
+}
+
+int CurlMulti::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
+{
+    static_cast<CurlMulti*>(self)->watch(fd, what);
+    return 0;
+}
+
+int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
+{
+    QTimer& timer = static_cast<CurlMulti*>(self)->m_timer;
+    if (timeoutMs < 0)
+        timer.stop();
+    else
+        timer.start(int(std::min<long>(timeoutMs, INT_MAX)));
+    return 0;
+}
+
+void CurlMulti::watch(curl_socket_t fd, int what)
+{
+    Watched& watched = m_watched[fd];
+    if (what == CURL_POLL_REMOVE) {
+        watched.wanted = 0;
+        // A connection curl keeps for a later fetch stays in the set, unwatched: the next
+        // fetch on it then costs no change of the set. A socket of curl's own is taken out
+        // now, as it may be closed without a word.
+        if (!watched.ours)
+            unwatch(fd);
+        return;
+    }
+    watched.wanted = 0;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT)
+        watched.wanted |= EPOLLIN;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT)
+        watched.wanted |= EPOLLOUT;
+    if (watched.inSet == watched.wanted)
+        return;
+    epoll_event event{};
+    event.events = watched.wanted;
+    event.data.fd = fd;
+    const bool known = watched.inSet != 0;
+    int done = epoll_ctl(m_epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+    if (done != 0 && errno == (known ? ENOENT : EEXIST))
+        done = epoll_ctl(m_epoll, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
+    // A socket that cannot be watched is never reported ready: its fetch ends at its
+    // time-out, as on a network that went silent.
+    watched.inSet = done == 0 ? watched.wanted : 0;
+}
+
+void CurlMulti::unwatch(curl_socket_t fd, bool closing)
+{
+    const auto found = m_watched.find(fd);
+    if (found == m_watched.end() || found->second.inSet != 0)
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    if (found == m_watched.end())
+        return;
+    found->second.inSet = 0;
+    if (closing || !found->second.ours)
+        m_watched.erase(found);
+}
+
+curl_socket_t CurlMulti::onOpen(void* self, curlsocktype purpose, curl_sockaddr* address)
+{
+    if (purpose != CURLSOCKTYPE_IPCXN)
+        return CURL_SOCKET_BAD;
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    Watched& watched = static_cast<CurlMulti*>(self)->m_watched[fd];
+    watched = Watched{};
+    watched.ours = true;
+    return fd;
+}
+
+int CurlMulti::onClose(void* self, curl_socket_t fd)
+{
+    static_cast<CurlMulti*>(self)->unwatch(fd, true);
+    return ::close(fd);
+}
+
+void CurlMulti::ready()
+{
+    const std::shared_ptr<CurlMulti> keep = shared_from_this();
+    epoll_event events[256];
+    const int count = epoll_wait(m_epoll, events, int(std::size(events)), 0);
+    int running = 0;
+    for (int i = 0; i < count; ++i) {
+        const curl_socket_t fd = events[i].data.fd;
+        const auto found = m_watched.find(fd);
+        // Nothing may stay in the set unasked for: the notifier would fire on and on.
+        if (!m_multi || found == m_watched.end() || found->second.wanted == 0) {
+            unwatch(fd);
+            continue;
+        }
+        const std::uint32_t e = events[i].events;
+        int flags = 0;
+        if (e & (EPOLLIN | EPOLLHUP | EPOLLRDHUP))
+            flags |= CURL_CSELECT_IN;
+        if (e & EPOLLOUT)
+            flags |= CURL_CSELECT_OUT;
+        if (e & EPOLLERR)
+            flags |= CURL_CSELECT_ERR;
+        curl_multi_socket_action(m_multi, fd, flags, &running);
+    }
+    afterAction();
+}
+
+void CurlMulti::onCurlTimer()
+{
+    if (!m_multi)
+        return;
+    // A fetch's Done may drop the last fetch object that holds this.
+    const std::shared_ptr<CurlMulti> keep = shared_from_this();
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    afterAction();
+}
+
+void CurlMulti::afterAction()
+{
+    if (!m_multi)
+        return;
+    int running = 0;
+    endFinished();
+    // The fetches that the ended ones made room for go out now, not one turn of the event
+    // loop later.
+    while (m_added && m_multi) {
+        m_added = false;
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        endFinished();
+    }
+}
+
+void CurlMulti::endFinished()
+{
+    struct Finished
+    {
+        CURL* easy;
+        quint64 serial;
+        CURLcode code;
+    };
+    std::vector<Finished> finished;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const auto found = m_attached.find(message->easy_handle);
+        if (found != m_attached.end())
+            finished.push_back(
+                Finished{message->easy_handle, found->second.serial, message->data.result});
+    }
+    for (const Finished& f : finished) {
+        const auto found = m_attached.find(f.easy);
+        if (found != m_attached.end() && found->second.serial == f.serial)
+            found->second.transfer->finished(f.code);
+    }
+}
+
+const CurlMulti::Fields& CurlMulti::fieldsFor(const QByteArray& userAgent)
+{
+    for (const Fields& fields : m_fields) {
+        if (fields.userAgent == userAgent)
+            return fields;
+    }
+    Fields fields;
+    fields.userAgent = userAgent;
+    if (!userAgent.isEmpty()) {
+        const QByteArray line = "User-Agent: " + userAgent;
+        fields.request = curl_slist_append(fields.request, line.constData());
+        fields.proxy = curl_slist_append(fields.proxy, line.constData());
+    }
+    if (const QByteArray encodings = decodedEncodings(); !encodings.isEmpty()) {
+        const QByteArray line = "Accept-Encoding: " + encodings;
+        fields.request = curl_slist_append(fields.request, line.constData());
+    }
+    m_fields.push_back(fields);
+    return m_fields.back();
+}
+
+QByteArray CurlMulti::decodedEncodings()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    QByteArrayList names;
+    if (info && (info->features & CURL_VERSION_LIBZ))
+        names << "deflate"
+              << "gzip";
+    if (info && (info->features & CURL_VERSION_BROTLI))
+        names << "br";
+    if (info && (info->features & CURL_VERSION_ZSTD))
+        names << "zstd";
+    return names.join(", ");
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/ProxyChoice.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class CurlTransfer;
+class QSocketNotifier;
+
+// curl's multi handle and what drives it from the Qt event loop: the sockets curl watches sit
+// in one epoll set, which the loop watches through a single socket notifier, and one
+// single-shot timer serves curl's time-outs. Watching a socket is then one system call, where
+// a notifier of its own per socket would rebuild the loop's poll list and wake it for every
+// change. One more timer looks at the time-outs of every fetch in flight, and the easy handles
+// of ended fetches are kept for the next ones. It outlives the fetch object while a transfer
+// still holds it.
+class CurlMulti final : public std::enable_shared_from_this<CurlMulti>
+{
+public:
+    CurlMulti();
+    ~CurlMulti();
+
+    // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
+    // new transfer.
+    bool attach(CurlTransfer* transfer, CURL* easy, int limitMs);
+    // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
+    // otherwise it is kept for a later fetch or freed. userAgent: what it was set up with,
+    // empty when it holds anything of its fetch beyond the options every fetch sets anew.
+    // A connection in the middle of a response is closed with it.
+    void detach(CURL* easy, bool keep = false, const QByteArray& userAgent = {});
+    // An easy handle for a fetch with userAgent, or null; set up: it holds the options of
+    // such a fetch already, and only those of the fetch itself are to be set; otherwise every
+    // option is at its default. Handles are kept for the next fetches: a fresh one is a large
+    // allocation that curl fills in again each time.
+    CURL* handle(const QByteArray& userAgent, bool& setUp);
+    // The options of every fetch that belong to this multi handle: curl's sockets are opened
+    // and closed here, so that the epoll set knows of each one that goes; the header fields
+    // every request carries are made once.
+    void setUp(CURL* easy, const QByteArray& userAgent);
+
+    // The environment's proxies: read again whenever no fetch is in flight, once for all the
+    // fetches of a run otherwise (the environment is a list searched through name by name).
+    const ProxyChoice& proxyChoice();
+    // The DNS cache time-out for a fetch's handle. curl goes through its whole DNS cache as
+    // each fetch ends, for the entries gone stale, unless the handle keeps them for ever: a run
+    // over thousands of hosts would go through thousands of entries for every row. So only the
+    // first fetch after a second has gone by has them looked at: a stale entry still goes, at
+    // most a second late.
+    long dnsCacheTimeout();
+    // The system's certificate folder as curl was built to use it, or null; and its bundle.
+    const char* systemCaPath();
+    const QByteArray& systemCaBundle();
+
+private:
+    struct Attached
+    {
+        CurlTransfer* transfer = nullptr;
+        // Tells a handle's earlier fetch from a later one that took it over.
+        quint64 serial = 0;
+    };
+
+    void openMulti();
+    // Closes every connection; only with no fetch attached, never from inside curl.
+    void closeMulti();
+    // A handle that was taken out of curl goes back among the spare ones, set up for fetches
+    // with userAgent, or with its options cleared when that is empty; beyond the places of a
+    // run it is freed. What its fetch alone set (the address, the transfer it calls back) is
+    // set again by the next fetch before curl looks at it.
+    void spare(CURL* easy, const QByteArray& userAgent);
+    // The time-outs of every fetch in flight.
+    void sweep();
+
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*);
+    static int onTimer(CURLM*, long timeoutMs, void* self);
+    // What curl wants to hear of a socket, and what the set watches it for.
+    void watch(curl_socket_t fd, int what);
+    // Out of the set (one the set holds unknown to it too), and forgotten when it closes or
+    // is not one of the connections opened here.
+    void unwatch(curl_socket_t fd, bool closing = false);
+    // Connections are opened and closed here, so that the set knows of each socket that goes.
+    static curl_socket_t onOpen(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int onClose(void* self, curl_socket_t fd);
+    // Sockets of the set are ready: each that curl waits for is handed to it, then the ended
+    // fetches are told. A kept connection that stirs (its server closed it) leaves the set;
+    // curl finds it closed when it looks at it again.
+    void ready();
+    // curl's own time-out came.
+    void onCurlTimer();
+    void afterAction();
+    // Hands the finished transfers their ends, outside curl's callbacks. Each end may end or
+    // start other fetches, so each is looked up again before it is told.
+    void endFinished();
+
+    // The user agent and the encodings asked for go to curl as header fields of their own:
+    // curl would print them anew for every request, a byte at a time. The tunnel through a
+    // proxy names the user agent too.
+    struct Fields
+    {
+        QByteArray userAgent;
+        curl_slist* request = nullptr;
+        curl_slist* proxy = nullptr;
+    };
+    const Fields& fieldsFor(const QByteArray& userAgent);
+    // What curl decodes, as it would name it with every encoding asked for.
+    static QByteArray decodedEncodings();
+
+    CURLM* m_multi = nullptr;
+    QObject m_receiver;
+    QTimer m_timer;
+    QTimer m_idle;
+    QTimer m_sweep;
+    std::unordered_map<CURL*, Attached> m_attached;
+    quint64 m_serial = 0;
+    std::optional<ProxyChoice> m_proxyChoice;
+    QElapsedTimer m_dnsPruned;
+    // A handle was added since curl last looked.
+    bool m_added = false;
+
+    struct Spare
+    {
+        CURL* easy = nullptr;
+        // Set up for fetches with this user agent; empty: every option at its default.
+        QByteArray userAgent;
+    };
+    std::vector<Spare> m_spare;
+    // Kept as long as any handle may point at them (std::deque: they never move).
+    std::deque<Fields> m_fields;
+    struct Watched
+    {
+        // The events curl waits for, and those the set reports.
+        std::uint32_t wanted = 0;
+        std::uint32_t inSet = 0;
+        // A connection opened here: its closing is seen here too.
+        bool ours = false;
+    };
+    std::unordered_map<curl_socket_t, Watched> m_watched;
+    int m_epoll = -1;
+    std::unique_ptr<QSocketNotifier> m_ready;
+    bool m_caPathKnown = false;
+    QByteArray m_caPath;
+    QByteArray m_caBundle;
+};

@@ -1,0 +1,323 @@
+#include "platform/CurlTransfer.h"
+
+#include "platform/CurlMulti.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+// curl does the HTTP: keep-alive, HTTP/2, TLS with the system's certificate store, proxies,
+// decompression. What stays ours is what a link test needs beyond a download: the time-outs
+// (silence, and one deadline over all redirects), the byte cap counted on the decoded body, a
+// bounded response head, and redirects followed by our rules (web addresses only, never https
+// to http, loops caught with the cookies they set).
+
+namespace {
+
+// The body of a redirect is read this far, so that its connection can serve the next request;
+// a longer one is cut off with its connection.
+constexpr qint64 maxRedirectBody = 64 * 1024;
+
+using Failure = PageFetch::Failure;
+
+} // namespace
+
+CurlTransfer::CurlTransfer(std::shared_ptr<CurlMulti> multi, const PageFetch::Options& options,
+                           PageFetch::Piece piece, PageFetch::Done done)
+    : m_multi(std::move(multi)), m_options(options), m_piece(std::move(piece)),
+      m_done(std::move(done))
+{
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    drop();
+}
+
+void CurlTransfer::fetch(const QString& address)
+{
+    m_clock.start();
+    m_address = address;
+    if (const auto why = request())
+        failSoon(*why);
+}
+
+void CurlTransfer::failSoon(Failure why)
+{
+    m_receiver = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_receiver.get(), [this, why] { fail(why); });
+}
+
+void CurlTransfer::finished(CURLcode code)
+{
+    if (m_enough) {
+        end(PageFetch::Outcome::Arrived);
+        return;
+    }
+    if (m_headFailure != Failure::None) {
+        fail(m_headFailure);
+        return;
+    }
+    if (m_head.isRedirect() && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+        redirect();
+        return;
+    }
+    if (code == CURLE_OK) {
+        end(PageFetch::Outcome::Arrived);
+        return;
+    }
+    const QString text = QString::fromLocal8Bit(m_error).trimmed();
+    long connectCode = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (!m_proxy.isEmpty() && connectCode >= 300) {
+        fail(Failure::Proxy,
+             QStringLiteral("the proxy refused the tunnel (HTTP %1)").arg(connectCode));
+        return;
+    }
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        fail(Failure::HostNotFound);
+        return;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        fail(Failure::Proxy, QStringLiteral("proxy host not found"));
+        return;
+    case CURLE_COULDNT_CONNECT:
+        if (m_proxy.isEmpty())
+            fail(Failure::Refused);
+        else
+            fail(Failure::Proxy, QStringLiteral("cannot connect to the proxy"));
+        return;
+    case CURLE_OPERATION_TIMEDOUT:
+        timedOut(m_options.timeoutMs);
+        return;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        fail(Failure::Tls, text);
+        return;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        if (!m_proxy.isEmpty() && connectCode == 0 && m_head.status() == 0)
+            fail(Failure::Proxy, text);
+        else
+            fail(Failure::Broken);
+        return;
+    case CURLE_OUT_OF_MEMORY:
+        // curl gives up on a header line beyond its own bound.
+        if (!m_head.ended() && !m_bodyBegun) {
+            fail(Failure::HeadTooLarge);
+            return;
+        }
+        fail(Failure::Network, text);
+        return;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+        fail(Failure::BadResponse);
+        return;
+    case CURLE_URL_MALFORMAT:
+        fail(Failure::NoWebAddress);
+        return;
+    default:
+        fail(Failure::Network, text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text);
+        return;
+    }
+}
+
+void CurlTransfer::checkTime()
+{
+    const qint64 now = m_clock.elapsed();
+    if (now >= m_options.deadlineMs) {
+        // A page that trickles in is judged as far as it came.
+        if ((m_head.ended() || m_bodyBegun) && !m_head.isRedirect())
+            end(PageFetch::Outcome::Arrived);
+        else
+            timedOut(m_options.deadlineMs);
+        return;
+    }
+    if (now - m_lastActivity >= m_options.timeoutMs)
+        timedOut(m_options.timeoutMs);
+}
+
+const QUrl& CurlTransfer::url()
+{
+    if (!m_url)
+        m_url = QUrl(m_address);
+    return *m_url;
+}
+
+std::optional<Failure> CurlTransfer::request()
+{
+    m_head.reset();
+    m_bodyBegun = false;
+    m_redirectBody = 0;
+    m_error[0] = 0;
+
+    QByteArray address = m_address.toLatin1();
+    if (const qsizetype fragment = address.indexOf('#'); fragment >= 0)
+        address.truncate(fragment);
+    // Nothing of a link may end the request line or add a header field to it.
+    if (std::any_of(m_address.begin(), m_address.end(),
+                    [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
+        return Failure::NoWebAddress;
+    m_proxy = m_multi->proxyChoice().proxyFor(address.startsWith("https:"),
+                                              [this] { return url().host(); });
+    const QByteArray cookies = m_trail.hasCookies() ? m_trail.cookieHeader(url()) : QByteArray();
+
+    // A redirect asks again on the same handle, as new.
+    bool setUp = false;
+    if (m_easy)
+        curl_easy_reset(m_easy);
+    else
+        m_easy = m_multi->handle(m_options.userAgent, setUp);
+    if (!m_easy)
+        return Failure::Network;
+    CURL* e = m_easy;
+    // The options every fetch sets alike, unless the handle holds them from its last one.
+    if (!setUp) {
+        m_multi->setUp(e, m_options.userAgent);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+        // Every encoding curl can decode, named in the header fields; the scanner and the cap
+        // see the decoded bytes.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!m_options.caFile.isEmpty())
+            trustExtraCa(e);
+    }
+    // This fetch's own: every one of them is set each time.
+    curl_easy_setopt(e, CURLOPT_URL, address.constData());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.constData());
+    curl_easy_setopt(e, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+    curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
+    m_lastActivity = m_clock.elapsed();
+    if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
+        return Failure::Network;
+    return std::nullopt;
+}
+
+void CurlTransfer::trustExtraCa(CURL* e)
+{
+    const QByteArray file = QFile::encodeName(m_options.caFile);
+    if (const char* folder = m_multi->systemCaPath()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, file.constData());
+        curl_easy_setopt(e, CURLOPT_CAPATH, folder);
+        return;
+    }
+    QByteArray pem;
+    QFile bundle(QFile::decodeName(m_multi->systemCaBundle()));
+    if (bundle.open(QIODevice::ReadOnly))
+        pem = bundle.readAll() + '\n';
+    QFile extra(m_options.caFile);
+    if (extra.open(QIODevice::ReadOnly))
+        pem += extra.readAll();
+    m_caBlob = pem;
+    curl_blob blob{m_caBlob.data(), std::size_t(m_caBlob.size()), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+}
+
+size_t CurlTransfer::onHead(char* data, size_t, size_t size, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    t->m_lastActivity = t->m_clock.elapsed();
+    if (!t->m_head.take(QByteArrayView(data, qsizetype(size)))) {
+        t->m_headFailure = Failure::HeadTooLarge;
+        return 0;
+    }
+    return size;
+}
+
+size_t CurlTransfer::onBody(char* data, size_t, size_t size, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    t->m_lastActivity = t->m_clock.elapsed();
+    if (t->m_head.isRedirect()) {
+        t->m_redirectBody += qint64(size);
+        return t->m_redirectBody > maxRedirectBody ? 0 : size;
+    }
+    t->m_bodyBegun = true;
+    const qint64 room = t->m_options.byteCap - t->m_read;
+    const QByteArrayView piece(data, qsizetype(std::clamp<qint64>(room, 0, qint64(size))));
+    t->m_read += piece.size();
+    const bool more = piece.isEmpty() || t->m_piece(piece);
+    if (!more || t->m_read >= t->m_options.byteCap) {
+        // Enough read: curl stops here, and the page counts as arrived.
+        t->m_enough = true;
+        return 0;
+    }
+    return size;
+}
+
+void CurlTransfer::redirect()
+{
+    const RedirectTrail::Step step = m_trail.follow(url(), m_head.location(), m_head.setCookies());
+    if (step.failure != Failure::None) {
+        fail(step.failure, step.detail);
+        return;
+    }
+    m_multi->detach(m_easy, true);
+    m_address = step.target.toString(QUrl::FullyEncoded);
+    m_url = step.target;
+    if (const auto why = request())
+        fail(*why);
+}
+
+void CurlTransfer::timedOut(int limitMs)
+{
+    m_result.waitedMs = limitMs;
+    fail(Failure::TimedOut);
+}
+
+void CurlTransfer::fail(Failure why, const QString& detail)
+{
+    m_result.failure = why;
+    m_result.detail = detail;
+    end(PageFetch::Outcome::Failed);
+}
+
+void CurlTransfer::end(PageFetch::Outcome outcome)
+{
+    drop();
+    m_result.outcome = outcome;
+    if (outcome == PageFetch::Outcome::Arrived) {
+        m_result.status = m_head.status();
+        m_result.retryAfterSeconds = m_head.retryAfterSeconds();
+        if (m_trail.count() > 0)
+            m_result.redirectedTo = m_address;
+    }
+    // Last: the callee may destroy this transfer.
+    const PageFetch::Done done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(m_result);
+}
+
+void CurlTransfer::drop()
+{
+    if (m_easy) {
+        // A handle that trusts extra certificates points at this transfer's copy of them: it
+        // goes back with its options cleared.
+        m_multi->detach(m_easy, false,
+                        m_options.caFile.isEmpty() ? m_options.userAgent : QByteArray());
+        m_easy = nullptr;
+    }
+}

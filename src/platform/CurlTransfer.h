@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/PageFetch.h"
+#include "platform/RedirectTrail.h"
+#include "platform/ResponseHead.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+
+class CurlMulti;
+
+// One fetch on curl, by the rules of a link test: a bounded response head, a body handed
+// over piece by piece up to a byte cap counted on the decoded bytes, the redirects followed
+// here (RedirectTrail), a time-out for silence and one deadline over all the redirects. curl
+// says how each request ended; the fetch ends here, in one place.
+class CurlTransfer final : public PageFetch::Transfer
+{
+public:
+    CurlTransfer(std::shared_ptr<CurlMulti> multi, const PageFetch::Options& options,
+                 PageFetch::Piece piece, PageFetch::Done done);
+    ~CurlTransfer() override;
+
+    // address: an http or https address in its encoded form.
+    void fetch(const QString& address);
+    // Fails from the event loop, as a real fetch would.
+    void failSoon(PageFetch::Failure why);
+    // curl is done with the request: a page, a redirect to follow, or a failure.
+    void finished(CURLcode code);
+    // The time-outs: nothing received for the time-out, or the deadline over the whole fetch.
+    void checkTime();
+
+private:
+    // The address being asked for, parsed only when its parts are needed: most fetches are
+    // never redirected and go through no proxy.
+    const QUrl& url();
+    // Sets up and attaches the request for the address; the reason when it cannot be asked
+    // for.
+    std::optional<PageFetch::Failure> request();
+    // The options' certificate authorities beside the system's: the system's folder as curl
+    // knows it, or else its bundle and the file as one.
+    void trustExtraCa(CURL* e);
+    static size_t onHead(char* data, size_t, size_t size, void* self);
+    static size_t onBody(char* data, size_t, size_t size, void* self);
+    void redirect();
+    void timedOut(int limitMs);
+    void fail(PageFetch::Failure why, const QString& detail = QString());
+    // Where every fetch ends: its handle out of curl, then Done.
+    void end(PageFetch::Outcome outcome);
+    void drop();
+
+    std::shared_ptr<CurlMulti> m_multi;
+    PageFetch::Options m_options;
+    PageFetch::Piece m_piece;
+    PageFetch::Done m_done;
+    // Receives the timer of a failure reported later; destroying it with the transfer cuts it
+    // off.
+    std::unique_ptr<QObject> m_receiver;
+    QElapsedTimer m_clock;
+    qint64 m_lastActivity = 0;
+    CURL* m_easy = nullptr;
+    char m_error[CURL_ERROR_SIZE] = {};
+    QByteArray m_proxy;
+    QByteArray m_caBlob;
+
+    // The address being asked for, encoded, and the same parsed once it was needed.
+    QString m_address;
+    std::optional<QUrl> m_url;
+    RedirectTrail m_trail;
+
+    // Of the response being read.
+    ResponseHead m_head;
+    // Body bytes arrived: the head is done, whatever it said.
+    bool m_bodyBegun = false;
+    qint64 m_redirectBody = 0;
+    PageFetch::Failure m_headFailure = PageFetch::Failure::None;
+    // Body bytes handed over, and whether that was all that was wanted.
+    qint64 m_read = 0;
+    bool m_enough = false;
+
+    PageFetch::Result m_result;
+};
