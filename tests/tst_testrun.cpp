@@ -1,13 +1,16 @@
 // The link test run against a real HTTP server on 127.0.0.1: the marks, the failures that
 // leave a row unmarked, what each row and the count caption say about the run, the limits,
-// the offline message and a run disturbed by the user.
+// the offline message and a run disturbed by the user. Every test runs once for each way the
+// fetch can watch its sockets.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "platform/PageFetch.h"
 #include "support/FakePageFetch.h"
 #include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
+#include "support/SocketWatchings.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
 #include "ui/main/NumberColumn.h"
@@ -100,6 +103,7 @@ class tst_TestRun : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void cleanup();
 
@@ -179,6 +183,11 @@ private:
     QString m_caFile;
     std::unique_ptr<MainWindowFixture> f;
 };
+
+void tst_TestRun::initTestCase_data()
+{
+    addSocketWatchingRows();
+}
 
 void tst_TestRun::initTestCase()
 {
@@ -345,7 +354,12 @@ void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
     for (const QString& l : links)
         lines << link(l) << QStringLiteral("a site");
     f = std::make_unique<MainWindowFixture>(lines);
-    f->start();
+    QFETCH_GLOBAL(CurlPageFetch::SocketWatching, watching);
+    Services services = f->folder.services();
+    CurlPageFetch::Setup setup;
+    setup.watching = watching;
+    services.pageFetch = std::make_unique<CurlPageFetch>(setup);
+    f->start(std::move(services));
     QCOMPARE(f->window->catalogue().links().entryCount(), links.size());
     run().setLimits(limits);
 }

@@ -3,13 +3,8 @@
 #include "platform/CurlTransfer.h"
 
 #include <QByteArrayList>
-#include <QSocketNotifier>
-
-#include <sys/epoll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -36,15 +31,10 @@ void initCurl()
 
 } // namespace
 
-CurlMulti::CurlMulti()
+CurlMulti::CurlMulti(CurlPageFetch::SocketWatching watching)
+    : m_watcher(SocketWatcher::make(watching, *this))
 {
     initCurl();
-    m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll >= 0) {
-        m_ready = std::make_unique<QSocketNotifier>(qintptr(m_epoll), QSocketNotifier::Read);
-        QObject::connect(m_ready.get(), &QSocketNotifier::activated, &m_receiver,
-                         [this] { ready(); });
-    }
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, &m_receiver, [this] { onCurlTimer(); });
     m_idle.setSingleShot(true);
@@ -63,9 +53,6 @@ CurlMulti::~CurlMulti()
         curl_slist_free_all(fields.request);
         curl_slist_free_all(fields.proxy);
     }
-    m_ready.reset();
-    if (m_epoll >= 0)
-        ::close(m_epoll);
 }
 
 bool CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
@@ -117,10 +104,7 @@ CURL* CurlMulti::handle(const QByteArray& userAgent, bool& setUp)
 
 void CurlMulti::setUp(CURL* easy, const QByteArray& userAgent)
 {
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlMulti::onOpen);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::onClose);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    m_watcher->setUp(easy);
     const Fields& fields = fieldsFor(userAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields.request);
     curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fields.proxy);
@@ -166,8 +150,8 @@ const QByteArray& CurlMulti::systemCaBundle()
 
 void CurlMulti::openMulti()
 {
-    // Without the set no socket could be watched: every fetch fails at once instead.
-    if (m_epoll < 0)
+    // Without the watcher no socket could be watched: every fetch fails at once instead.
+    if (!m_watcher->usable())
         return;
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
@@ -190,12 +174,8 @@ void CurlMulti::closeMulti()
     for (const Spare& spare : m_spare)
         curl_easy_cleanup(spare.easy);
     m_spare.clear();
-    // curl closed its connections through onClose; whatever else it left goes too.
-    for (const auto& [fd, watched] : m_watched) {
-        if (watched.inSet != 0)
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-    }
-    m_watched.clear();
+    // Whatever curl left watched goes too.
+    m_watcher->clear();
 }
 
 void CurlMulti::spare(CURL* easy, const QByteArray& userAgent)
@@ -225,7 +205,7 @@ void CurlMulti::sweep()
 
 int CurlMulti::onSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
 {
-    static_cast<CurlMulti*>(self)->watch(fd, what);
+    static_cast<CurlMulti*>(self)->m_watcher->watch(fd, what);
     return 0;
 }
 
@@ -239,92 +219,17 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self)
     return 0;
 }
 
-void CurlMulti::watch(curl_socket_t fd, int what)
+void CurlMulti::socketReady(curl_socket_t fd, int events)
 {
-    Watched& watched = m_watched[fd];
-    if (what == CURL_POLL_REMOVE) {
-        watched.wanted = 0;
-        // A connection curl keeps for a later fetch stays in the set, unwatched: the next
-        // fetch on it then costs no change of the set. A socket of curl's own is taken out
-        // now, as it may be closed without a word.
-        if (!watched.ours)
-            unwatch(fd);
+    if (!m_multi)
         return;
-    }
-    watched.wanted = 0;
-    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT)
-        watched.wanted |= EPOLLIN;
-    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT)
-        watched.wanted |= EPOLLOUT;
-    if (watched.inSet == watched.wanted)
-        return;
-    epoll_event event{};
-    event.events = watched.wanted;
-    event.data.fd = fd;
-    const bool known = watched.inSet != 0;
-    int done = epoll_ctl(m_epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
-    if (done != 0 && errno == (known ? ENOENT : EEXIST))
-        done = epoll_ctl(m_epoll, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event);
-    // A socket that cannot be watched is never reported ready: its fetch ends at its
-    // time-out, as on a network that went silent.
-    watched.inSet = done == 0 ? watched.wanted : 0;
+    int running = 0;
+    curl_multi_socket_action(m_multi, fd, events, &running);
 }
 
-void CurlMulti::unwatch(curl_socket_t fd, bool closing)
-{
-    const auto found = m_watched.find(fd);
-    if (found == m_watched.end() || found->second.inSet != 0)
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-    if (found == m_watched.end())
-        return;
-    found->second.inSet = 0;
-    if (closing || !found->second.ours)
-        m_watched.erase(found);
-}
-
-curl_socket_t CurlMulti::onOpen(void* self, curlsocktype purpose, curl_sockaddr* address)
-{
-    if (purpose != CURLSOCKTYPE_IPCXN)
-        return CURL_SOCKET_BAD;
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0)
-        return CURL_SOCKET_BAD;
-    Watched& watched = static_cast<CurlMulti*>(self)->m_watched[fd];
-    watched = Watched{};
-    watched.ours = true;
-    return fd;
-}
-
-int CurlMulti::onClose(void* self, curl_socket_t fd)
-{
-    static_cast<CurlMulti*>(self)->unwatch(fd, true);
-    return ::close(fd);
-}
-
-void CurlMulti::ready()
+void CurlMulti::socketsTold()
 {
     const std::shared_ptr<CurlMulti> keep = shared_from_this();
-    epoll_event events[256];
-    const int count = epoll_wait(m_epoll, events, int(std::size(events)), 0);
-    int running = 0;
-    for (int i = 0; i < count; ++i) {
-        const curl_socket_t fd = events[i].data.fd;
-        const auto found = m_watched.find(fd);
-        // Nothing may stay in the set unasked for: the notifier would fire on and on.
-        if (!m_multi || found == m_watched.end() || found->second.wanted == 0) {
-            unwatch(fd);
-            continue;
-        }
-        const std::uint32_t e = events[i].events;
-        int flags = 0;
-        if (e & (EPOLLIN | EPOLLHUP | EPOLLRDHUP))
-            flags |= CURL_CSELECT_IN;
-        if (e & EPOLLOUT)
-            flags |= CURL_CSELECT_OUT;
-        if (e & EPOLLERR)
-            flags |= CURL_CSELECT_ERR;
-        curl_multi_socket_action(m_multi, fd, flags, &running);
-    }
     afterAction();
 }
 

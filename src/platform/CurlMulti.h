@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/PageFetch.h"
 #include "platform/ProxyChoice.h"
+#include "platform/SocketWatcher.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,7 +11,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -17,19 +18,15 @@
 #include <vector>
 
 class CurlTransfer;
-class QSocketNotifier;
 
-// curl's multi handle and what drives it from the Qt event loop: the sockets curl watches sit
-// in one epoll set, which the loop watches through a single socket notifier, and one
-// single-shot timer serves curl's time-outs. Watching a socket is then one system call, where
-// a notifier of its own per socket would rebuild the loop's poll list and wake it for every
-// change. One more timer looks at the time-outs of every fetch in flight, and the easy handles
-// of ended fetches are kept for the next ones. It outlives the fetch object while a transfer
-// still holds it.
-class CurlMulti final : public std::enable_shared_from_this<CurlMulti>
+// curl's multi handle and what drives it from the Qt event loop: a SocketWatcher tells when
+// curl's sockets are ready, and one single-shot timer serves curl's time-outs. One more timer
+// looks at the time-outs of every fetch in flight, and the easy handles of ended fetches are
+// kept for the next ones. It outlives the fetch object while a transfer still holds it.
+class CurlMulti final : public std::enable_shared_from_this<CurlMulti>, SocketWatcher::Client
 {
 public:
-    CurlMulti();
+    explicit CurlMulti(CurlPageFetch::SocketWatching watching);
     ~CurlMulti();
 
     // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
@@ -45,9 +42,8 @@ public:
     // option is at its default. Handles are kept for the next fetches: a fresh one is a large
     // allocation that curl fills in again each time.
     CURL* handle(const QByteArray& userAgent, bool& setUp);
-    // The options of every fetch that belong to this multi handle: curl's sockets are opened
-    // and closed here, so that the epoll set knows of each one that goes; the header fields
-    // every request carries are made once.
+    // The options of every fetch that belong to this multi handle: those of the socket
+    // watcher, and the header fields every request carries, made once.
     void setUp(CURL* easy, const QByteArray& userAgent);
 
     // The environment's proxies: read again whenever no fetch is in flight, once for all the
@@ -84,18 +80,10 @@ private:
 
     static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*);
     static int onTimer(CURLM*, long timeoutMs, void* self);
-    // What curl wants to hear of a socket, and what the set watches it for.
-    void watch(curl_socket_t fd, int what);
-    // Out of the set (one the set holds unknown to it too), and forgotten when it closes or
-    // is not one of the connections opened here.
-    void unwatch(curl_socket_t fd, bool closing = false);
-    // Connections are opened and closed here, so that the set knows of each socket that goes.
-    static curl_socket_t onOpen(void* self, curlsocktype purpose, curl_sockaddr* address);
-    static int onClose(void* self, curl_socket_t fd);
-    // Sockets of the set are ready: each that curl waits for is handed to it, then the ended
-    // fetches are told. A kept connection that stirs (its server closed it) leaves the set;
-    // curl finds it closed when it looks at it again.
-    void ready();
+    // A socket is ready: curl acts on it; once all that were ready were told, the ended
+    // fetches are told.
+    void socketReady(curl_socket_t fd, int events) override;
+    void socketsTold() override;
     // curl's own time-out came.
     void onCurlTimer();
     void afterAction();
@@ -117,6 +105,7 @@ private:
     static QByteArray decodedEncodings();
 
     CURLM* m_multi = nullptr;
+    std::unique_ptr<SocketWatcher> m_watcher;
     QObject m_receiver;
     QTimer m_timer;
     QTimer m_idle;
@@ -137,17 +126,6 @@ private:
     std::vector<Spare> m_spare;
     // Kept as long as any handle may point at them (std::deque: they never move).
     std::deque<Fields> m_fields;
-    struct Watched
-    {
-        // The events curl waits for, and those the set reports.
-        std::uint32_t wanted = 0;
-        std::uint32_t inSet = 0;
-        // A connection opened here: its closing is seen here too.
-        bool ours = false;
-    };
-    std::unordered_map<curl_socket_t, Watched> m_watched;
-    int m_epoll = -1;
-    std::unique_ptr<QSocketNotifier> m_ready;
     bool m_caPathKnown = false;
     QByteArray m_caPath;
     QByteArray m_caBundle;

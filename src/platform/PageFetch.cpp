@@ -29,7 +29,22 @@ bool isPlainHttpAddress(const QString& address)
 
 } // namespace
 
-CurlPageFetch::CurlPageFetch() : m_multi(std::make_shared<CurlMulti>()) {}
+QList<std::pair<CurlPageFetch::SocketWatching, const char*>> CurlPageFetch::socketWatchings()
+{
+    return {
+#ifdef Q_OS_LINUX
+        {SocketWatching::EpollSet, "epoll set"},
+#endif
+        {SocketWatching::Notifiers, "socket notifiers"},
+    };
+}
+
+CurlPageFetch::CurlPageFetch() : CurlPageFetch(Setup()) {}
+
+CurlPageFetch::CurlPageFetch(const Setup& setup)
+    : m_multi(std::make_shared<CurlMulti>(setup.watching))
+{
+}
 
 CurlPageFetch::~CurlPageFetch() = default;
 

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CurlMulti;
 
@@ -105,16 +107,31 @@ public:
 };
 
 // HTTP on libcurl, asynchronously on the calling (user-interface) thread: curl's multi
-// interface driven by the Qt event loop (curl's sockets in one epoll set behind one socket
-// notifier, and one timer). Connections are kept alive and reused between fetches, HTTP/2 is
-// used where a TLS server offers it, and the proxies named by http_proxy, https_proxy,
-// all_proxy and no_proxy are used as curl reads them. Compressed bodies are asked for and
-// handed over decoded. A response head is read up to a bound, and redirects are followed here,
-// between web addresses only, never from https to http.
+// interface driven by the Qt event loop (curl's sockets watched from the loop, and one timer).
+// Connections are kept alive and reused between fetches, HTTP/2 is used where a TLS server
+// offers it, and the proxies named by http_proxy, https_proxy, all_proxy and no_proxy are used
+// as curl reads them. Compressed bodies are asked for and handed over decoded. A response head
+// is read up to a bound, and redirects are followed here, between web addresses only, never
+// from https to http.
 class CurlPageFetch final : public PageFetch
 {
 public:
+    // How curl's sockets are watched: all in one epoll set behind a single socket notifier
+    // (Linux only), or each by socket notifiers of its own, as the event loop of every
+    // platform can.
+    enum class SocketWatching { EpollSet, Notifiers };
+    // The ways this platform has, each with its name ("epoll set", "socket notifiers").
+    static QList<std::pair<SocketWatching, const char*>> socketWatchings();
+
+    // What a fetch object is made with; the defaults are the program's.
+    struct Setup
+    {
+        // Where the platform lacks the epoll set, notifiers serve whatever is asked.
+        SocketWatching watching = SocketWatching::EpollSet;
+    };
+
     CurlPageFetch();
+    explicit CurlPageFetch(const Setup& setup);
     ~CurlPageFetch() override;
 
     std::unique_ptr<Transfer> start(const QString& address, const Options& options, Piece piece,

@@ -182,6 +182,7 @@ void LocalHttpServer::resetCounts()
     maxOutstanding = outstanding;
     maxOutstandingAt.clear();
     bytesSent.clear();
+    m_turnsTaken.clear();
 }
 
 void LocalHttpServer::closeIdleConnections()

@@ -99,7 +99,7 @@ public:
     // Body bytes written for each path.
     QHash<QString, qint64> bytesSent;
 
-    // Forgets what was asked (routes stay).
+    // Forgets what was asked (routes stay; those answered in turn begin again).
     void resetCounts();
     // Closes every connection that has no request waiting, as a server ends kept connections
     // once they have been idle for a while.
