@@ -1,6 +1,7 @@
 #include "platform/CurlMulti.h"
 
 #include "platform/CurlTransfer.h"
+#include "platform/FetchLog.h"
 
 #include <QByteArrayList>
 
@@ -23,10 +24,12 @@ constexpr int shortestSweepMs = 10;
 constexpr long dnsCacheTimeoutS = 60;
 constexpr qint64 dnsPruneMs = 1'000;
 
-void initCurl()
+// Null once curl is ready for use, what went wrong otherwise.
+const CurlError& initCurl()
 {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    Q_UNUSED(done);
+    static const CurlError done =
+        CurlError::of("curl_global_init", curl_global_init(CURL_GLOBAL_DEFAULT));
+    return done;
 }
 
 } // namespace
@@ -55,12 +58,16 @@ CurlMulti::~CurlMulti()
     }
 }
 
-bool CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
+CurlError CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
 {
-    if (!m_multi)
-        openMulti();
-    if (!m_multi || curl_multi_add_handle(m_multi, easy) != CURLM_OK)
-        return false;
+    if (!m_multi) {
+        if (CurlError error = openMulti(); !error.isNull())
+            return error;
+    }
+    if (CurlError error =
+            CurlError::of("curl_multi_add_handle", curl_multi_add_handle(m_multi, easy));
+        !error.isNull())
+        return error;
     m_idle.stop();
     const int interval = std::clamp(limitMs / 8, shortestSweepMs, sweepMs);
     if (interval < m_sweep.interval())
@@ -69,7 +76,7 @@ bool CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
         m_sweep.start();
     m_attached[easy] = Attached{transfer, ++m_serial};
     m_added = true;
-    return true;
+    return {};
 }
 
 void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
@@ -77,7 +84,8 @@ void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
     const auto found = m_attached.find(easy);
     if (found != m_attached.end()) {
         m_attached.erase(found);
-        curl_multi_remove_handle(m_multi, easy);
+        FetchLog::failed(
+            CurlError::of("curl_multi_remove_handle", curl_multi_remove_handle(m_multi, easy)));
     }
     if (!keep)
         spare(easy, userAgent);
@@ -102,12 +110,12 @@ CURL* CurlMulti::handle(const QByteArray& userAgent, bool& setUp)
     return spare.easy;
 }
 
-void CurlMulti::setUp(CURL* easy, const QByteArray& userAgent)
+void CurlMulti::setUp(EasyOptions& easy, const QByteArray& userAgent)
 {
     m_watcher->setUp(easy);
     const Fields& fields = fieldsFor(userAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, fields.request);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, fields.proxy);
+    easy.set(CURLOPT_HTTPHEADER, fields.request);
+    easy.set(CURLOPT_PROXYHEADER, fields.proxy);
 }
 
 const ProxyChoice& CurlMulti::proxyChoice()
@@ -148,17 +156,37 @@ const QByteArray& CurlMulti::systemCaBundle()
     return m_caBundle;
 }
 
-void CurlMulti::openMulti()
+CurlError CurlMulti::openMulti()
 {
+    if (const CurlError& init = initCurl(); !init.isNull())
+        return init;
     // Without the watcher no socket could be watched: every fetch fails at once instead.
     if (!m_watcher->usable())
-        return;
+        return CurlError::because(QStringLiteral("the sockets cannot be watched"));
     m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    if (!m_multi)
+        return CurlError::because(QStringLiteral("curl_multi_init: no multi handle"));
+    CurlError error;
+    const auto set = [this, &error](const char* call, CURLMoption option, auto value) {
+        if (error.isNull())
+            error = CurlError::of(call, curl_multi_setopt(m_multi, option, value));
+    };
+    set("curl_multi_setopt(CURLMOPT_SOCKETFUNCTION)", CURLMOPT_SOCKETFUNCTION,
+        &CurlMulti::onSocket);
+    set("curl_multi_setopt(CURLMOPT_SOCKETDATA)", CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+    set("curl_multi_setopt(CURLMOPT_TIMERFUNCTION)", CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    set("curl_multi_setopt(CURLMOPT_TIMERDATA)", CURLMOPT_TIMERDATA, static_cast<void*>(this));
+    if (!error.isNull()) {
+        // Not driven from the event loop, it could run no fetch.
+        curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+        return error;
+    }
+    // HTTP/2 streams share a connection where curl can; without it, each has its own.
+    FetchLog::failed(
+        CurlError::of("curl_multi_setopt(CURLMOPT_PIPELINING)",
+                      curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX))));
+    return {};
 }
 
 void CurlMulti::closeMulti()
@@ -168,7 +196,7 @@ void CurlMulti::closeMulti()
     m_timer.stop();
     if (m_multi) {
         // curl reports the sockets it closes here through onSocket.
-        curl_multi_cleanup(m_multi);
+        FetchLog::failed(CurlError::of("curl_multi_cleanup", curl_multi_cleanup(m_multi)));
         m_multi = nullptr;
     }
     for (const Spare& spare : m_spare)
@@ -224,7 +252,8 @@ void CurlMulti::socketReady(curl_socket_t fd, int events)
     if (!m_multi)
         return;
     int running = 0;
-    curl_multi_socket_action(m_multi, fd, events, &running);
+    FetchLog::failed(CurlError::of("curl_multi_socket_action",
+                                   curl_multi_socket_action(m_multi, fd, events, &running)));
 }
 
 void CurlMulti::socketsTold()
@@ -240,7 +269,9 @@ void CurlMulti::onCurlTimer()
     // A fetch's Done may drop the last fetch object that holds this.
     const std::shared_ptr<CurlMulti> keep = shared_from_this();
     int running = 0;
-    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    FetchLog::failed(
+        CurlError::of("curl_multi_socket_action",
+                      curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running)));
     afterAction();
 }
 
@@ -254,7 +285,9 @@ void CurlMulti::afterAction()
     // loop later.
     while (m_added && m_multi) {
         m_added = false;
-        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        FetchLog::failed(
+            CurlError::of("curl_multi_socket_action",
+                          curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running)));
         endFinished();
     }
 }

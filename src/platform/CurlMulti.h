@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CurlError.h"
+#include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
 #include "platform/ProxyChoice.h"
 #include "platform/SocketWatcher.h"
@@ -29,9 +31,9 @@ public:
     explicit CurlMulti(CurlPageFetch::SocketWatching watching);
     ~CurlMulti();
 
-    // limitMs: the shorter of the transfer's time-out and deadline. False when curl took no
-    // new transfer.
-    bool attach(CurlTransfer* transfer, CURL* easy, int limitMs);
+    // limitMs: the shorter of the transfer's time-out and deadline. Null when curl took the
+    // transfer; why not otherwise.
+    CurlError attach(CurlTransfer* transfer, CURL* easy, int limitMs);
     // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
     // otherwise it is kept for a later fetch or freed. userAgent: what it was set up with,
     // empty when it holds anything of its fetch beyond the options every fetch sets anew.
@@ -44,7 +46,7 @@ public:
     CURL* handle(const QByteArray& userAgent, bool& setUp);
     // The options of every fetch that belong to this multi handle: those of the socket
     // watcher, and the header fields every request carries, made once.
-    void setUp(CURL* easy, const QByteArray& userAgent);
+    void setUp(EasyOptions& easy, const QByteArray& userAgent);
 
     // The environment's proxies: read again whenever no fetch is in flight, once for all the
     // fetches of a run otherwise (the environment is a list searched through name by name).
@@ -67,7 +69,8 @@ private:
         quint64 serial = 0;
     };
 
-    void openMulti();
+    // Null when the multi handle is ready; why not otherwise.
+    CurlError openMulti();
     // Closes every connection; only with no fetch attached, never from inside curl.
     void closeMulti();
     // A handle that was taken out of curl goes back among the spare ones, set up for fetches

@@ -1,6 +1,7 @@
 #include "platform/CurlTransfer.h"
 
 #include "platform/CurlMulti.h"
+#include "platform/FetchLog.h"
 
 #include <QFile>
 #include <QTimer>
@@ -40,14 +41,14 @@ void CurlTransfer::fetch(const QString& address)
 {
     m_clock.start();
     m_address = address;
-    if (const auto why = request())
-        failSoon(*why);
+    if (const auto refusal = request())
+        failSoon(refusal->why, refusal->detail);
 }
 
-void CurlTransfer::failSoon(Failure why)
+void CurlTransfer::failSoon(Failure why, const QString& detail)
 {
     m_receiver = std::make_unique<QObject>();
-    QTimer::singleShot(0, m_receiver.get(), [this, why] { fail(why); });
+    QTimer::singleShot(0, m_receiver.get(), [this, why, detail] { fail(why, detail); });
 }
 
 void CurlTransfer::finished(CURLcode code)
@@ -70,7 +71,9 @@ void CurlTransfer::finished(CURLcode code)
     }
     const QString text = QString::fromLocal8Bit(m_error).trimmed();
     long connectCode = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    FetchLog::failed(
+        CurlError::of("curl_easy_getinfo(CURLINFO_HTTP_CONNECTCODE)",
+                      curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode)));
     if (!m_proxy.isEmpty() && connectCode >= 300) {
         fail(Failure::Proxy,
              QStringLiteral("the proxy refused the tunnel (HTTP %1)").arg(connectCode));
@@ -157,7 +160,7 @@ const QUrl& CurlTransfer::url()
     return *m_url;
 }
 
-std::optional<Failure> CurlTransfer::request()
+std::optional<CurlTransfer::Refusal> CurlTransfer::request()
 {
     m_head.reset();
     m_bodyBegun = false;
@@ -170,7 +173,7 @@ std::optional<Failure> CurlTransfer::request()
     // Nothing of a link may end the request line or add a header field to it.
     if (std::any_of(m_address.begin(), m_address.end(),
                     [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
-        return Failure::NoWebAddress;
+        return Refusal{Failure::NoWebAddress, QString()};
     m_proxy = m_multi->proxyChoice().proxyFor(address.startsWith("https:"),
                                               [this] { return url().host(); });
     const QByteArray cookies = m_trail.hasCookies() ? m_trail.cookieHeader(url()) : QByteArray();
@@ -182,45 +185,51 @@ std::optional<Failure> CurlTransfer::request()
     else
         m_easy = m_multi->handle(m_options.userAgent, setUp);
     if (!m_easy)
-        return Failure::Network;
-    CURL* e = m_easy;
+        return Refusal{Failure::Network, QStringLiteral("curl_easy_init: no easy handle")};
+    EasyOptions e(m_easy);
     // The options every fetch sets alike, unless the handle holds them from its last one.
     if (!setUp) {
         m_multi->setUp(e, m_options.userAgent);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+        e.set(CURLOPT_NOSIGNAL, 1L);
+        e.set(CURLOPT_PROTOCOLS_STR, "http,https");
+        e.set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
+        e.set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
         // Every encoding curl can decode, named in the header fields; the scanner and the cap
         // see the decoded bytes.
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        e.set(CURLOPT_ACCEPT_ENCODING, "");
+        e.prefer(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+        e.set(CURLOPT_NOPROXY, "");
+        e.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!m_options.caFile.isEmpty())
             trustExtraCa(e);
     }
     // This fetch's own: every one of them is set each time.
-    curl_easy_setopt(e, CURLOPT_URL, address.constData());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_PROXY, m_proxy.constData());
-    curl_easy_setopt(e, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
-    curl_easy_setopt(e, CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
+    e.set(CURLOPT_URL, address.constData());
+    e.set(CURLOPT_PRIVATE, static_cast<void*>(this));
+    e.set(CURLOPT_ERRORBUFFER, static_cast<char*>(m_error));
+    e.set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    e.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    e.set(CURLOPT_PROXY, m_proxy.constData());
+    e.set(CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+    e.set(CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
+    if (!e.error().isNull()) {
+        m_refused = true;
+        return Refusal{Failure::Network, e.error().text()};
+    }
     m_lastActivity = m_clock.elapsed();
-    if (!m_multi->attach(this, e, std::min(m_options.timeoutMs, m_options.deadlineMs)))
-        return Failure::Network;
+    const CurlError attached =
+        m_multi->attach(this, m_easy, std::min(m_options.timeoutMs, m_options.deadlineMs));
+    if (!attached.isNull())
+        return Refusal{Failure::Network, attached.text()};
     return std::nullopt;
 }
 
-void CurlTransfer::trustExtraCa(CURL* e)
+void CurlTransfer::trustExtraCa(EasyOptions& e)
 {
     const QByteArray file = QFile::encodeName(m_options.caFile);
     if (const char* folder = m_multi->systemCaPath()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, file.constData());
-        curl_easy_setopt(e, CURLOPT_CAPATH, folder);
+        e.set(CURLOPT_CAINFO, file.constData());
+        e.set(CURLOPT_CAPATH, folder);
         return;
     }
     QByteArray pem;
@@ -232,7 +241,7 @@ void CurlTransfer::trustExtraCa(CURL* e)
         pem += extra.readAll();
     m_caBlob = pem;
     curl_blob blob{m_caBlob.data(), std::size_t(m_caBlob.size()), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    e.set(CURLOPT_CAINFO_BLOB, &blob);
 }
 
 size_t CurlTransfer::onHead(char* data, size_t, size_t size, void* self)
@@ -277,8 +286,8 @@ void CurlTransfer::redirect()
     m_multi->detach(m_easy, true);
     m_address = step.target.toString(QUrl::FullyEncoded);
     m_url = step.target;
-    if (const auto why = request())
-        fail(*why);
+    if (const auto refusal = request())
+        fail(refusal->why, refusal->detail);
 }
 
 void CurlTransfer::timedOut(int limitMs)
@@ -317,7 +326,8 @@ void CurlTransfer::drop()
         // A handle that trusts extra certificates points at this transfer's copy of them: it
         // goes back with its options cleared.
         m_multi->detach(m_easy, false,
-                        m_options.caFile.isEmpty() ? m_options.userAgent : QByteArray());
+                        m_options.caFile.isEmpty() && !m_refused ? m_options.userAgent
+                                                                 : QByteArray());
         m_easy = nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
 #include "platform/RedirectTrail.h"
 #include "platform/ResponseHead.h"
@@ -31,7 +32,7 @@ public:
     // address: an http or https address in its encoded form.
     void fetch(const QString& address);
     // Fails from the event loop, as a real fetch would.
-    void failSoon(PageFetch::Failure why);
+    void failSoon(PageFetch::Failure why, const QString& detail = QString());
     // curl is done with the request: a page, a redirect to follow, or a failure.
     void finished(CURLcode code);
     // The time-outs: nothing received for the time-out, or the deadline over the whole fetch.
@@ -41,12 +42,17 @@ private:
     // The address being asked for, parsed only when its parts are needed: most fetches are
     // never redirected and go through no proxy.
     const QUrl& url();
-    // Sets up and attaches the request for the address; the reason when it cannot be asked
-    // for.
-    std::optional<PageFetch::Failure> request();
+    // Why a request could not be asked for.
+    struct Refusal
+    {
+        PageFetch::Failure why = PageFetch::Failure::Network;
+        QString detail;
+    };
+    // Sets up and attaches the request for the address; why not, when it cannot be asked for.
+    std::optional<Refusal> request();
     // The options' certificate authorities beside the system's: the system's folder as curl
     // knows it, or else its bundle and the file as one.
-    void trustExtraCa(CURL* e);
+    void trustExtraCa(EasyOptions& e);
     static size_t onHead(char* data, size_t, size_t size, void* self);
     static size_t onBody(char* data, size_t, size_t size, void* self);
     void redirect();
@@ -67,6 +73,9 @@ private:
     qint64 m_lastActivity = 0;
     CURL* m_easy = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
+    // curl refused an option: the handle goes back with its options cleared, as it holds
+    // fewer of them than a handle set up for another fetch would.
+    bool m_refused = false;
     QByteArray m_proxy;
     QByteArray m_caBlob;
 

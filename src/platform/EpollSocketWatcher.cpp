@@ -27,12 +27,12 @@ EpollSocketWatcher::~EpollSocketWatcher()
         ::close(m_epoll);
 }
 
-void EpollSocketWatcher::setUp(CURL* easy)
+void EpollSocketWatcher::setUp(EasyOptions& easy)
 {
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &EpollSocketWatcher::onOpen);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &EpollSocketWatcher::onClose);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    easy.set(CURLOPT_OPENSOCKETFUNCTION, &EpollSocketWatcher::onOpen);
+    easy.set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+    easy.set(CURLOPT_CLOSESOCKETFUNCTION, &EpollSocketWatcher::onClose);
+    easy.set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
 }
 
 void EpollSocketWatcher::watch(curl_socket_t fd, int what)

@@ -19,7 +19,7 @@ public:
     ~EpollSocketWatcher() override;
 
     bool usable() const override { return m_epoll >= 0; }
-    void setUp(CURL* easy) override;
+    void setUp(EasyOptions& easy) override;
     void watch(curl_socket_t fd, int what) override;
     void clear() override;
 

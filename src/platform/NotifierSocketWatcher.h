@@ -17,7 +17,7 @@ public:
     ~NotifierSocketWatcher() override;
 
     bool usable() const override { return true; }
-    void setUp(CURL*) override {}
+    void setUp(EasyOptions&) override {}
     void watch(curl_socket_t socket, int what) override;
     void clear() override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
 
 #include <curl/curl.h>
@@ -34,7 +35,7 @@ public:
     virtual bool usable() const = 0;
     // What the watcher needs of each easy handle (the functions that open and close its
     // sockets, say).
-    virtual void setUp(CURL* easy) = 0;
+    virtual void setUp(EasyOptions& easy) = 0;
     // What curl wants to hear of a socket (CURL_POLL_IN, _OUT, _INOUT or _REMOVE), from its
     // socket callback.
     virtual void watch(curl_socket_t socket, int what) = 0;
