@@ -3,11 +3,17 @@
 // fetch can watch its sockets; tst_testrun runs the fetch's rules through the window.
 #include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
+#include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalProxy.h"
 #include "support/SocketWatchings.h"
 
+#include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <curl/curl.h>
@@ -36,6 +42,34 @@ public:
     const QStringList& lines() const { return m_lines; }
     // The lines that hold text.
     QStringList with(const QString& text) const { return m_lines.filter(text); }
+    // The lines from the one numbered from on, each fetch's number as "#N", the times as
+    // "… ms" and curl's own words as "…": what the log says, whatever the clock or the version
+    // of curl; a line saying so when they are not all one fetch's, numbered after the last.
+    QStringList since(qsizetype from, const QStringList& names, const QStringList& stand)
+    {
+        QStringList told;
+        const QRegularExpression number(QStringLiteral("^#(\\d+) "));
+        const QRegularExpression time(QStringLiteral("\\d+\\.\\d ms"));
+        const QRegularExpression words(QStringLiteral("; curl: .*$"));
+        QString fetch;
+        for (qsizetype i = from; i < m_lines.size(); ++i) {
+            QString line = m_lines.at(i);
+            const QRegularExpressionMatch match = number.match(line);
+            if (match.hasMatch()) {
+                if (fetch.isEmpty())
+                    fetch = match.captured(1);
+                if (match.captured(1) != fetch || fetch.toULongLong() <= m_lastFetch)
+                    return {QStringLiteral("not one fetch's, or not a new one: ") + line};
+                line.replace(0, match.capturedLength(), QStringLiteral("#N "));
+            }
+            line.replace(time, QStringLiteral("… ms")).replace(words, QStringLiteral("; curl: …"));
+            for (qsizetype n = 0; n < names.size(); ++n)
+                line.replace(names.at(n), stand.at(n));
+            told << line;
+        }
+        m_lastFetch = fetch.toULongLong();
+        return told;
+    }
 
 private:
     static void take(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -47,6 +81,7 @@ private:
     }
 
     QStringList m_lines;
+    quint64 m_lastFetch = 0;
     static inline QStringList* s_lines = nullptr;
     static inline QtMessageHandler s_previous = nullptr;
 };
@@ -61,15 +96,21 @@ private slots:
     void initTestCase_data();
     void initTestCase();
 
+    void logTellsEachFetch();
+    void logMasksCredentials();
     void refusedOptionFailsTheFetch();
     void optionThisCurlLacks();
 
 private:
     // Fetches address to its end; the result.
-    PageFetch::Result fetch(PageFetch& fetch, const QString& address);
+    PageFetch::Result fetch(PageFetch& fetch, const QString& address,
+                            const QString& caFile = QString());
     std::unique_ptr<CurlPageFetch> makeFetch() const;
 
     LocalHttpServer m_server;
+    QTemporaryDir m_files;
+    // The test server's certificate, as a certificate authority to trust.
+    QString m_caFile;
 };
 
 void tst_PageFetch::initTestCase_data()
@@ -81,6 +122,18 @@ void tst_PageFetch::initTestCase()
 {
     QVERIFY(m_server.listen() != 0);
     m_server.route(QStringLiteral("/plain"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
+    LocalHttpServer::Response moved = LocalHttpServer::redirect(QStringLiteral("/plain"));
+    moved.status = 301;
+    m_server.route(QStringLiteral("/moved"), moved);
+    LocalHttpServer::Response silent;
+    silent.silent = true;
+    m_server.route(QStringLiteral("/silent"), silent);
+    QVERIFY(m_files.isValid());
+    m_caFile = m_files.filePath(QStringLiteral("test-ca.pem"));
+    QFile ca(m_caFile);
+    QVERIFY(ca.open(QIODevice::WriteOnly));
+    const QByteArray pem = LocalHttpServer::testCertificate().toPem();
+    QVERIFY(ca.write(pem) == pem.size());
 }
 
 std::unique_ptr<CurlPageFetch> tst_PageFetch::makeFetch() const
@@ -91,17 +144,124 @@ std::unique_ptr<CurlPageFetch> tst_PageFetch::makeFetch() const
     return std::make_unique<CurlPageFetch>(setup);
 }
 
-PageFetch::Result tst_PageFetch::fetch(PageFetch& fetch, const QString& address)
+PageFetch::Result tst_PageFetch::fetch(PageFetch& fetch, const QString& address,
+                                       const QString& caFile)
 {
     std::optional<PageFetch::Result> result;
     PageFetch::Options options;
     options.timeoutMs = 5'000;
+    options.caFile = caFile;
     const auto transfer = fetch.start(
         address, options, [](QByteArrayView) { return true; },
         [&result](const PageFetch::Result& r) { result = r; });
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10'000))
         qWarning("the fetch of %s never ended", qPrintable(address.left(100)));
     return result.value_or(PageFetch::Result());
+}
+
+void tst_PageFetch::logTellsEachFetch()
+{
+    LocalHttp2Server secure;
+    QVERIFY(secure.listen() != 0);
+    secure.body = "<TITLE>Welcome</TITLE>";
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    const QStringList names{m_server.base(), secure.base(), refused};
+    const QStringList stand{QStringLiteral("http://server"), QStringLiteral("https://secure"),
+                            QStringLiteral("http://nobody/")};
+    const QString times =
+        QStringLiteral("look-up … ms, connect … ms, TLS … ms, first byte … ms, total … ms");
+    const auto pages = makeFetch();
+    FetchLogLines log;
+
+    qsizetype from = log.lines().size();
+    QCOMPARE(fetch(*pages, m_server.base() + QStringLiteral("/plain")).status, 200);
+    QCOMPARE(
+        log.since(from, names, stand),
+        QStringList({"#N request http://server/plain",
+                     "#N answer 200, HTTP/1.1, new connection, " + times, "#N arrived: HTTP 200"}));
+
+    from = log.lines().size();
+    QCOMPARE(fetch(*pages, m_server.base() + QStringLiteral("/moved")).status, 200);
+    QCOMPARE(log.since(from, names, stand),
+             QStringList(
+                 {"#N request http://server/moved",
+                  "#N answer 301, HTTP/1.1, reused connection, " + times,
+                  "#N redirect 301 to http://server/plain", "#N request http://server/plain",
+                  "#N answer 200, HTTP/1.1, reused connection, " + times, "#N arrived: HTTP 200"}));
+
+    from = log.lines().size();
+    QCOMPARE(fetch(*pages, secure.base() + QStringLiteral("/"), m_caFile).status, 200);
+    QCOMPARE(
+        log.since(from, names, stand),
+        QStringList({"#N request https://secure/",
+                     "#N answer 200, HTTP/2, new connection, " + times, "#N arrived: HTTP 200"}));
+
+    from = log.lines().size();
+    QCOMPARE(fetch(*pages, refused).failure, PageFetch::Failure::Refused);
+    QCOMPARE(log.since(from, names, stand),
+             QStringList({"#N request http://nobody/",
+                          "#N no answer, no connection, " + times + "; curl: …",
+                          "#N failed: connection refused"}));
+
+    from = log.lines().size();
+    QCOMPARE(fetch(*pages, QStringLiteral("mailto:someone@example.com")).failure,
+             PageFetch::Failure::NoWebAddress);
+    QCOMPARE(log.since(from, names, stand),
+             QStringList({"#N failed: no web address: ***@example.com"}));
+
+    // A fetch ended by its caller says so.
+    from = log.lines().size();
+    {
+        PageFetch::Options options;
+        const auto transfer = pages->start(
+            m_server.base() + QStringLiteral("/silent"), options,
+            [](QByteArrayView) { return true; }, [](const PageFetch::Result&) {});
+        QVERIFY(QTest::qWaitFor([this] { return m_server.outstanding > 0; }));
+    }
+    QCOMPARE(log.since(from, names, stand),
+             QStringList({"#N request http://server/silent",
+                          "#N no answer, reused connection, " + times, "#N stopped"}));
+}
+
+void tst_PageFetch::logMasksCredentials()
+{
+    LocalProxy proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
+    const QString proxyAddress =
+        QStringLiteral("http://someone:secret@") + proxy.address().mid(int(strlen("http://")));
+    const QByteArray saved = qgetenv("http_proxy");
+    const auto restore = qScopeGuard([&saved] {
+        if (saved.isEmpty())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", saved);
+    });
+    qputenv("http_proxy", proxyAddress.toLatin1());
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    const auto pages = makeFetch();
+    FetchLogLines log;
+
+    const PageFetch::Result result =
+        fetch(*pages, QStringLiteral("http://reader:hidden@www.far.example/plain"));
+    QCOMPARE(result.status, 200);
+    // The proxy was told the credentials, and the log none of them.
+    QCOMPARE(proxy.requests, QStringList{"GET http://www.far.example/plain HTTP/1.1"});
+    const QString times =
+        QStringLiteral("look-up … ms, connect … ms, TLS … ms, first byte … ms, total … ms");
+    QCOMPARE(
+        log.since(0, {proxy.address().mid(int(strlen("http://")))}, {"proxy:PORT"}),
+        QStringList({"#N request http://***@www.far.example/plain through proxy "
+                     "http://***@proxy:PORT",
+                     "#N answer 200, HTTP/1.1, new connection, " + times, "#N arrived: HTTP 200"}));
+    for (const QString& line : log.lines()) {
+        QVERIFY2(!line.contains(u"secret") && !line.contains(u"hidden") &&
+                     !line.contains(u"someone") && !line.contains(u"reader"),
+                 qPrintable(line));
+    }
 }
 
 void tst_PageFetch::refusedOptionFailsTheFetch()
@@ -116,7 +276,11 @@ void tst_PageFetch::refusedOptionFailsTheFetch()
     const QString refusal = QStringLiteral("curl_easy_setopt(CURLOPT_URL): ") +
                             curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT);
     QCOMPARE(result.detail, refusal);
-    QCOMPARE(log.with(refusal).size(), 1);
+    QVERIFY2(log.lines().contains(refusal), qPrintable(log.lines().join(u'\n').left(1'000)));
+    // The log names the address as far as that tells it apart.
+    QCOMPARE(log.with(QStringLiteral("… (%1 characters)").arg(huge.size())).size(), 1);
+    for (const QString& line : log.lines())
+        QVERIFY(line.size() < 3'000);
 
     // The handle it leaves is cleared for the next fetch, which goes out as ever.
     const PageFetch::Result next = fetch(*pages, m_server.base() + QStringLiteral("/plain"));

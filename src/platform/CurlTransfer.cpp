@@ -23,17 +23,24 @@ constexpr qint64 maxRedirectBody = 64 * 1024;
 
 using Failure = PageFetch::Failure;
 
+// Numbers the fetches of the log.
+quint64 fetchesStarted = 0;
+
 } // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlMulti> multi, const PageFetch::Options& options,
                            PageFetch::Piece piece, PageFetch::Done done)
     : m_multi(std::move(multi)), m_options(options), m_piece(std::move(piece)),
-      m_done(std::move(done))
+      m_done(std::move(done)), m_number(++fetchesStarted)
 {
 }
 
 CurlTransfer::~CurlTransfer()
 {
+    if (m_done && m_requests > 0 && lcFetch().isDebugEnabled()) {
+        logAnswer();
+        FetchLog::event(m_number, QStringLiteral("stopped"));
+    }
     drop();
 }
 
@@ -45,6 +52,12 @@ void CurlTransfer::fetch(const QString& address)
         failSoon(refusal->why, refusal->detail);
 }
 
+void CurlTransfer::notWebAddress(const QString& address)
+{
+    m_address = address;
+    failSoon(Failure::NoWebAddress);
+}
+
 void CurlTransfer::failSoon(Failure why, const QString& detail)
 {
     m_receiver = std::make_unique<QObject>();
@@ -53,6 +66,7 @@ void CurlTransfer::failSoon(Failure why, const QString& detail)
 
 void CurlTransfer::finished(CURLcode code)
 {
+    logAnswer();
     if (m_enough) {
         end(PageFetch::Outcome::Arrived);
         return;
@@ -143,10 +157,12 @@ void CurlTransfer::checkTime()
     const qint64 now = m_clock.elapsed();
     if (now >= m_options.deadlineMs) {
         // A page that trickles in is judged as far as it came.
-        if ((m_head.ended() || m_bodyBegun) && !m_head.isRedirect())
+        if ((m_head.ended() || m_bodyBegun) && !m_head.isRedirect()) {
+            m_atDeadline = true;
             end(PageFetch::Outcome::Arrived);
-        else
+        } else {
             timedOut(m_options.deadlineMs);
+        }
         return;
     }
     if (now - m_lastActivity >= m_options.timeoutMs)
@@ -212,6 +228,8 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
     e.set(CURLOPT_PROXY, m_proxy.constData());
     e.set(CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
     e.set(CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
+    if (lcFetch().isDebugEnabled())
+        logRequest(address);
     if (!e.error().isNull()) {
         m_refused = true;
         return Refusal{Failure::Network, e.error().text()};
@@ -221,6 +239,8 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
         m_multi->attach(this, m_easy, std::min(m_options.timeoutMs, m_options.deadlineMs));
     if (!attached.isNull())
         return Refusal{Failure::Network, attached.text()};
+    ++m_requests;
+    m_answerTold = false;
     return std::nullopt;
 }
 
@@ -279,6 +299,11 @@ size_t CurlTransfer::onBody(char* data, size_t, size_t size, void* self)
 void CurlTransfer::redirect()
 {
     const RedirectTrail::Step step = m_trail.follow(url(), m_head.location(), m_head.setCookies());
+    if (lcFetch().isDebugEnabled())
+        FetchLog::event(m_number,
+                        QStringLiteral("redirect %1 to %2")
+                            .arg(m_head.status())
+                            .arg(FetchLog::printable(step.target.toString(QUrl::FullyEncoded))));
     if (step.failure != Failure::None) {
         fail(step.failure, step.detail);
         return;
@@ -305,6 +330,10 @@ void CurlTransfer::fail(Failure why, const QString& detail)
 
 void CurlTransfer::end(PageFetch::Outcome outcome)
 {
+    if (lcFetch().isDebugEnabled()) {
+        logAnswer();
+        logEnd(outcome);
+    }
     drop();
     m_result.outcome = outcome;
     if (outcome == PageFetch::Outcome::Arrived) {
@@ -330,4 +359,49 @@ void CurlTransfer::drop()
                                                                  : QByteArray());
         m_easy = nullptr;
     }
+}
+
+void CurlTransfer::logRequest(const QByteArray& address)
+{
+    m_addressTold = true;
+    QString text = QLatin1String("request ") + FetchLog::printable(QString::fromLatin1(address));
+    if (!m_proxy.isEmpty())
+        text +=
+            QLatin1String(" through proxy ") + FetchLog::printable(QString::fromLatin1(m_proxy));
+    FetchLog::event(m_number, text);
+}
+
+void CurlTransfer::logAnswer()
+{
+    if (m_answerTold || !m_easy || !lcFetch().isDebugEnabled())
+        return;
+    m_answerTold = true;
+    // Where the fetch stopped reading by its own rules, curl only says that it was stopped.
+    const bool stoppedHere = m_enough || m_headFailure != Failure::None || m_head.isRedirect();
+    FetchLog::answer(m_number, m_easy, m_head.status(),
+                     stoppedHere ? QString() : QString::fromLocal8Bit(m_error).trimmed());
+}
+
+void CurlTransfer::logEnd(PageFetch::Outcome outcome) const
+{
+    QString text;
+    if (outcome == PageFetch::Outcome::Arrived) {
+        text = QStringLiteral("arrived: HTTP %1").arg(m_head.status());
+        if (m_atDeadline)
+            text += QStringLiteral(", judged as far as it came by the deadline of %1 ms")
+                        .arg(m_options.deadlineMs);
+        else if (m_enough && m_read >= m_options.byteCap)
+            text += QStringLiteral(", read up to the cap of %1 bytes").arg(m_options.byteCap);
+        else if (m_enough)
+            text += QStringLiteral(", the rest left unread after %1 bytes").arg(m_read);
+    } else {
+        text = QLatin1String("failed: ") + FetchLog::nameOf(m_result.failure);
+        if (m_result.failure == Failure::TimedOut)
+            text += QStringLiteral(" after %1 ms").arg(m_result.waitedMs);
+        if (!m_result.detail.isEmpty())
+            text += QLatin1String(" (") + m_result.detail + u')';
+        if (!m_addressTold && !m_address.isEmpty())
+            text += QLatin1String(": ") + FetchLog::printable(m_address);
+    }
+    FetchLog::event(m_number, text);
 }

@@ -31,6 +31,8 @@ public:
 
     // address: an http or https address in its encoded form.
     void fetch(const QString& address);
+    // address is no web address: the fetch fails soon.
+    void notWebAddress(const QString& address);
     // Fails from the event loop, as a real fetch would.
     void failSoon(PageFetch::Failure why, const QString& detail = QString());
     // curl is done with the request: a page, a redirect to follow, or a failure.
@@ -61,6 +63,12 @@ private:
     // Where every fetch ends: its handle out of curl, then Done.
     void end(PageFetch::Outcome outcome);
     void drop();
+
+    // The fetch's log: each request as it goes out, and what came back (curl's times and its
+    // words are gone with the next request on the handle).
+    void logRequest(const QByteArray& address);
+    void logAnswer();
+    void logEnd(PageFetch::Outcome outcome) const;
 
     std::shared_ptr<CurlMulti> m_multi;
     PageFetch::Options m_options;
@@ -95,4 +103,12 @@ private:
     bool m_enough = false;
 
     PageFetch::Result m_result;
+
+    // Of the log: the fetch's number, the requests curl took, whether an address was told and
+    // the last request's answer, and whether the page was judged at the deadline.
+    quint64 m_number = 0;
+    int m_requests = 0;
+    bool m_addressTold = false;
+    bool m_answerTold = true;
+    bool m_atDeadline = false;
 };

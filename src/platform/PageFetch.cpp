@@ -63,6 +63,6 @@ CurlPageFetch::start(const QString& address, const Options& options, Piece piece
     if (RedirectTrail::isWebAddress(url))
         transfer->fetch(url.toString(QUrl::FullyEncoded));
     else
-        transfer->failSoon(Failure::NoWebAddress);
+        transfer->notWebAddress(address);
     return transfer;
 }
