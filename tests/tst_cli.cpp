@@ -294,6 +294,8 @@ private slots:
     void checkLimits();
     void checkProgress_data();
     void checkProgress();
+    void checkVerbose_data();
+    void checkVerbose();
     void listCountsLineEnds_data();
     void listCountsLineEnds();
     void outputTargets_data();
@@ -1087,6 +1089,57 @@ void tst_Cli::checkProgress()
     QVERIFY2(run.err.contains(QStringLiteral("[##############################]  2/2  ")),
              qPrintable(run.err));
     QVERIFY(run.err.endsWith(wipe));
+}
+
+void tst_Cli::checkVerbose_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("text, stderr a terminal") << "" << true;
+    QTest::newRow("json, stderr no terminal") << "json" << false;
+    QTest::newRow("csv, stderr a terminal") << "csv" << true;
+}
+
+// --verbose tells each fetch's events on standard error, a whole line each, between the
+// redrawings of the progress line; standard output is what it is without it.
+void tst_Cli::checkVerbose()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, terminal);
+
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"V", base + "/plain", "1", base + "/late", "2", m_refused, "3"}));
+    QStringList arguments{"check", "c.zlmr"};
+    if (!format.isEmpty())
+        arguments << "--format" << format;
+    const Run quiet = runZlmr(folder.path(), arguments, terminal);
+    const Run verbose = runZlmr(folder.path(), arguments << "--verbose", terminal);
+    QCOMPARE(verbose.status, quiet.status);
+    QCOMPARE(steady(verbose.out), steady(quiet.out));
+
+    // What a terminal shows of each line: what follows the last wipe in it.
+    const QString wipe = QStringLiteral("\r\x1b[K");
+    QStringList shown;
+    const QStringList lines = verbose.err.split(u'\n');
+    for (const QString& line : lines)
+        shown << line.sliced(line.lastIndexOf(wipe) < 0 ? 0 : line.lastIndexOf(wipe) + wipe.size());
+    // The last is what stays on the terminal: the summary (csv) or nothing.
+    const QString last = shown.takeLast();
+    QCOMPARE(last, QString());
+    if (format == u"csv")
+        shown.removeLast();
+    QVERIFY(!shown.isEmpty());
+    for (const QString& line : shown)
+        QVERIFY2(line.startsWith(QLatin1String("zelmora.fetch: #")), qPrintable(line));
+    QCOMPARE(verbose.err.contains(wipe), terminal);
+    for (const QString& event :
+         {QStringLiteral(" request %1/plain").arg(base),
+          QStringLiteral(" request %1/late").arg(base),
+          QStringLiteral(" request %1").arg(m_refused), QStringLiteral(" answer 200, HTTP/1.1, "),
+          QStringLiteral(" arrived: HTTP 200"), QStringLiteral(" failed: connection refused")})
+        QVERIFY2(!shown.filter(event).isEmpty(), qPrintable(event));
 }
 
 void tst_Cli::listCountsLineEnds_data()

@@ -6,6 +6,7 @@
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
 #include "cli/CommandFiles.h"
+#include "cli/FetchLogPrinter.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusList.h"
 #include "interchange/Messages.h"
@@ -148,6 +149,10 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             progress->show(summary.done(), total, clock.elapsed());
     };
 
+    // Before the fetch, so that it still tells what ends with the fetch.
+    std::optional<FetchLogPrinter> fetchLog;
+    if (invocation.has(QStringLiteral("verbose")))
+        fetchLog.emplace(context.err, progress ? &*progress : nullptr);
     CurlPageFetch fetch;
     LinkChecker checker(fetch);
     checker.setLimits(limitsOf(invocation));

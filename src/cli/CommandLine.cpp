@@ -123,7 +123,10 @@ QList<CommandDefinition> definitions()
           }(),
           valued("cacert", Value::Path, "FILE",
                  QStringLiteral("certificate authorities (PEM) to trust as well as\n"
-                                "the system's"))},
+                                "the system's")),
+          flag("verbose", "tell on standard error why each fetch went as it\n"
+                          "did: its requests, proxy, connections, protocol,\n"
+                          "redirects and times, a line an event")},
          QString(),
          {}},
         {QStringLiteral("completions"),

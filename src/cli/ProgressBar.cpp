@@ -26,8 +26,14 @@ QString ProgressBar::line(int done, int total, qint64 elapsedMs)
 
 void ProgressBar::show(int done, int total, qint64 elapsedMs)
 {
+    m_line = line(done, total, elapsedMs);
+    redraw();
+}
+
+void ProgressBar::redraw()
+{
     // Back to the start of the line, the old line wiped.
-    m_terminal << "\r\x1b[K" << line(done, total, elapsedMs);
+    m_terminal << "\r\x1b[K" << m_line;
     m_terminal.flush();
     m_shown = true;
 }

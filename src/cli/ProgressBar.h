@@ -15,10 +15,15 @@ public:
     void show(int done, int total, qint64 elapsedMs);
     // Takes the line away; show() brings it back.
     void clear();
+    // Whether the line is on the terminal now.
+    bool isShown() const { return m_shown; }
+    // Draws the line again as it was last shown.
+    void redraw();
 
     static QString line(int done, int total, qint64 elapsedMs);
 
 private:
     QTextStream& m_terminal;
     bool m_shown = false;
+    QString m_line;
 };
