@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 
 namespace CatalogueFile {
 
@@ -167,7 +166,7 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
             // The new content is in place from here on, whatever failed after: the stamp
             // describes it.
             result.stamp.size = written;
-            result.stamp.modified = QFileInfo(path).lastModified();
+            result.stamp.modified = Disk::status(path).modified;
             result.stamp.hash = hash.result();
         }
         result.error = finished.error;
@@ -184,20 +183,20 @@ WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions&
 
 bool occupied(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    const Disk::Status info = Disk::status(path);
+    return info.size >= 0 && !info.folder;
 }
 
 Change compare(const QString& path, const Stamp& stamp)
 {
-    const QFileInfo info(path);
+    const Disk::Status info = Disk::status(path);
     // Nothing a catalogue could have been read from stands there (a folder in its place): the
     // write loses nothing, or fails and says why.
-    if (!info.isFile())
+    if (!info.file)
         return Change::Vanished;
-    if (info.size() != stamp.size)
+    if (info.size != stamp.size)
         return Change::Changed;
-    if (info.lastModified() == stamp.modified)
+    if (info.modified == stamp.modified)
         return Change::Unchanged;
     // Touched, perhaps rewritten with the same bytes: the bytes decide.
     const ReadResult now = readPieces(path, [](QByteArrayView) {});

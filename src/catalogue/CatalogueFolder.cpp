@@ -1,46 +1,79 @@
 #include "catalogue/CatalogueFolder.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/Disk.h"
+#include "platform/FileName.h"
+#include "platform/PathWatcher.h"
+
+#include <algorithm>
+#include <vector>
 
 CatalogueFolder::CatalogueFolder(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(folder), m_names(catalogueNames(folder))
+    : QObject(parent), m_folder(folder), m_names(catalogueNames(folder)),
+      m_watcher(new PathWatcher(this))
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleMs);
     connect(&m_settle, &QTimer::timeout, this, &CatalogueFolder::report);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &CatalogueFolder::settle);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueFolder::settle);
-    if (QFileInfo(folder).isDir())
-        m_watcher.addPath(folder);
+    connect(m_watcher, &PathWatcher::changed, this, &CatalogueFolder::settle);
+    m_watcher->watchFolder(folder);
 }
 
 QStringList CatalogueFolder::catalogueNames(const QString& folder)
 {
-    QDir directory(folder);
-    directory.setNameFilters({QStringLiteral("*.zlmr*")});
-    directory.setFilter(QDir::Files | QDir::Hidden);
-    directory.setSorting(QDir::Name | QDir::IgnoreCase);
-    return directory.entryList();
+    QStringList names = Disk::files(folder).names;
+    names.removeIf([](const QString& name) {
+        return !name.contains(QLatin1String(".zlmr"), Qt::CaseInsensitive);
+    });
+    struct Keyed
+    {
+        QString key;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (QString& name : names)
+        keyed.push_back({FileName::shown(name).toLower(), std::move(name)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (const int order = a.key.compare(b.key); order != 0)
+            return order < 0;
+        return a.name < b.name;
+    });
+    names.clear();
+    for (Keyed& k : keyed)
+        names.append(std::move(k.name));
+    return names;
+}
+
+QString CatalogueFolder::nameShownAs(const QString& folder, const QString& shownName)
+{
+    QString found;
+    for (const QString& name : catalogueNames(folder)) {
+        if (name == shownName)
+            return QString();
+        if (FileName::shown(name) != shownName)
+            continue;
+        if (!found.isEmpty())
+            return QString();
+        found = name;
+    }
+    return found;
 }
 
 void CatalogueFolder::follow(const QString& filePath)
 {
     if (filePath == m_file)
         return;
-    if (!m_file.isEmpty())
-        m_watcher.removePath(m_file);
+    m_watcher->unwatchFile();
     m_file = filePath;
     watchFile();
 }
 
 void CatalogueFolder::watchFile()
 {
-    // A file that is replaced by another (renamed over it) is no longer watched: its
-    // successor is taken on at each report, and a file that does not exist yet once it does.
-    if (m_file.isEmpty() || m_watcher.files().contains(m_file) || !QFileInfo::exists(m_file))
-        return;
-    m_watcher.addPath(m_file);
+    // A file that is replaced by another (renamed over it) is watched anew at each report, and
+    // a file that does not exist yet once it does.
+    if (!m_file.isEmpty())
+        m_watcher->watchFile(m_file);
 }
 
 void CatalogueFolder::settle()
@@ -52,8 +85,8 @@ void CatalogueFolder::settle()
 
 void CatalogueFolder::report()
 {
-    if (!m_watcher.directories().contains(m_folder) && QFileInfo(m_folder).isDir())
-        m_watcher.addPath(m_folder);
+    if (!m_watcher->watchingFolder())
+        m_watcher->watchFolder(m_folder);
     watchFile();
     QStringList names = catalogueNames(m_folder);
     if (names != m_names) {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+class PathWatcher;
 
 // The catalogues of one folder, followed while the program runs: which files the catalogue
 // list shows, and when the open catalogue's file may have been changed by another program.
@@ -18,8 +19,12 @@ public:
     explicit CatalogueFolder(const QString& folder, QObject* parent = nullptr);
 
     // The files the catalogue list shows: every name that holds ".zlmr" in any letter case,
-    // hidden ones too, ordered by name without regard to letter case.
+    // hidden ones too, whatever bytes name them (see FileName), ordered by the names as they
+    // are shown without regard to letter case.
     static QStringList catalogueNames(const QString& folder);
+    // The one catalogue of folder whose name shows as shownName, where no file is named so
+    // itself (a name in Windows-1251, typed as it shows); empty when there is none, or more.
+    static QString nameShownAs(const QString& folder, const QString& shownName);
 
     // As listed last.
     const QStringList& names() const { return m_names; }
@@ -45,6 +50,6 @@ private:
     QString m_folder;
     QString m_file;
     QStringList m_names;
-    QFileSystemWatcher m_watcher;
+    PathWatcher* m_watcher;
     QTimer m_settle;
 };

@@ -1,5 +1,8 @@
 #include "platform/Disk.h"
 
+#include "platform/FileName.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,7 +130,7 @@ bool folderRefuses(int error)
 
 QString openRegularFile(const QString& path, QFile& file)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::toNative(path);
     // Looked at before it is opened, so that a device is never even opened: opening some has
     // effects of its own.
     struct stat info;
@@ -163,10 +167,9 @@ QString syncFile(int handle)
 }
 
 // The same for a folder, after a file in it was renamed over another.
-QString syncFolder(const QString& path)
+QString syncFolder(const QByteArray& path)
 {
-    const int folder =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return lastError();
     const int synced = ::fsync(folder);
@@ -175,12 +178,83 @@ QString syncFolder(const QString& path)
     return error;
 }
 
+QDateTime modifiedAt(const struct stat& info)
+{
+    // To the millisecond, as Qt tells the time of an open file.
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
+                                          info.st_mtim.tv_nsec / 1000000);
+}
+
 } // namespace
+
+Status status(const QString& path)
+{
+    Status result;
+    const QByteArray native = FileName::toNative(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return result;
+    result.present = true;
+    if (S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0)
+        return result;
+    result.file = S_ISREG(info.st_mode);
+    result.folder = S_ISDIR(info.st_mode);
+    result.size = info.st_size;
+    result.modified = modifiedAt(info);
+    return result;
+}
+
+Listing files(const QString& folder)
+{
+    Listing listing;
+    const QByteArray native = FileName::toNative(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir) {
+        listing.error = lastError();
+        return listing;
+    }
+    const int dirFd = ::dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                listing.error = lastError();
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            regular = ::fstatat(dirFd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+        }
+        if (regular)
+            listing.names.append(FileName::fromNative(name));
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+QString remove(const QString& path)
+{
+    return ::unlink(FileName::toNative(path).constData()) == 0 ? QString() : lastError();
+}
+
+bool sameFile(const QString& first, const QString& second)
+{
+    struct stat a;
+    struct stat b;
+    return ::stat(FileName::toNative(first).constData(), &a) == 0 &&
+           ::stat(FileName::toNative(second).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
 QString notAFile(const QString& path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileName::toNative(path).constData(), &info) != 0)
         return QString();
     return kindError(info.st_mode);
 }
@@ -189,7 +263,7 @@ QString createNew(const QString& path, bool& exists)
 {
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(),
+        fd = ::open(FileName::toNative(path).constData(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     exists = fd < 0 && errno == EEXIST;
@@ -202,7 +276,7 @@ QString createNew(const QString& path, bool& exists)
 Replacement::Replacement(const QString& path, Options options)
 {
     Resolved resolved;
-    if ((m_error = resolve(QFile::encodeName(path), resolved)); !m_error.isEmpty())
+    if ((m_error = resolve(FileName::toNative(path), resolved)); !m_error.isEmpty())
         return;
     m_target = resolved.path;
     const struct stat& old = resolved.info;
@@ -387,7 +461,7 @@ Replacement::Finish Replacement::finish()
     }
     m_temporary.clear();
     result.replaced = true;
-    if (const QString synced = syncFolder(QFile::decodeName(folderOf(m_target))); !synced.isEmpty())
+    if (const QString synced = syncFolder(folderOf(m_target)); !synced.isEmpty())
         result.error = QStringLiteral("the file was written, but its folder could not be "
                                       "synced to disk: %1")
                            .arg(synced);
@@ -395,6 +469,43 @@ Replacement::Finish Replacement::finish()
 }
 
 #else
+
+Status status(const QString& path)
+{
+    const QFileInfo info(path);
+    Status result;
+    result.present = info.exists() || info.isSymLink();
+    result.file = info.isFile();
+    result.folder = info.isDir();
+    result.size = info.exists() ? info.size() : -1;
+    result.modified = info.lastModified();
+    return result;
+}
+
+Listing files(const QString& folder)
+{
+    Listing listing;
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        listing.error = QStringLiteral("No such file or directory");
+        return listing;
+    }
+    listing.names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    return listing;
+}
+
+QString remove(const QString& path)
+{
+    QFile file(path);
+    return file.remove() ? QString() : file.errorString();
+}
+
+// Until the system's own file identity is asked for here, the canonical paths stand for it.
+bool sameFile(const QString& first, const QString& second)
+{
+    const QString a = QFileInfo(first).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(second).canonicalFilePath();
+}
 
 QString openRegularFile(const QString& path, QFile& file)
 {

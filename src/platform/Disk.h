@@ -2,15 +2,47 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 // Files on disk as the catalogues need them: opened for reading only when they are plain
 // files, and made durable when written (the data of a file, and the folder entry a rename
-// changed, reach the disk before a save reports success).
+// changed, reach the disk before a save reports success). Every path is named by its bytes
+// (see FileName), so a file whose name is no UTF-8 is reached as well as any other.
 namespace Disk {
+
+// What stands at a path, a symlink followed.
+struct Status
+{
+    // Something stands there, if only a symlink that leads nowhere.
+    bool present = false;
+    // It is, or leads to, a regular file; a folder.
+    bool file = false;
+    bool folder = false;
+    qint64 size = -1;
+    QDateTime modified;
+};
+Status status(const QString& path);
+
+// The names of the regular files in folder (a symlink to one included), hidden ones too, in
+// no particular order; the error text when the folder cannot be read.
+struct Listing
+{
+    QString error;
+    QStringList names;
+};
+Listing files(const QString& folder);
+
+// Removes the file at path (a symlink itself, not what it leads to); the error text otherwise.
+QString remove(const QString& path);
+
+// Both paths lead to one and the same file, whatever their names: a hard link of it, or a
+// symlink to it, is the file itself. False when either cannot be looked at.
+bool sameFile(const QString& first, const QString& second);
 
 // Opens the file at path for reading into file, which must not be open yet, only when it is a
 // regular file (a symlink to one is followed); the error text otherwise. A folder, a pipe, a

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// File names and paths as the program holds them, and as the user reads them. The system names
+// a file by its bytes: UTF-8 for the names made here, but anything at all for a file copied
+// from another disk (Windows-1251 for most catalogues that come from Windows). A path holds the
+// UTF-8 of its bytes as text and every other byte as a character of its own, one no text
+// holds (the lone surrogate U+DC80 plus the byte), so that a file listed by its bytes is opened,
+// saved and followed by the very same bytes.
+namespace FileName {
+
+// The path the system names by bytes.
+QString fromNative(QByteArrayView bytes);
+// Its bytes again: fromNative's exact inverse, and UTF-8 for a path that came from elsewhere.
+QByteArray toNative(QStringView path);
+
+// The path as the user reads it: each part of it between slashes that is not UTF-8 read as
+// Windows-1251, the code page such names come from.
+QString shown(QStringView path);
+
+} // namespace FileName
