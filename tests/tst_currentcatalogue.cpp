@@ -1,11 +1,13 @@
 // Which catalogue is open, switching, loading, saving, the save prompt and closing, driven
 // through the real main window in a scratch program directory.
 #include "support/MainWindowFixture.h"
+#include "support/NativeFiles.h"
 #include "support/Powers.h"
 #include "support/ScratchDisk.h"
 #include "support/TestMain.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -134,6 +136,7 @@ private slots:
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
     void catalogueListFollowsTheFolder();
+    void catalogueNamedInWindows1251();
     void openCatalogueFollowsItsFile_data();
     void openCatalogueFollowsItsFile();
     void unsavedChangesAreNotReadOver();
@@ -1151,6 +1154,48 @@ void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
     QVERIFY(list->selectedItems().isEmpty());
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
+}
+
+// A catalogue copied from a Windows disk has its name in Windows-1251, which is no UTF-8: the
+// list shows it by that name, and it opens, saves and is followed by the bytes it has.
+void tst_CurrentCatalogue::catalogueNamedInWindows1251()
+{
+    const QByteArray folder = QFile::encodeName(f->folder.path());
+    const QByteArray path = folder + '/' + CatalogueFormat::encode(u"Привет.zlmr");
+    QVERIFY(NativeFiles::write(
+        path, catalogueBytes({QStringLiteral("Привет"), "http://privet.example.com/", "П"})));
+    // Qt's own removal of the folder does not see it.
+    const auto removeIt = qScopeGuard([&] { ::unlink(path.constData()); });
+    const QList<QByteArray> files = NativeFiles::names(folder);
+
+    frmZelmora& w = f->start();
+    QCOMPARE(f->catalogueList(),
+             QStringList({"link.zlmr", "mail.zlmr", "other.zlmr", QStringLiteral("Привет.zlmr")}));
+    clickCatalogue(QStringLiteral("Привет.zlmr"));
+    QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
+    QCOMPARE(f->links(), QStringList({"http://privet.example.com/"}));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Привет"));
+
+    // Written into by another program: read again.
+    QVERIFY(NativeFiles::write(
+        path, catalogueBytes({QStringLiteral("Привет"), "http://privet.example.com/", "П",
+                              "http://again.example.com/", "Ещё"})));
+    QTRY_COMPARE(f->links(),
+                 QStringList({"http://privet.example.com/", "http://again.example.com/"}));
+
+    // Saved into the file of that name, not into a new one of another.
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
+    QCOMPARE(NativeFiles::read(path),
+             catalogueBytes({QStringLiteral("Привет"), "http://privet.example.com/", "П",
+                             "http://again.example.com/", QStringLiteral("Ещё"),
+                             "http://new.example.com/", "new"}));
+    QCOMPARE(NativeFiles::names(folder), files);
+
+    // Taken away: it leaves the list.
+    QCOMPARE(::unlink(path.constData()), 0);
+    QTRY_COMPARE(f->catalogueList(), QStringList({"link.zlmr", "mail.zlmr", "other.zlmr"}));
 }
 
 void tst_CurrentCatalogue::openCatalogueFollowsItsFile_data()

@@ -3,9 +3,14 @@
 #include <QStringList>
 
 class QListWidget;
+class QListWidgetItem;
 
-// The catalogue list "Каталоги" brought up to date with the files of its folder.
+// The catalogue list "Каталоги" brought up to date with the files of its folder. Each row
+// shows its file's name as the user reads it (see FileName::shown) and opens the file it names.
 namespace CatalogueList {
+
+// The name of the file a row opens.
+QString fileName(const QListWidgetItem* item);
 
 // Makes the list show names (in their order) by taking out the names that went and putting
 // in the ones that came, each in its place: the rows that stay keep their selection and the

@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/OpenCatalogue.h"
+#include "platform/FileName.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -488,7 +489,7 @@ bool frmZelmora::LoadFile()
         return true;
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be opened:\n%2")
-                                    .arg(m_catalogue->location(), *error));
+                                    .arg(FileName::shown(m_catalogue->location()), *error));
     return false;
 }
 
@@ -501,7 +502,7 @@ bool frmZelmora::save()
                 this, QString(),
                 QStringLiteral("The catalogue \"%1\" could not be read, so saving replaces "
                                "everything it holds with the %2 %3 shown. Replace it?")
-                    .arg(m_catalogue->FileNameLoad)
+                    .arg(FileName::shown(m_catalogue->FileNameLoad))
                     .arg(count)
                     .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))))
             return false;
@@ -510,7 +511,7 @@ bool frmZelmora::save()
                    this, QString(),
                    QStringLiteral("The catalogue \"%1\" was changed by another program since it "
                                   "was opened. Overwrite it?")
-                       .arg(m_catalogue->FileNameLoad))) {
+                       .arg(FileName::shown(m_catalogue->FileNameLoad)))) {
         return false;
     }
     const auto error = m_catalogue->SaveChanges();
@@ -521,7 +522,7 @@ bool frmZelmora::save()
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
                                                "Your changes are still on screen.")
-                                    .arg(m_catalogue->location(), *error));
+                                    .arg(FileName::shown(m_catalogue->location()), *error));
     return false;
 }
 
@@ -602,7 +603,7 @@ void frmZelmora::FileKatalog_Click()
     QListWidgetItem* item = FileKatalog->currentItem();
     if (!item)
         return;
-    switchTo(item->text());
+    switchTo(CatalogueList::fileName(item));
 }
 
 void frmZelmora::openBuiltIn(const QString& fileName)
