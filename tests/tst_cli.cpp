@@ -10,6 +10,7 @@
 #include "platform/ConnectionState.h"
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
+#include "support/NativeFiles.h"
 #include "support/ScratchDisk.h"
 #include "support/SteadyText.h"
 
@@ -19,6 +20,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -315,6 +317,8 @@ private slots:
     void importFetchesTitles_data();
     void importFetchesTitles();
     void importTitlesInterrupted();
+    void windows1251Names_data();
+    void windows1251Names();
 
 private:
     QString m_startFolder;
@@ -1881,6 +1885,88 @@ void tst_Cli::importTitlesInterrupted()
              qPrintable(run.err));
     QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.zlmr"))));
     QCOMPARE(run.out, QString());
+}
+
+void tst_Cli::windows1251Names_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("out");
+    // Expected in stderr; empty for nothing at all.
+    QTest::addColumn<QString>("err");
+
+    // "$name" is the catalogue's own name, in Windows-1251.
+    const QString text = QStringLiteral("Привет\n\n1. ftp://privet.example/\n   Первый\n"
+                                        "2. mailto:a@example.com\n   Почта\n");
+    QTest::newRow("list") << "./zlmr list"
+                          << QStringLiteral("a.zlmr       1  A\nПривет.zlmr  2  Привет\n") << "";
+    QTest::newRow("export, named by its bytes")
+        << "./zlmr export \"$name\" -o - --format text" << text
+        << QStringLiteral("(standard output): 2 entries from @/Привет.zlmr\n");
+    QTest::newRow("export, named as it shows")
+        << QStringLiteral("./zlmr export Привет.zlmr -o - --format text") << text
+        << QStringLiteral("(standard output): 2 entries from @/Привет.zlmr\n");
+    QTest::newRow("find, in every catalogue")
+        << QStringLiteral("./zlmr find первый")
+        << QStringLiteral("Привет.zlmr:1: ftp://privet.example/ — Первый\n") << "";
+    QTest::newRow("check, named by its bytes")
+        << "./zlmr check \"$name\" --format json"
+        << QStringLiteral("\"file\":\"@/Привет.zlmr\",\"link\":\"ftp://privet.example/\"") << "";
+    QTest::newRow("import into it, by its bytes")
+        << "./zlmr import list.txt -o \"$name\" --force --title Привет"
+        << QStringLiteral("@/Привет.zlmr: 2 entries from list.txt") << "";
+}
+
+// A catalogue copied from a Windows disk has its name in Windows-1251, which is no UTF-8: the
+// real program, run by a shell, lists it by the name it shows and reads and writes it by its
+// own bytes ("@/" stands for the program's folder).
+void tst_Cli::windows1251Names()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    const QByteArray native = QFile::encodeName(folder.path());
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), folder.filePath(QStringLiteral("zlmr"))));
+    const QByteArray name = CatalogueFormat::encode(u"Привет.zlmr");
+    // Links that a check does not fetch.
+    const QByteArray catalogue = catalogueBytes(
+        {"Привет", "ftp://privet.example/", "Первый", "mailto:a@example.com", "Почта"});
+    QVERIFY(NativeFiles::write(native + '/' + name, catalogue));
+    // Qt's own removal of the folder does not see it.
+    const auto removeIt = qScopeGuard([&] { ::unlink((native + '/' + name).constData()); });
+    writeFile(folder.filePath(QStringLiteral("a.zlmr")), catalogueBytes({"A", "http://a/", "a"}));
+    writeFile(folder.filePath(QStringLiteral("list.txt")),
+              "ftp://privet.example/\nmailto:a@example.com\n");
+    const QList<QByteArray> files = NativeFiles::names(native);
+
+    QString octal;
+    for (const char byte : name)
+        octal += QStringLiteral("\\%1").arg(uint(static_cast<unsigned char>(byte)), 3, 8,
+                                            QLatin1Char('0'));
+    QProcess shell;
+    shell.setWorkingDirectory(folder.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/sh"),
+                {"-c", QStringLiteral("name=$(printf '%1') && %2").arg(octal, command)});
+    QVERIFY(shell.waitForFinished(20000));
+    const QString shownOut = QString::fromUtf8(shell.readAllStandardOutput());
+    const QString shownErr = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(shell.exitCode() == 0, qPrintable(shownOut + shownErr));
+    out.replace(QStringLiteral("@/"), folder.path() + u'/');
+    err.replace(QStringLiteral("@/"), folder.path() + u'/');
+    QVERIFY2(shownOut.contains(out), qPrintable(shownOut));
+    QCOMPARE(shownErr, err);
+    // Nothing was written under another name.
+    QCOMPARE(NativeFiles::names(native), files);
+    if (command.contains(QLatin1String("import")))
+        QCOMPARE(NativeFiles::read(native + '/' + name),
+                 catalogueBytes(
+                     {"Привет", "ftp://privet.example/", "...", "mailto:a@example.com", "..."}));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -70,8 +70,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         const QString path = Zlmr::cataloguePath(context, operand);
         const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, path);
         if (!read.ok) {
-            Zlmr::fail(context,
-                       QStringLiteral("%1: %2").arg(Messages::printable(path), read.error));
+            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), read.error));
             readable = false;
             continue;
         }

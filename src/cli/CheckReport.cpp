@@ -2,6 +2,7 @@
 
 #include "catalogue/OutcomeText.h"
 #include "interchange/Messages.h"
+#include "platform/FileName.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,10 +68,10 @@ CheckReport::CheckReport(Format format, int files, QTextStream& out, QTextStream
 
 void CheckReport::beginFile(const QString& path, int count)
 {
-    m_path = path;
+    m_path = FileName::shown(path);
     m_numberWidth = int(QString::number(std::max(count, 1)).size());
     if (m_format == Format::Text && m_files > 1)
-        m_out << Messages::printable(path) << ":\n";
+        m_out << Messages::printable(m_path) << ":\n";
 }
 
 void CheckReport::entry(int number, const QString& link, const CheckOutcome& outcome)

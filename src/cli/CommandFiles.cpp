@@ -3,7 +3,6 @@
 #include "platform/Disk.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 
 namespace CommandFiles {
@@ -145,8 +144,7 @@ Output output(const QString& path, bool force, const QString& exists)
         output.error = kind;
         return output;
     }
-    const QFileInfo info(path);
-    output.replace = info.exists() || info.isSymLink();
+    output.replace = Disk::status(path).present;
     if (output.replace && !force) {
         output.error = exists;
         return output;
@@ -178,8 +176,8 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
     }
     const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce);
     if (!written.ok) {
-        if (!output.replace && QFileInfo(output.path).size() == 0)
-            QFile::remove(output.path);
+        if (!output.replace && Disk::status(output.path).size == 0)
+            Disk::remove(output.path);
         return written.error;
     }
     return QString();

@@ -5,6 +5,7 @@
 #include "cli/CommandFiles.h"
 #include "interchange/CatalogueExport.h"
 #include "interchange/Messages.h"
+#include "platform/FileName.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -25,8 +26,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
     const QString input = Zlmr::cataloguePath(context, invocation.operands.first());
     const QString output = invocation.value(QStringLiteral("output"));
-    const QString shownInput = Messages::printable(CommandFiles::shownInput(input));
-    const QString shownOutput = Messages::printable(output);
+    const QString shownInput = Messages::path(CommandFiles::shownInput(input));
+    const QString shownOutput = Messages::path(output);
     const CatalogueExport::Format format =
         formats().find(invocation.value(QStringLiteral("format"))).value_or(formats().first());
 
@@ -70,8 +71,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                                                               : QString());
     }
 
-    const QString title =
-        catalogue.title.value_or(input == u"-" ? QString() : QFileInfo(input).completeBaseName());
+    const QString title = catalogue.title.value_or(
+        input == u"-" ? QString() : QFileInfo(FileName::shown(input)).completeBaseName());
     const QByteArray bytes = CatalogueExport::write(format, title, links, descriptions);
     const QString error = CommandFiles::write(
         context, target, [&bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); },

@@ -6,9 +6,10 @@
 #include "catalogue/TextMatcher.h"
 #include "cli/CommandFiles.h"
 #include "interchange/Messages.h"
+#include "platform/Disk.h"
+#include "platform/FileName.h"
 #include "platform/ProgramDirectory.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -83,11 +84,10 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     QStringList catalogues = invocation.operands.mid(1);
     if (catalogues.isEmpty()) {
         const QString folder = context.programDirectory.path();
-        const QFileInfo info(folder);
-        if (!info.isDir() || !info.isReadable())
+        if (!Disk::status(folder).folder || !Disk::files(folder).error.isEmpty())
             return Zlmr::fail(
                 context,
-                QStringLiteral("%1: the folder cannot be read").arg(Messages::printable(folder)));
+                QStringLiteral("%1: the folder cannot be read").arg(Messages::path(folder)));
         catalogues = CatalogueFolder::catalogueNames(folder);
     }
 
@@ -98,17 +98,18 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         context.out << "{\"matches\": [";
     for (const QString& catalogue : catalogues) {
         const QString path = Zlmr::cataloguePath(context, catalogue);
-        const QString shownName = Messages::printable(catalogue);
+        const QString shownName = Messages::path(catalogue);
         const std::optional<QString> error = scan(
             path, matcher, [&](qint64 number, QByteArrayView link, QByteArrayView description) {
                 matched = true;
                 const QString linkText = CatalogueFormat::decode(link);
                 const QString descriptionText = CatalogueFormat::decode(description);
                 if (format == Format::Json) {
-                    const QJsonObject record{{QStringLiteral("catalogue"), catalogue},
-                                             {QStringLiteral("number"), number},
-                                             {QStringLiteral("link"), linkText},
-                                             {QStringLiteral("description"), descriptionText}};
+                    const QJsonObject record{
+                        {QStringLiteral("catalogue"), FileName::shown(catalogue)},
+                        {QStringLiteral("number"), number},
+                        {QStringLiteral("link"), linkText},
+                        {QStringLiteral("description"), descriptionText}};
                     context.out << (firstRecord ? "\n  " : ",\n  ") << Messages::jsonLine(record);
                     firstRecord = false;
                     return;
@@ -118,7 +119,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                             << '\n';
             });
         if (error) {
-            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::printable(path), *error));
+            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), *error));
             failed = true;
         }
     }

@@ -9,6 +9,7 @@
 #include "interchange/Messages.h"
 #include "interchange/TitleFetch.h"
 #include "platform/ConnectionState.h"
+#include "platform/FileName.h"
 #include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
 
@@ -138,8 +139,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const QString input = invocation.operands.first();
     const QString output = Zlmr::cataloguePath(context, invocation.value(QStringLiteral("output")));
     const bool strict = invocation.has(QStringLiteral("strict"));
-    const QString shownInput = printable(CommandFiles::shownInput(input));
-    const QString shownOutput = printable(output);
+    const QString shownInput = Messages::path(CommandFiles::shownInput(input));
+    const QString shownOutput = Messages::path(output);
     const QString exists = QStringLiteral("the catalogue exists; --force replaces it");
 
     const CommandFiles::Output target =
@@ -189,8 +190,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         title = source.title;
         titleFrom = shownInput + u':' + QString::number(source.titleLine);
     } else {
-        title = input != u"-"    ? QFileInfo(input).completeBaseName()
-                : output != u"-" ? QFileInfo(output).completeBaseName()
+        // As the name shows: one in Windows-1251 gives a title the code page can store.
+        title = input != u"-"    ? QFileInfo(FileName::shown(input)).completeBaseName()
+                : output != u"-" ? QFileInfo(FileName::shown(output)).completeBaseName()
                                  : QString();
         titleFrom = shownInput + QLatin1String(": the file's name");
     }

@@ -4,10 +4,10 @@
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/CatalogueFormat.h"
 #include "interchange/Messages.h"
+#include "platform/Disk.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -106,14 +106,12 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
     const QString folder = invocation.operands.isEmpty() ? context.programDirectory.path()
                                                          : invocation.operands.first();
-    const QFileInfo info(folder);
-    if (!info.isDir())
+    if (!Disk::status(folder).folder)
         return Zlmr::fail(context,
-                          QStringLiteral("%1: no such folder").arg(Messages::printable(folder)));
-    if (!info.isReadable())
+                          QStringLiteral("%1: no such folder").arg(Messages::path(folder)));
+    if (!Disk::files(folder).error.isEmpty())
         return Zlmr::fail(
-            context,
-            QStringLiteral("%1: the folder cannot be read").arg(Messages::printable(folder)));
+            context, QStringLiteral("%1: the folder cannot be read").arg(Messages::path(folder)));
 
     struct Row
     {
@@ -127,11 +125,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         const QString path = CatalogueFile::location(folder, name);
         const Counted counted = count(path);
         if (!counted.error.isEmpty()) {
-            status = Zlmr::fail(
-                context, QStringLiteral("%1: %2").arg(Messages::printable(path), counted.error));
+            status = Zlmr::fail(context,
+                                QStringLiteral("%1: %2").arg(Messages::path(path), counted.error));
             continue;
         }
-        rows.append({Messages::printable(name), QString::number(counted.entries),
+        rows.append({Messages::path(name), QString::number(counted.entries),
                      Messages::printable(counted.title.value_or(QString()))});
     }
     qsizetype nameWidth = 0;

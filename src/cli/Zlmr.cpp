@@ -1,6 +1,7 @@
 #include "cli/Zlmr.h"
 
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFolder.h"
 #include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/Completions.h"
@@ -9,6 +10,7 @@
 #include "cli/ImportCommand.h"
 #include "cli/ListCommand.h"
 #include "interchange/Messages.h"
+#include "platform/Disk.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QTextStream>
@@ -19,7 +21,13 @@ QString cataloguePath(const Context& context, const QString& argument)
 {
     if (argument.contains(u'/') || argument == u"-")
         return argument;
-    return CatalogueFile::location(context.programDirectory.path(), argument);
+    const QString folder = context.programDirectory.path();
+    QString path = CatalogueFile::location(folder, argument);
+    if (Disk::status(path).present)
+        return path;
+    // Typed as the list shows it: a catalogue named in Windows-1251 is found by that name.
+    const QString named = CatalogueFolder::nameShownAs(folder, argument);
+    return named.isEmpty() ? path : CatalogueFile::location(folder, named);
 }
 
 int fail(Context& context, const QString& text)
@@ -39,7 +47,7 @@ int run(const QStringList& arguments, Context& context)
     const CommandLine::Invocation& invocation = parsed.invocation;
     switch (invocation.command) {
     case CommandLine::Command::Help:
-        context.out << CommandLine::helpText(Messages::printable(context.programDirectory.path()));
+        context.out << CommandLine::helpText(Messages::path(context.programDirectory.path()));
         return Done;
     case CommandLine::Command::Version:
         context.out << "zlmr " << context.version << '\n';

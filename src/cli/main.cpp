@@ -1,5 +1,6 @@
 // zlmr: the catalogues from the command line. Everything but the process lives in the library.
 #include "cli/Zlmr.h"
+#include "platform/FileName.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,11 @@ int main(int argc, char* argv[])
                           isatty(fileno(stderr)) == 1,
                           standardInput.isOpen() ? &standardInput : nullptr,
                           standardOutput.isOpen() ? &standardOutput : nullptr};
-    int status = Zlmr::run(QCoreApplication::arguments().mid(1), context);
+    // By their bytes: a file named in Windows-1251 is found by the name it has.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(FileName::fromNative(argv[i]));
+    int status = Zlmr::run(arguments, context);
 
     // The problems first: they were met before the closing summary. A result that never
     // reached its reader (a full disk, a closed pipe) is no success.

@@ -1,5 +1,7 @@
 #include "interchange/Messages.h"
 
+#include "platform/FileName.h"
+
 #include <QChar>
 #include <QJsonDocument>
 
@@ -32,6 +34,11 @@ QString printable(QStringView text)
             out += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
     }
     return out;
+}
+
+QString path(QStringView path)
+{
+    return printable(FileName::shown(path));
 }
 
 QString character(char32_t c)

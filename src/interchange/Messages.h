@@ -11,6 +11,10 @@ namespace Messages {
 // a file cannot move the cursor, recolour or retitle the terminal it is listed on.
 QString printable(QStringView text);
 
+// A file's path as the user reads it (a name that is no UTF-8 in Windows-1251, see
+// FileName::shown), printable.
+QString path(QStringView path);
+
 // "U+1F600 (😀)": a character for a message; the character itself only when it is printable.
 QString character(char32_t c);
 
