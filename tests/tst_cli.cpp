@@ -302,6 +302,8 @@ private slots:
     void listCountsLineEnds();
     void outputTargets_data();
     void outputTargets();
+    void outputIsNeverTheInput_data();
+    void outputIsNeverTheInput();
     void racingImports();
     void standardStreams_data();
     void standardStreams();
@@ -1238,6 +1240,47 @@ void tst_Cli::outputTargets()
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
     QCOMPARE(after.st_ino, before.st_ino);
+}
+
+void tst_Cli::outputIsNeverTheInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    for (const char* how : {"its own path", "a hard link", "a symlink"}) {
+        QTest::addRow("export onto %s", how) << "export" << how << "is the catalogue itself";
+        QTest::addRow("import onto %s", how) << "import" << how << "is the imported file itself";
+    }
+}
+
+// A command that writes never writes onto the file it reads, --force or not, whatever name it
+// is given by: the file keeps what it held.
+void tst_Cli::outputIsNeverTheInput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString input = folder.filePath(command == u"export" ? QStringLiteral("c.zlmr")
+                                                               : QStringLiteral("list.txt"));
+    const QByteArray bytes =
+        command == u"export" ? catalogueBytes({"C", "http://c/", "c"}) : QByteArray(addressList);
+    writeFile(input, bytes);
+    QString output = input;
+    if (how == u"a hard link") {
+        output = folder.filePath(QStringLiteral("other"));
+        QCOMPARE(
+            ::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
+    } else if (how == u"a symlink") {
+        output = folder.filePath(QStringLiteral("other"));
+        QVERIFY(QFile::link(input, output));
+    }
+
+    const Run run = runZlmr(folder.path(), {command, input, "-o", output, "--force"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, QStringLiteral("zlmr: %1: %2\n").arg(output, error));
+    QCOMPARE(readFile(input), bytes);
 }
 
 // Twenty imports to one new name at once, without --force: one writes it, the others say that

@@ -5,6 +5,7 @@
 #include "cli/CommandFiles.h"
 #include "interchange/CatalogueExport.h"
 #include "interchange/Messages.h"
+#include "platform/Disk.h"
 #include "platform/FileName.h"
 
 #include <QFileInfo>
@@ -40,8 +41,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
     if (!target.ok)
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
-    if (target.replace && input != u"-" &&
-        QFileInfo(output).canonicalFilePath() == QFileInfo(input).canonicalFilePath())
+    // By the file, not its name: a hard link of the catalogue, or a symlink to it, is the
+    // catalogue, which the export would put in the place of its own content.
+    if (target.replace && input != u"-" && Disk::sameFile(output, input))
         return Zlmr::fail(context, QStringLiteral("%1: is the catalogue itself").arg(shownOutput));
 
     // Only what the window would open goes out: a browser or a page made from the export would

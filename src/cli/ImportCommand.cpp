@@ -9,6 +9,7 @@
 #include "interchange/Messages.h"
 #include "interchange/TitleFetch.h"
 #include "platform/ConnectionState.h"
+#include "platform/Disk.h"
 #include "platform/FileName.h"
 #include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
@@ -147,6 +148,10 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
     if (!target.ok)
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
+    // The file, by any of its names, is what is being read.
+    if (target.replace && input != u"-" && Disk::sameFile(output, input))
+        return Zlmr::fail(context,
+                          QStringLiteral("%1: is the imported file itself").arg(shownOutput));
 
     // Problems are told as they are met, in the order of the source.
     CatalogueImport::Builder builder(strict, [&](const CatalogueImport::Report& report) {
