@@ -136,7 +136,9 @@ inline bool resetPeakMemory()
 inline Services servicesIn(const QString& folder)
 {
     Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(folder);
+    // Its own state folder, which a save needs only where the folder takes no new file.
+    services.programDirectory =
+        std::make_unique<FixedProgramDirectory>(folder, folder + QStringLiteral("/.state"));
     return services;
 }
 

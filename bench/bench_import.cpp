@@ -60,7 +60,7 @@ double medianMs(const std::function<void()>& work)
 
 int runZlmr(const QString& folder, const QStringList& arguments)
 {
-    const FixedProgramDirectory directory(folder);
+    const FixedProgramDirectory directory(folder, folder + QStringLiteral("/.state"));
     QString out;
     QString err;
     QTextStream outStream(&out);

@@ -9,6 +9,7 @@
 #include "interchange/BookmarkReader.h"
 #include "platform/ConnectionState.h"
 #include "platform/ProgramDirectory.h"
+#include "support/CutShort.h"
 #include "support/LocalHttpServer.h"
 #include "support/NativeFiles.h"
 #include "support/ScratchDisk.h"
@@ -203,10 +204,17 @@ private:
     bool m_online;
 };
 
+// The state folder of every run of the library here.
+QString stateFolder()
+{
+    static const QTemporaryDir folder;
+    return folder.path();
+}
+
 Run runZlmr(const QString& programFolder, const QStringList& arguments, bool errIsTerminal = false,
             bool online = true)
 {
-    const FixedProgramDirectory directory(programFolder);
+    const FixedProgramDirectory directory(programFolder, stateFolder());
     FixedConnection connection(online);
     Run run;
     QTextStream out(&run.out);
@@ -321,6 +329,8 @@ private slots:
     void importTitlesInterrupted();
     void windows1251Names_data();
     void windows1251Names();
+    void interruptedSaveIsPutBack_data();
+    void interruptedSaveIsPutBack();
 
 private:
     QString m_startFolder;
@@ -1990,10 +2000,7 @@ void tst_Cli::windows1251Names()
                                             QLatin1Char('0'));
     QProcess shell;
     shell.setWorkingDirectory(folder.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    shell.setProcessEnvironment(environment);
+    shell.setProcessEnvironment(ownHome(home.path()));
     shell.start(QStringLiteral("/bin/sh"),
                 {"-c", QStringLiteral("name=$(printf '%1') && %2").arg(octal, command)});
     QVERIFY(shell.waitForFinished(20000));
@@ -2010,6 +2017,105 @@ void tst_Cli::windows1251Names()
         QCOMPARE(NativeFiles::read(native + '/' + name),
                  catalogueBytes(
                      {"Привет", "ftp://privet.example/", "...", "mailto:a@example.com", "..."}));
+}
+
+void tst_Cli::interruptedSaveIsPutBack_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("a second hard link, cut short in the middle of the write") << "hard link"
+                                                                              << "writing";
+    QTest::newRow("a second hard link, cut short while its copy was made") << "hard link"
+                                                                           << "copying";
+    QTest::newRow("a folder that takes no new file, cut short in the middle of the write")
+        << "read-only folder"
+        << "writing";
+}
+
+// A save that writes into the catalogue itself (it has a second hard link, or its folder takes
+// no new file) keeps a whole copy of it until the new content is on the disk. The real zlmr is
+// cut short in the middle of such a save, at a byte the system holds it to: the next start
+// puts the old catalogue back whole, and says so.
+void tst_Cli::interruptedSaveIsPutBack()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, when);
+
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    const QString zlmr = folder.filePath(QStringLiteral("zlmr"));
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), zlmr));
+    QStringList oldLines{"Old"};
+    for (int i = 0; i < 2000; ++i)
+        oldLines << QStringLiteral("http://old%1.example/").arg(i) << QStringLiteral("Старая");
+    const QByteArray old = catalogueBytes(oldLines);
+    QString list;
+    for (int i = 0; i < 60000; ++i)
+        list += QStringLiteral("http://new%1.example/a/longer/path/%1\n").arg(i);
+    writeFile(folder.filePath(QStringLiteral("list.txt")), list.toUtf8());
+    const QString path = folder.filePath(QStringLiteral("cat.zlmr"));
+    writeFile(path, old);
+    // What the save writes, had it finished.
+    const QString input = folder.filePath(QStringLiteral("list.txt"));
+    const Run whole = runZlmr(folder.path(), {"import", input, "-o", "new.zlmr"});
+    QCOMPARE(whole.status, 0);
+    const QByteArray written = readFile(folder.filePath(QStringLiteral("new.zlmr")));
+    QVERIFY(QFile::remove(folder.filePath(QStringLiteral("new.zlmr"))));
+    QVERIFY(written.size() > old.size() + 2 * 1024 * 1024);
+
+    CutShortRun run;
+    run.program = zlmr;
+    run.arguments = QStringList{"import", input, "-o", "cat.zlmr", "--force"};
+    run.home = home.path();
+    QString copies = folder.path();
+    if (where == u"hard link") {
+        QCOMPARE(
+            ::link(QFile::encodeName(path).constData(),
+                   QFile::encodeName(folder.filePath(QStringLiteral("second.zlmr"))).constData()),
+            0);
+    } else {
+        run.readOnlyFolder = folder.path();
+        run.writableFile = path;
+        copies = home.filePath(QStringLiteral("state/zelmora05"));
+    }
+    // Past the copy, well inside the new content; or inside the copy.
+    const qint64 limit = when == u"writing" ? old.size() + 1024 * 1024 : old.size() / 2;
+    run.limit = limit;
+    const CutShort cut = runCutShort(run);
+    if (cut.err.contains(QLatin1String("could not be mounted")))
+        QSKIP("no mount namespace here: a folder that refuses root cannot be made");
+    QVERIFY2(cut.cutShort, qPrintable(cut.err));
+    const auto named = [](const QString& in, const char* prefix) {
+        return QDir(in).entryList({QLatin1String(prefix) + u'*'}, QDir::Files | QDir::Hidden);
+    };
+    if (when == u"writing") {
+        // Half new, half gone: what the next start would have read as the catalogue.
+        QCOMPARE(readFile(path), written.left(limit));
+        QCOMPARE(named(copies, ".zelmora05-copy-").size(), 1);
+    } else {
+        QCOMPARE(readFile(path), old);
+        QVERIFY(named(copies, ".zelmora05-copy-").isEmpty());
+    }
+
+    // The next start, of any command.
+    QProcess next;
+    next.setWorkingDirectory(folder.path());
+    next.setProcessEnvironment(ownHome(home.path()));
+    next.start(zlmr, {"list"});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(next.readAllStandardError()),
+             when == u"writing" ? QStringLiteral("zlmr: %1: a save into it was cut short; it was "
+                                                 "put back as it was before that save\n")
+                                      .arg(path)
+                                : QString());
+    static const QRegularExpression listed(QStringLiteral("^cat\\.zlmr +2000  Old$"),
+                                           QRegularExpression::MultilineOption);
+    QVERIFY(QString::fromUtf8(next.readAllStandardOutput()).contains(listed));
+    QCOMPARE(readFile(path), old);
+    if (where == u"hard link")
+        QCOMPARE(readFile(folder.filePath(QStringLiteral("second.zlmr"))), old);
+    QVERIFY(named(copies, ".zelmora05-copy-").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -1,5 +1,6 @@
 // Which catalogue is open, switching, loading, saving, the save prompt and closing, driven
 // through the real main window in a scratch program directory.
+#include "support/CutShort.h"
 #include "support/MainWindowFixture.h"
 #include "support/NativeFiles.h"
 #include "support/Powers.h"
@@ -24,6 +25,8 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +134,8 @@ private slots:
     void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
+    void failedWriteInPlacePutsTheOldFileBack();
+    void saveCutShortIsPutBackAtStart();
     void unreadCatalogueIsReplacedOnlyWhenAsked_data();
     void unreadCatalogueIsReplacedOnlyWhenAsked();
     void saveKeepsTheFile_data();
@@ -919,7 +924,8 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
     QVERIFY(disk.fill(room));
 
     Services services = f->folder.services();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(disk.path());
+    services.programDirectory =
+        std::make_unique<FixedProgramDirectory>(disk.path(), f->folder.statePath());
     f->window = std::make_unique<frmZelmora>(std::move(services));
     frmZelmora& w = *f->window;
     w.show();
@@ -950,6 +956,93 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
         left << "second.zlmr";
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), left);
     f->window.reset();
+}
+
+// A write into the catalogue itself (it has a second hard link) that fails half way, here at the
+// file size the system allows: the old content is put back at once, from the copy kept
+// meanwhile, and the message has only the system's reason.
+void tst_CurrentCatalogue::failedWriteInPlacePutsTheOldFileBack()
+{
+    const QString path = f->folder.filePath("link.zlmr");
+    ProgramFolder elsewhere;
+    QCOMPARE(link(QFile::encodeName(path).constData(),
+                  QFile::encodeName(elsewhere.filePath("second.zlmr")).constData()),
+             0);
+    frmZelmora& w = f->start();
+    LinkListModel& links = w.catalogue().links();
+    for (int i = 0; i < 3000; ++i)
+        links.append(QStringLiteral("http://big.example.com/%1").arg(i), QString(20, u'ж'));
+    w.catalogue().BoolForSAve = false;
+    const QStringList files = QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden);
+
+    // Room for the copy, not for the new content: the write that goes past fails.
+    {
+        struct rlimit before;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit lower = before;
+        lower.rlim_cur = rlim_t(sites().size() + 8192);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &lower), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, previous);
+        });
+        f->answers.expectMessage();
+        f->control<QAction>("mnuSave")->trigger();
+    }
+
+    QCOMPARE(f->answers.messages,
+             QStringList{QStringLiteral("Zelmora05|The catalogue \"%1\" could not be saved:\n"
+                                        "File too large\n\n"
+                                        "Your changes are still on screen.")
+                             .arg(path)});
+    QVERIFY(!w.catalogue().BoolForSAve);
+    QCOMPARE(f->folder.read("link.zlmr"), sites());
+    QCOMPARE(elsewhere.read("second.zlmr"), sites());
+    QCOMPARE(QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+// The real zlmr, cut short in the middle of writing into the catalogue itself (it has a second
+// hard link): the window's next start puts the old catalogue back whole before it reads it,
+// and says so in one message.
+void tst_CurrentCatalogue::saveCutShortIsPutBackAtStart()
+{
+    const QString path = f->folder.filePath("link.zlmr");
+    ProgramFolder elsewhere;
+    QCOMPARE(link(QFile::encodeName(path).constData(),
+                  QFile::encodeName(elsewhere.filePath("second.zlmr")).constData()),
+             0);
+    const QString zlmr = elsewhere.filePath("zlmr");
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), zlmr));
+    QString list;
+    for (int i = 0; i < 60000; ++i)
+        list += QStringLiteral("http://new%1.example.com/a/longer/path\n").arg(i);
+    elsewhere.write("list.txt", list.toUtf8());
+
+    CutShortRun run;
+    run.program = zlmr;
+    run.arguments = QStringList{"import", elsewhere.filePath("list.txt"), "-o", path, "--force"};
+    run.home = elsewhere.path();
+    // Past the copy, inside the new content.
+    run.limit = sites().size() + 1024 * 1024;
+    const CutShort cut = runCutShort(run);
+    QVERIFY2(cut.cutShort, qPrintable(cut.err));
+    QCOMPARE(f->folder.read("link.zlmr").size(), run.limit);
+    QVERIFY(!f->folder.read("link.zlmr").startsWith(sites().left(20)));
+
+    f->answers.expectMessage();
+    frmZelmora& w = f->start();
+    QCOMPARE(f->answers.messages,
+             QStringList{QStringLiteral("Zelmora05|\"%1\" was being saved when the program "
+                                        "stopped, and was left half written. It has been put "
+                                        "back as it was before that save.")
+                             .arg(path)});
+    QCOMPARE(f->links(), QStringList({"http://a.example.com/", "http://b.example.com/"}));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
+    QCOMPARE(f->folder.read("link.zlmr"), sites());
+    QCOMPARE(elsewhere.read("second.zlmr"), sites());
+    QCOMPARE(QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"link.zlmr", "mail.zlmr", "other.zlmr"}));
 }
 
 // The catalogue's file is there, but the window could not read it: a save would replace what it

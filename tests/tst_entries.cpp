@@ -200,7 +200,7 @@ void tst_Entries::unsavedComesFromTheEntries()
 
     ProgramFolder folder;
     folder.write(QStringLiteral("link.zlmr"), catalogueBytes({"T", "http://a.ru/", "A"}));
-    FixedProgramDirectory directory(folder.path());
+    FixedProgramDirectory directory(folder.path(), folder.statePath());
     OpenCatalogue catalogue(directory);
     catalogue.FileNameLoad = QStringLiteral("link.zlmr");
     QVERIFY(!catalogue.LoadFile());

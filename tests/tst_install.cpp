@@ -441,7 +441,8 @@ void tst_Install::portableFolderSavesInPlace()
     QCOMPARE(isStripped(m_portable + "/zelmora05"), installStripped);
 
     const QString data = m_scratch.filePath("portable-data");
-    auto directory = std::make_unique<QtProgramDirectory>(m_portable, data);
+    auto directory = std::make_unique<QtProgramDirectory>(m_portable, data,
+                                                          m_scratch.filePath("portable-state"));
     QVERIFY(!directory->isInstalled());
     auto window = ProgramStart::openMainWindow(servicesOn(std::move(directory)));
     window->show();

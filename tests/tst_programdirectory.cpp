@@ -104,6 +104,7 @@ private:
     // PREFIX/share/zelmora05/catalogues.
     QString install(const QString& prefix) const;
     QString dataHomePath() const { return root->filePath("home/.local/share"); }
+    QString stateHomePath() const { return root->filePath("home/.local/state"); }
 
     std::unique_ptr<ProgramFolder> root = std::make_unique<ProgramFolder>();
     ModalAnswerer answers;
@@ -179,7 +180,7 @@ void tst_ProgramDirectory::whereTheCataloguesLive()
         root->write(file, defaultSites());
     expected.replace("DATA", "home/.local/share");
 
-    QtProgramDirectory directory(root->filePath(executableFolder), dataHomePath());
+    QtProgramDirectory directory(root->filePath(executableFolder), dataHomePath(), stateHomePath());
     QCOMPARE(directory.path(), root->filePath(expected));
     QCOMPARE(directory.isInstalled(), installed);
     verifyPrepared(directory);
@@ -223,7 +224,7 @@ void tst_ProgramDirectory::defaultsAreCopiedOnceAndNeverOverwritten()
                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString folder = dataHomePath() + "/zelmora05";
 
-    QtProgramDirectory first(bin, dataHomePath());
+    QtProgramDirectory first(bin, dataHomePath(), stateHomePath());
     verifyPrepared(first);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"link.zlmr", "mail.zlmr"}));
     QCOMPARE(root->read("home/.local/share/zelmora05/link.zlmr"), defaultSites());
@@ -237,7 +238,7 @@ void tst_ProgramDirectory::defaultsAreCopiedOnceAndNeverOverwritten()
     QVERIFY(QFile::setPermissions(installedSites, QFile::ReadOwner | QFile::WriteOwner));
     root->write("usr/share/zelmora05/catalogues/link.zlmr", defaultSites() + "x\r\ny\r\n");
 
-    QtProgramDirectory second(bin, dataHomePath());
+    QtProgramDirectory second(bin, dataHomePath(), stateHomePath());
     verifyPrepared(second);
     QCOMPARE(root->read("home/.local/share/zelmora05/link.zlmr"), mine);
     QCOMPARE(root->read("home/.local/share/zelmora05/mail.zlmr"), defaultMails());
@@ -250,8 +251,8 @@ void tst_ProgramDirectory::installedWindowWorksInThePerUserFolder()
     const QString bin = install("usr");
     const QString folder = dataHomePath() + "/zelmora05";
     RecordingFileOpenDialog* dialog = nullptr;
-    auto window = ProgramStart::openMainWindow(
-        servicesOn(std::make_unique<QtProgramDirectory>(bin, dataHomePath()), &dialog));
+    auto window = ProgramStart::openMainWindow(servicesOn(
+        std::make_unique<QtProgramDirectory>(bin, dataHomePath(), stateHomePath()), &dialog));
     window->show();
 
     QCOMPARE(window->windowTitle(), QStringLiteral("Zelmora 05  -  Сайты по умолчанию"));
@@ -274,7 +275,7 @@ void tst_ProgramDirectory::installedWindowWorksInThePerUserFolder()
 
     // The next start finds the saved catalogue as it was left.
     window = ProgramStart::openMainWindow(
-        servicesOn(std::make_unique<QtProgramDirectory>(bin, dataHomePath())));
+        servicesOn(std::make_unique<QtProgramDirectory>(bin, dataHomePath(), stateHomePath())));
     QVERIFY(root->read("home/.local/share/zelmora05/mail.zlmr").contains("new@example.com"));
     QCOMPARE(window->catalogue().links().entryCount(), 1);
 }
@@ -285,7 +286,7 @@ void tst_ProgramDirectory::bareFolderSaysTheSitesCatalogueIsMissing()
     QVERIFY(QDir().mkpath(bare));
     answers.expectMessage();
     auto window = ProgramStart::openMainWindow(
-        servicesOn(std::make_unique<QtProgramDirectory>(bare, dataHomePath())));
+        servicesOn(std::make_unique<QtProgramDirectory>(bare, dataHomePath(), stateHomePath())));
     QCOMPARE(answers.messages.size(), 1);
     QVERIFY2(answers.messages[0].contains(bare + "/link.zlmr"), qPrintable(answers.messages[0]));
     QVERIFY(!QFileInfo::exists(dataHomePath()));
@@ -352,8 +353,8 @@ void tst_ProgramDirectory::folderThatCannotBeMade()
     // finds no sites catalogue in it.
     answers.expectMessage();
     answers.expectMessage();
-    auto window =
-        ProgramStart::openMainWindow(servicesOn(std::make_unique<QtProgramDirectory>(bin, data)));
+    auto window = ProgramStart::openMainWindow(
+        servicesOn(std::make_unique<QtProgramDirectory>(bin, data, stateHomePath())));
     QCOMPARE(answers.messages.size(), 2);
     const QString& told = answers.messages[0];
     QVERIFY2(told.contains(QStringLiteral("\"%1/zelmora05\"").arg(data)), qPrintable(told));

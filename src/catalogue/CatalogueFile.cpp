@@ -105,6 +105,7 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
 {
     Disk::Replacement::Options how;
     how.replaceSpecial = options.replaceSpecial;
+    how.spareFolder = options.spareFolder;
     for (;;) {
         WriteResult result;
         Disk::Replacement out(path, how);

@@ -64,14 +64,17 @@ struct WriteOptions
     // A named pipe or a socket standing at path itself is replaced by the new file (see
     // Disk::Replacement); otherwise it is refused.
     bool replaceSpecial = false;
+    // Where the copy of the old content is kept while a save writes into the old file, when
+    // the file's own folder takes no new file: the program's state folder.
+    QString spareFolder;
 };
 // Replaces the content of the file at path with what produce hands to its sink, piece by
 // piece. Where it can, the bytes go into a new file beside the old one, renamed over it only
 // once every byte has reached the disk, so that a failed write leaves the old file as it was;
 // where a rename would lose the file's owner, mode or second name, or the folder takes no new
-// file, they go into the old file itself (see Disk::Replacement, which also follows
-// symlinks). The error text is the system's reason ("No space left on device"). produce may
-// be called twice, and must hand over the same bytes each time.
+// file, they go into the old file itself, of which a whole copy is kept meanwhile (see
+// Disk::Replacement, which also follows symlinks). The error text is the system's reason ("No space
+// left on device"). produce may be called twice, and must hand over the same bytes each time.
 WriteResult write(const QString& path, const Produce& produce, const WriteOptions& options = {});
 WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
 

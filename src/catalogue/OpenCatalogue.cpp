@@ -117,6 +117,7 @@ std::optional<QString> OpenCatalogue::SaveChanges()
     // the window has asked before it is replaced (see unreadOnDisk).
     CatalogueFile::WriteOptions options;
     options.replaceSpecial = true;
+    options.spareFolder = m_directory.statePath();
     const CatalogueFile::WriteResult written = CatalogueFile::write(
         path,
         [this](const CatalogueFormat::Writer::Sink& sink) {

@@ -1,6 +1,7 @@
 #include "cli/CommandFiles.h"
 
 #include "platform/Disk.h"
+#include "platform/ProgramDirectory.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -174,7 +175,9 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
         if (const QString error = Disk::createNew(output.path, existed); !error.isEmpty())
             return existed ? exists : error;
     }
-    const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce);
+    CatalogueFile::WriteOptions options;
+    options.spareFolder = context.programDirectory.statePath();
+    const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce, options);
     if (!written.ok) {
         if (!output.replace && Disk::status(output.path).size == 0)
             Disk::remove(output.path);

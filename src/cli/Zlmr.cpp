@@ -12,6 +12,7 @@
 #include "interchange/Messages.h"
 #include "platform/Disk.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/SaveCopy.h"
 
 #include <QTextStream>
 
@@ -36,9 +37,77 @@ int fail(Context& context, const QString& text)
     return Failed;
 }
 
+namespace {
+
+QString folderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The folders whose files the command reads or writes, the program folder first: where a save
+// cut short may have left a file half written.
+QStringList foldersOf(const CommandLine::Parsed& parsed, const Context& context)
+{
+    QStringList folders{context.programDirectory.path()};
+    if (!parsed.ok)
+        return folders;
+    const CommandLine::Invocation& invocation = parsed.invocation;
+    QStringList paths;
+    switch (invocation.command) {
+    case CommandLine::Command::List:
+        if (!invocation.operands.isEmpty())
+            folders.append(invocation.operands.first());
+        break;
+    case CommandLine::Command::Import:
+        paths.append(cataloguePath(context, invocation.value(QStringLiteral("output"))));
+        break;
+    case CommandLine::Command::Export:
+        paths.append(cataloguePath(context, invocation.operands.value(0)));
+        paths.append(invocation.value(QStringLiteral("output")));
+        break;
+    case CommandLine::Command::Check:
+        for (const QString& operand : invocation.operands)
+            paths.append(cataloguePath(context, operand));
+        break;
+    case CommandLine::Command::Find:
+        for (const QString& operand : invocation.operands.mid(1))
+            paths.append(cataloguePath(context, operand));
+        break;
+    default:
+        break;
+    }
+    for (const QString& path : paths)
+        if (!path.isEmpty() && path != u"-")
+            folders.append(folderOf(path));
+    folders.removeDuplicates();
+    return folders;
+}
+
+// Puts back what a save cut short left half written, and says so on err.
+void putBackInterruptedSaves(const CommandLine::Parsed& parsed, Context& context)
+{
+    const QList<SaveCopy::Recovered> recovered =
+        SaveCopy::atStart(foldersOf(parsed, context), context.programDirectory.statePath());
+    for (const SaveCopy::Recovered& file : recovered) {
+        if (file.error.isEmpty())
+            context.err << "zlmr: " << Messages::path(file.file)
+                        << ": a save into it was cut short; it was put back as it was before "
+                           "that save\n";
+        else
+            context.err << "zlmr: " << Messages::path(file.file)
+                        << ": a save into it was cut short, and it could not be put back: "
+                        << file.error << " (its old content is kept in "
+                        << Messages::path(file.copy) << ")\n";
+    }
+}
+
+} // namespace
+
 int run(const QStringList& arguments, Context& context)
 {
     const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    putBackInterruptedSaves(parsed, context);
     if (!parsed.ok) {
         context.err << "zlmr: " << Messages::printable(parsed.error) << '\n'
                     << "Try 'zlmr --help' for more information.\n";

@@ -34,7 +34,9 @@ struct Context
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit
-// status. Problems go to err, naming the file and line they concern; results to out.
+// status. Problems go to err, naming the file and line they concern; results to out. First a
+// file that a save cut short left half written, in the folders the command works in or in the
+// state folder, is put back as it was before that save, and err says so.
 int run(const QStringList& arguments, Context& context);
 
 // Where a catalogue argument lies: a bare name ("work.zlmr") is one of the program folder, as

@@ -1,6 +1,8 @@
 #include "platform/Disk.h"
 
 #include "platform/FileName.h"
+#include "platform/SaveCopy.h"
+#include "platform/UnixFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,19 +26,7 @@ namespace Disk {
 
 namespace {
 
-// A file system that offers no syncing (some network and FUSE mounts) is not an error of
-// the save: it keeps its data as it keeps it.
-QString syncError()
-{
-    if (errno == EINVAL || errno == ENOTSUP)
-        return QString();
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString lastError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+using namespace UnixFiles;
 
 // Why a file of this kind cannot be read as a file; empty for a regular file.
 QString kindError(mode_t mode)
@@ -51,20 +42,6 @@ QString kindError(mode_t mode)
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return QStringLiteral("it is a device, not a file");
     return QStringLiteral("it is not a plain file");
-}
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-int openRetrying(const char* path, int flags, mode_t mode = 0)
-{
-    int fd = -1;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 // Where path leads once its symlinks are followed, and what stands there (exists false when
@@ -111,21 +88,6 @@ QString resolve(const QByteArray& start, Resolved& resolved)
     return errorText(ELOOP);
 }
 
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// The errors of making a file in a folder that a write into the old file may get round.
-bool folderRefuses(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-           error == EDQUOT;
-}
-
 } // namespace
 
 QString openRegularFile(const QString& path, QFile& file)
@@ -157,26 +119,6 @@ QString openRegularFile(const QString& path, QFile& file)
 }
 
 namespace {
-
-// The error text when the data of the open file (its native handle) could not be synced.
-QString syncFile(int handle)
-{
-    if (handle < 0)
-        return QStringLiteral("the file is not open");
-    return ::fsync(handle) == 0 ? QString() : syncError();
-}
-
-// The same for a folder, after a file in it was renamed over another.
-QString syncFolder(const QByteArray& path)
-{
-    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return lastError();
-    const int synced = ::fsync(folder);
-    QString error = synced == 0 ? QString() : syncError();
-    ::close(folder);
-    return error;
-}
 
 QDateTime modifiedAt(const struct stat& info)
 {
@@ -273,7 +215,7 @@ QString createNew(const QString& path, bool& exists)
     return QString();
 }
 
-Replacement::Replacement(const QString& path, Options options)
+Replacement::Replacement(const QString& path, const Options& options)
 {
     Resolved resolved;
     if ((m_error = resolve(FileName::toNative(path), resolved)); !m_error.isEmpty())
@@ -293,14 +235,14 @@ Replacement::Replacement(const QString& path, Options options)
         return;
     }
 
+    const QByteArray folder = folderOf(m_target);
     const bool renameFits = !options.inPlace && (!resolved.exists || special || old.st_nlink == 1);
     if (renameFits) {
-        const QByteArray folder = folderOf(m_target);
         int made = -1;
         int madeError = 0;
         // A name the catalogue list does not show while it is written.
         for (int attempt = 0; attempt < 100 && made < 0; ++attempt) {
-            m_temporary = folder + "/.zelmora05-save-" +
+            m_temporary = folder + '/' + SaveCopy::temporaryPrefix +
                           QByteArray::number(QRandomGenerator::global()->generate(), 16);
             made = openRetrying(m_temporary.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -352,6 +294,11 @@ Replacement::Replacement(const QString& path, Options options)
                flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         // Of fstat or of fcntl, whichever failed.
         m_error = lastError();
+    } else {
+        // A crash from here on must not leave the file half new: its old content is kept
+        // whole, on the disk, until the new content is.
+        m_copy = std::make_unique<SaveCopy::Copy>();
+        m_error = m_copy->make(m_target, m_fd, FileName::toNative(options.spareFolder));
     }
     if (!m_error.isEmpty())
         discard();
@@ -364,12 +311,37 @@ Replacement::~Replacement()
 
 void Replacement::discard()
 {
+    if (m_copy) {
+        // Given up on before it finished: the old content goes back where any of it was
+        // written over, and the copy stays where it could not.
+        if (m_touched && !m_restored && m_fd >= 0)
+            m_restored = m_copy->restoreInto(m_fd).isEmpty();
+        if (!m_touched || m_restored)
+            m_copy->drop();
+        m_copy.reset();
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
     m_temporary.clear();
+}
+
+QString Replacement::putBack()
+{
+    if (!m_copy || !m_copy->made())
+        return QStringLiteral(" (the file was being written in place and may now hold only part "
+                              "of its new content)");
+    const QString error = m_copy->restoreInto(m_fd);
+    if (error.isEmpty()) {
+        m_restored = true;
+        return QString();
+    }
+    return QStringLiteral(" (the file was being written in place and now holds only part of its "
+                          "new content; its old content could not be put back (%1), and is kept "
+                          "in \"%2\" until the program next starts and puts it back)")
+        .arg(error, FileName::shown(FileName::fromNative(m_copy->path())));
 }
 
 QString Replacement::reserve(qint64 size)
@@ -402,16 +374,15 @@ QString Replacement::write(QByteArrayView bytes)
             continue;
         if (done <= 0) {
             // A write that stops short without a word is the disk being full.
-            const int error = done < 0 ? errno : ENOSPC;
-            QString text = errorText(error);
+            QString text = errorText(done < 0 ? errno : ENOSPC);
             if (m_inPlace && m_written > 0)
-                text += QStringLiteral(" (the file was being written in place and may now hold "
-                                       "only part of its new content)");
+                text += putBack();
             return text;
         }
         data += done;
         left -= done;
         m_written += done;
+        m_touched = true;
     }
     return QString();
 }
@@ -423,33 +394,40 @@ Replacement::Finish Replacement::finish()
         result.error = m_error.isEmpty() ? QStringLiteral("the file is not open") : m_error;
         return result;
     }
-    if (m_inPlace && ::ftruncate(m_fd, m_written) != 0) {
-        result.error = lastError();
+    // Written in place, the file holds its old content again once a step fails.
+    const auto failed = [&](const QString& error) {
+        result.error = m_inPlace ? error + putBack() : error;
         return result;
-    }
-    if ((result.error = syncFile(m_fd)); !result.error.isEmpty())
-        return result;
+    };
+    m_touched = m_touched || m_inPlace;
+    if (m_inPlace && ::ftruncate(m_fd, m_written) != 0)
+        return failed(lastError());
+    if (const QString synced = syncFile(m_fd); !synced.isEmpty())
+        return failed(synced);
     // Whatever the writes said, the file must hold every byte before it counts as saved.
     struct stat info;
-    if (::fstat(m_fd, &info) != 0) {
-        result.error = lastError();
-        return result;
-    }
-    if (info.st_size != m_written) {
-        result.error =
-            QStringLiteral("the file holds %1 of %2 bytes").arg(info.st_size).arg(m_written);
-        return result;
+    if (::fstat(m_fd, &info) != 0)
+        return failed(lastError());
+    if (info.st_size != m_written)
+        return failed(
+            QStringLiteral("the file holds %1 of %2 bytes").arg(info.st_size).arg(m_written));
+    if (m_inPlace) {
+        // The new content is on the disk: its old one is no longer needed.
+        result.replaced = true;
+        if (const QString dropped = m_copy ? m_copy->drop() : QString(); !dropped.isEmpty())
+            result.error = QStringLiteral("the file was written, but the copy of its old content "
+                                          "could not be removed: %1")
+                               .arg(dropped);
+        m_copy.reset();
     }
     const int closed = ::close(m_fd);
     m_fd = -1;
-    if (closed != 0 && errno != EINTR) {
+    if (closed != 0 && errno != EINTR && result.error.isEmpty()) {
         result.error = lastError();
         return result;
     }
-    if (m_inPlace) {
-        result.replaced = true;
+    if (m_inPlace)
         return result;
-    }
     if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
         const int error = errno;
         discard();
@@ -542,7 +520,8 @@ QString createNew(const QString& path, bool& exists)
 }
 
 // Elsewhere the bytes go straight into the file.
-Replacement::Replacement(const QString& path, Options) : m_file(std::make_unique<QFile>(path))
+Replacement::Replacement(const QString& path, const Options&)
+    : m_file(std::make_unique<QFile>(path))
 {
     m_inPlace = true;
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -552,6 +531,11 @@ Replacement::Replacement(const QString& path, Options) : m_file(std::make_unique
 Replacement::~Replacement() = default;
 
 void Replacement::discard() {}
+
+QString Replacement::putBack()
+{
+    return QString();
+}
 
 QString Replacement::reserve(qint64)
 {

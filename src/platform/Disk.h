@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace SaveCopy {
+class Copy;
+}
+
 // Files on disk as the catalogues need them: opened for reading only when they are plain
 // files, and made durable when written (the data of a file, and the folder entry a rename
 // changed, reach the disk before a save reports success). Every path is named by its bytes
@@ -66,9 +70,11 @@ QString createNew(const QString& path, bool& exists);
 // beside the old one, renamed over it once they are all on the disk, when the folder lets a
 // file be made there, the old file has no second name (a hard link) and the new file can be
 // given the old one's owner, group and mode. Otherwise they are written into the old file
-// itself: room for them is reserved first where the file system can, so that a full disk
-// fails before a byte of the old content is touched. Ends as finish() says, or, when it
-// is dropped before that, leaves nothing behind of the new file.
+// itself, and a whole copy of its old content is kept on the disk meanwhile (see SaveCopy): a
+// failed write puts it back at once, a crash at the next start. Room for the new content is
+// reserved first where the file system can, so that a full disk fails before a byte of the
+// old content is touched. Ends as finish() says, or, when it is dropped before that, leaves
+// nothing behind of the new file and the old one as it was.
 class Replacement
 {
 public:
@@ -80,9 +86,12 @@ public:
         bool replaceSpecial = false;
         // Writes into the old file even where a rename would do.
         bool inPlace = false;
+        // Where the copy of the old content is kept while the bytes go into the old file,
+        // when the file's own folder takes no new file (made when need be).
+        QString spareFolder;
     };
 
-    Replacement(const QString& path, Options options);
+    Replacement(const QString& path, const Options& options);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -112,6 +121,9 @@ public:
 
 private:
     void discard();
+    // The old content back into the file written in place; what the error text adds to say
+    // where it is when that failed.
+    QString putBack();
 
     QString m_error;
     // Where there are no file descriptors.
@@ -121,6 +133,11 @@ private:
     int m_fd = -1;
     bool m_inPlace = false;
     qint64 m_written = 0;
+    std::unique_ptr<SaveCopy::Copy> m_copy;
+    // Something of the old content may have been written over.
+    bool m_touched = false;
+    // The old content was put back after a write into it failed.
+    bool m_restored = false;
 };
 
 } // namespace Disk

@@ -25,11 +25,13 @@ QString folderProblem(const QString& folder, const QString& reason)
 } // namespace
 
 QtProgramDirectory::QtProgramDirectory()
-    : QtProgramDirectory(QCoreApplication::applicationDirPath(), dataHome())
+    : QtProgramDirectory(QCoreApplication::applicationDirPath(), dataHome(), stateHome())
 {
 }
 
-QtProgramDirectory::QtProgramDirectory(const QString& executableFolder, const QString& dataHome)
+QtProgramDirectory::QtProgramDirectory(const QString& executableFolder, const QString& dataHome,
+                                       const QString& stateHome)
+    : m_state(QDir::cleanPath(stateHome + u'/' + perUserFolder))
 {
     const QString defaults = QDir::cleanPath(executableFolder + u'/' + installedDefaults);
     if (QFileInfo(defaults).isDir()) {
@@ -45,13 +47,27 @@ QString QtProgramDirectory::path() const
     return m_path;
 }
 
-QString QtProgramDirectory::dataHome()
+namespace {
+
+// The base directory rules ignore a relative path.
+QString baseFolder(const char* variable, const QString& otherwise)
 {
-    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory rules ignore a relative path.
+    const QString configured = qEnvironmentVariable(variable);
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
-    return QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::homePath() + otherwise;
+}
+
+} // namespace
+
+QString QtProgramDirectory::dataHome()
+{
+    return baseFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+}
+
+QString QtProgramDirectory::stateHome()
+{
+    return baseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"));
 }
 
 std::optional<QString> QtProgramDirectory::prepare()

@@ -4,12 +4,16 @@
 
 #include <optional>
 
-// The folder that holds the catalogues, without a trailing separator.
+// The folder that holds the catalogues, without a trailing separator, and the program's own
+// folder beside the user's files.
 class ProgramDirectory
 {
 public:
     virtual ~ProgramDirectory() = default;
     virtual QString path() const = 0;
+    // Where a save that writes into a catalogue in place keeps the catalogue's old content when
+    // the catalogue's own folder takes no new file (see SaveCopy); made when first needed.
+    virtual QString statePath() const = 0;
     // Makes the folder ready before the first catalogue is read; the text for the user when it
     // cannot be made or filled.
     virtual std::optional<QString> prepare() { return std::nullopt; }
@@ -20,14 +24,17 @@ public:
 // An installed program, whose executable's folder has a sibling share/zelmora05/catalogues
 // with the default catalogues, keeps them in the per-user folder $XDG_DATA_HOME/zelmora05:
 // prepare() makes it and copies in each default catalogue it lacks, never over one it has.
+// Either way its state folder is $XDG_STATE_HOME/zelmora05.
 class QtProgramDirectory final : public ProgramDirectory
 {
 public:
-    // The running executable's folder, and this user's data folder.
+    // The running executable's folder, and this user's data and state folders.
     QtProgramDirectory();
-    QtProgramDirectory(const QString& executableFolder, const QString& dataHome);
+    QtProgramDirectory(const QString& executableFolder, const QString& dataHome,
+                       const QString& stateHome);
 
     QString path() const override;
+    QString statePath() const override { return m_state; }
     std::optional<QString> prepare() override;
 
     bool isInstalled() const { return !m_defaults.isEmpty(); }
@@ -36,19 +43,27 @@ public:
 
     // $XDG_DATA_HOME when it names an absolute path, otherwise ~/.local/share.
     static QString dataHome();
+    // $XDG_STATE_HOME when it names an absolute path, otherwise ~/.local/state.
+    static QString stateHome();
 
 private:
     QString m_path;
     QString m_defaults;
+    QString m_state;
 };
 
-// A folder given by the caller (tests and benchmarks point the program at a scratch folder).
+// Folders given by the caller (tests and benchmarks point the program at scratch folders).
 class FixedProgramDirectory final : public ProgramDirectory
 {
 public:
-    explicit FixedProgramDirectory(QString path) : m_path(std::move(path)) {}
+    FixedProgramDirectory(QString path, QString statePath)
+        : m_path(std::move(path)), m_state(std::move(statePath))
+    {
+    }
     QString path() const override { return m_path; }
+    QString statePath() const override { return m_state; }
 
 private:
     QString m_path;
+    QString m_state;
 };

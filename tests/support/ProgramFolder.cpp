@@ -8,7 +8,7 @@
 
 ProgramFolder::ProgramFolder()
 {
-    if (!m_dir.isValid())
+    if (!m_dir.isValid() || !m_state.isValid())
         qFatal("cannot create a scratch folder");
 }
 
@@ -40,7 +40,7 @@ bool ProgramFolder::exists(const QString& name) const
 Services ProgramFolder::services()
 {
     Services services = Services::qt();
-    services.programDirectory = std::make_unique<FixedProgramDirectory>(path());
+    services.programDirectory = std::make_unique<FixedProgramDirectory>(path(), statePath());
     auto shellOpen = std::make_unique<RecordingShellOpen>();
     shell = shellOpen.get();
     services.shellOpen = std::move(shellOpen);

@@ -16,6 +16,8 @@ public:
     ProgramFolder();
 
     QString path() const { return m_dir.path(); }
+    // The program's state folder, apart from the catalogues.
+    QString statePath() const { return m_state.path(); }
     QString filePath(const QString& name) const;
     void write(const QString& name, const QByteArray& bytes) const;
     QByteArray read(const QString& name) const;
@@ -29,6 +31,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_state;
 };
 
 // Catalogue bytes in the program's own form: each line in Windows-1251, ended by CR LF.

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/OpenCatalogue.h"
 #include "platform/FileName.h"
+#include "platform/SaveCopy.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
 #include "ui/Fonts.h"
@@ -79,7 +80,8 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
     m_followLater->setInterval(250);
     connect(m_followLater, &QTimer::timeout, this, &frmZelmora::followOpenFile);
 
-    // Start-up.
+    // Start-up: a catalogue left half written is whole again before anything is read.
+    putBackInterruptedSaves();
     m_catalogue->FileNameLoad = Settings::siteCatalogue();
     LoadFile();
     fillCatalogueList(m_folder->names());
@@ -491,6 +493,36 @@ bool frmZelmora::LoadFile()
                                 QStringLiteral("The catalogue \"%1\" could not be opened:\n%2")
                                     .arg(FileName::shown(m_catalogue->location()), *error));
     return false;
+}
+
+void frmZelmora::putBackInterruptedSaves()
+{
+    const QList<SaveCopy::Recovered> recovered = SaveCopy::atStart(
+        {m_catalogue->programDirectory()}, m_services.programDirectory->statePath());
+    QStringList put;
+    QStringList said;
+    for (const SaveCopy::Recovered& file : recovered) {
+        if (file.error.isEmpty())
+            put.append(QStringLiteral("\"%1\"").arg(FileName::shown(file.file)));
+        else
+            said.append(
+                QStringLiteral("\"%1\" was being saved when the program stopped, and was "
+                               "left half written. It could not be put back (%2); its "
+                               "old content is kept in \"%3\".")
+                    .arg(FileName::shown(file.file), file.error, FileName::shown(file.copy)));
+    }
+    if (put.size() == 1)
+        said.prepend(QStringLiteral("%1 was being saved when the program stopped, and was left "
+                                    "half written. It has been put back as it was before that "
+                                    "save.")
+                         .arg(put.first()));
+    else if (put.size() > 1)
+        said.prepend(QStringLiteral("These files were being saved when the program stopped, and "
+                                    "were left half written. They have been put back as they "
+                                    "were before those saves:\n%1")
+                         .arg(put.join(u'\n')));
+    if (!said.isEmpty())
+        m_services.messageBox->show(this, QString(), said.join(QStringLiteral("\n\n")));
 }
 
 bool frmZelmora::save()

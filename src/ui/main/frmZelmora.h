@@ -103,6 +103,9 @@ private:
     void selectAsClicked(const QModelIndex& row);
     // Saves the open catalogue, telling the user when that failed; false then.
     bool save();
+    // At start: a file that a save cut short left half written is put back as it was before
+    // that save, and the user is told in one message.
+    void putBackInterruptedSaves();
     void switchTo(const QString& fileName);
     void openBuiltIn(const QString& fileName);
 

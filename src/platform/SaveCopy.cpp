@@ -1,0 +1,466 @@
+#include "platform/SaveCopy.h"
+
+#include "platform/FileName.h"
+#include "platform/UnixFiles.h"
+
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace SaveCopy {
+
+using namespace UnixFiles;
+
+namespace {
+
+// The first line of every copy; the size of the content and the file it is a copy of follow,
+// one line each, and then the content itself.
+constexpr char magic[] = "zelmora05 copy 1\n";
+constexpr qint64 pieceSize = 256 * 1024;
+// The head is at most this long: a path, escaped, and two short lines.
+constexpr qint64 headLimit = 16 * 1024;
+// How long a save's file lasts where no lock can tell whether a save still holds it.
+constexpr std::time_t lockless = 3600;
+
+// A name or path on a line of its own: every byte that could end or blur the line as %XX.
+QByteArray escaped(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == '%' || byte >= 0x7F)
+            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QByteArray copyName(dev_t device, ino_t inode)
+{
+    return QByteArray(copyPrefix) + QByteArray::number(quint64(device), 16) + '-' +
+           QByteArray::number(quint64(inode), 16);
+}
+
+QByteArray temporaryIn(const QByteArray& folder)
+{
+    return folder + '/' + temporaryPrefix +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+enum class Lock {
+    // Taken here, for as long as fd is open.
+    Taken,
+    // A save that is running holds it.
+    Held,
+    // The file system keeps no locks, or fd cannot take one.
+    Unknown,
+};
+
+Lock lock(int fd)
+{
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return Lock::Taken;
+    return errno == EWOULDBLOCK ? Lock::Held : Lock::Unknown;
+}
+
+// Renames from to to, only while nothing stands at to; false with errno set otherwise.
+bool renameNew(const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // A file system that cannot refuse by itself: looked at first.
+    struct stat there;
+    if (::lstat(to.constData(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+// Makes the folder and those above it that are missing, for this user alone.
+int makeFolder(const QByteArray& folder)
+{
+    if (::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    const QByteArray parent = folderOf(folder);
+    if (parent == folder)
+        return ENOENT;
+    if (const int error = makeFolder(parent))
+        return error;
+    return ::mkdir(folder.constData(), 0700) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// Copies size bytes from source at sourceAt into target at targetAt.
+bool copyBytes(int source, qint64 sourceAt, int target, qint64 targetAt, qint64 size)
+{
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (qint64 done = 0; done < size;) {
+        const qint64 want = std::min<qint64>(pieceSize, size - done);
+        const ssize_t got = ::pread(source, buffer.data(), size_t(want), sourceAt + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        if (!pwriteAll(target, buffer.constData(), got, targetAt + done))
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+Copy::~Copy()
+{
+    // Left as it is: a copy still there was not dropped, and must outlive the program.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString Copy::make(const QByteArray& target, int targetFd, const QByteArray& spareFolder)
+{
+    const int source =
+        openRetrying(target.constData(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0)
+        return errno == EACCES ? QString() : lastError();
+    struct stat read;
+    struct stat written;
+    QString error;
+    if (::fstat(source, &read) != 0 || ::fstat(targetFd, &written) != 0) {
+        error = lastError();
+    } else if (read.st_dev != written.st_dev || read.st_ino != written.st_ino) {
+        error = QStringLiteral("another file took its place while it was being saved");
+    } else {
+        const qsizetype slash = target.lastIndexOf('/');
+        int code = 0;
+        error = makeIn(folderOf(target), target.mid(slash + 1), source, read, code);
+        if (!error.isEmpty() && folderRefuses(code) && !spareFolder.isEmpty()) {
+            // Named in full there, to be found from wherever the next program starts.
+            QByteArray absolute = target;
+            if (!absolute.startsWith('/')) {
+                char here[PATH_MAX];
+                absolute.prepend(QByteArray(::getcwd(here, sizeof here) ? here : "") + '/');
+            }
+            if (const int made = makeFolder(spareFolder); made != 0)
+                error = errorText(made);
+            else
+                error = makeIn(spareFolder, absolute, source, read, code);
+        }
+    }
+    ::close(source);
+    return error;
+}
+
+QString Copy::makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
+                     const struct stat& file, int& code)
+{
+    code = 0;
+    const QByteArray temporary = temporaryIn(folder);
+    const int fd = openRetrying(temporary.constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        code = errno;
+        return errorText(code);
+    }
+    const auto fail = [&](int error, const QString& text) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        code = error;
+        return text.isEmpty() ? errorText(error) : text;
+    };
+    // Held until the copy goes: a program that starts meanwhile leaves it alone.
+    ::flock(fd, LOCK_EX);
+    const qint64 size = file.st_size;
+    const QByteArray head = QByteArray(magic) + "size " + QByteArray::number(size) + "\nfile " +
+                            escaped(recorded) + '\n';
+    if (!pwriteAll(fd, head.constData(), head.size(), 0) ||
+        !copyBytes(source, 0, fd, head.size(), size))
+        return fail(errno, QString());
+    // Whatever the reads said, the copy must hold the whole file before it stands for it.
+    struct stat now;
+    if (::fstat(source, &now) != 0)
+        return fail(errno, QString());
+    if (now.st_size != size)
+        return fail(0, QStringLiteral("it changed while a copy of it was being made"));
+    if (const QString synced = syncFile(fd); !synced.isEmpty())
+        return fail(errno, synced);
+    // One copy of a file at a time: a copy that is there already belongs to another save of
+    // it that has not finished, or to one cut short that could not be put back.
+    const QByteArray path = folder + '/' + copyName(file.st_dev, file.st_ino);
+    if (!renameNew(temporary, path)) {
+        if (errno == EEXIST)
+            return fail(EEXIST,
+                        QStringLiteral("a copy of it that another save keeps is still there (%1): "
+                                       "that save has not finished, or it was cut short and its "
+                                       "copy could not be put back")
+                            .arg(FileName::shown(FileName::fromNative(path))));
+        return fail(errno, QString());
+    }
+    if (const QString synced = syncFolder(folder); !synced.isEmpty()) {
+        ::unlink(path.constData());
+        return fail(0, synced);
+    }
+    m_fd = fd;
+    m_path = path;
+    m_folder = folder;
+    m_offset = head.size();
+    m_size = size;
+    return QString();
+}
+
+QString Copy::restoreInto(int targetFd) const
+{
+    if (m_fd < 0)
+        return QStringLiteral("there is no copy to put back");
+    if (!copyBytes(m_fd, m_offset, targetFd, 0, m_size) || ::ftruncate(targetFd, m_size) != 0)
+        return lastError();
+    return syncFile(targetFd);
+}
+
+QString Copy::drop()
+{
+    if (m_fd < 0)
+        return QString();
+    QString error;
+    if (::unlink(m_path.constData()) != 0) {
+        error = lastError();
+        // Emptied, it can put nothing back: recover() takes it for what is left of one.
+        if (::ftruncate(m_fd, 0) != 0 || ::fsync(m_fd) != 0)
+            error = QStringLiteral("%1, and it could not be emptied: %2").arg(error, lastError());
+    } else {
+        error = syncFolder(m_folder);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return error;
+}
+
+namespace {
+
+// What a copy says of itself.
+struct Head
+{
+    bool ok = false;
+    qint64 size = -1;
+    qint64 offset = 0;
+    QByteArray file;
+};
+
+Head readHead(int fd)
+{
+    Head head;
+    QByteArray bytes(headLimit, Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    if (got <= 0)
+        return head;
+    bytes.truncate(got);
+    const QByteArray start(magic);
+    if (!bytes.startsWith(start))
+        return head;
+    const qsizetype sizeEnd = bytes.indexOf('\n', start.size());
+    const qsizetype fileEnd = sizeEnd < 0 ? -1 : bytes.indexOf('\n', sizeEnd + 1);
+    if (fileEnd < 0)
+        return head;
+    const QByteArray sizeLine = bytes.mid(start.size(), sizeEnd - start.size());
+    const QByteArray fileLine = bytes.mid(sizeEnd + 1, fileEnd - sizeEnd - 1);
+    if (!sizeLine.startsWith("size ") || !fileLine.startsWith("file "))
+        return head;
+    bool number = false;
+    head.size = sizeLine.mid(5).toLongLong(&number);
+    head.file = QByteArray::fromPercentEncoding(fileLine.mid(5));
+    head.offset = fileEnd + 1;
+    head.ok = number && head.size >= 0 && !head.file.isEmpty();
+    return head;
+}
+
+// The device and inode a copy's name gives.
+bool identity(const QByteArray& name, quint64& device, quint64& inode)
+{
+    const QList<QByteArray> parts = name.mid(qsizetype(std::strlen(copyPrefix))).split('-');
+    if (parts.size() != 2)
+        return false;
+    bool deviceOk = false;
+    bool inodeOk = false;
+    device = parts[0].toULongLong(&deviceOk, 16);
+    inode = parts[1].toULongLong(&inodeOk, 16);
+    return deviceOk && inodeOk;
+}
+
+// Puts the copy at path back into the file it names; whether there was one to put back, and
+// what happened then.
+std::optional<Recovered> putBack(const QByteArray& folder, const QByteArray& name, bool stateFolder)
+{
+    const QByteArray path = folder + '/' + name;
+    const int fd = openRetrying(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info;
+    // Only a copy this user made, and no save is using now (where the system keeps no locks,
+    // only a long time tells).
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const Lock locked = lock(fd);
+    if (locked == Lock::Held ||
+        (locked == Lock::Unknown && std::time(nullptr) - info.st_mtim.tv_sec <= lockless)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const Head head = readHead(fd);
+    quint64 device = 0;
+    quint64 inode = 0;
+    // Emptied by a save that could not remove it, or never one of ours: nothing to put back.
+    if (!head.ok || !identity(name, device, inode)) {
+        if (info.st_size == 0 || !head.ok)
+            ::unlink(path.constData());
+        ::close(fd);
+        return std::nullopt;
+    }
+
+    Recovered recovered;
+    const bool absolute = head.file.startsWith('/');
+    const QByteArray target = absolute ? head.file : folder + '/' + head.file;
+    recovered.file = FileName::fromNative(target);
+    recovered.copy = FileName::fromNative(path);
+    const auto keep = [&](const QString& error) {
+        recovered.error = error;
+        ::close(fd);
+        return recovered;
+    };
+    // A copy in a folder of catalogues puts back only a file of that folder, whatever it says.
+    if (absolute != stateFolder || head.file.contains('/') != absolute)
+        return keep(QStringLiteral("the copy names a file it may not put back"));
+    if (info.st_size != head.offset + head.size)
+        return keep(QStringLiteral("the copy is not whole"));
+
+    int out =
+        openRetrying(target.constData(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0 && errno == ENOENT)
+        out = openRetrying(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0666);
+    else if (out >= 0) {
+        struct stat now;
+        if (::fstat(out, &now) != 0 || !S_ISREG(now.st_mode) || quint64(now.st_dev) != device ||
+            quint64(now.st_ino) != inode) {
+            ::close(out);
+            return keep(QStringLiteral("another file has taken its place since"));
+        }
+    }
+    if (out < 0)
+        return keep(lastError());
+    QString error;
+    const int flags = ::fcntl(out, F_GETFL);
+    if (flags < 0 || ::fcntl(out, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !copyBytes(fd, head.offset, out, 0, head.size) || ::ftruncate(out, head.size) != 0)
+        error = lastError();
+    else
+        error = syncFile(out);
+    if (::close(out) != 0 && error.isEmpty() && errno != EINTR)
+        error = lastError();
+    if (!error.isEmpty())
+        return keep(error);
+    ::unlink(path.constData());
+    syncFolder(folder);
+    ::close(fd);
+    return recovered;
+}
+
+template <typename Each> void forEachNamed(const QByteArray& folder, const char* prefix, Each each)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> names;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names)
+        each(name);
+}
+
+} // namespace
+
+QList<Recovered> recover(const QString& folder, bool stateFolder)
+{
+    QList<Recovered> recovered;
+    const QByteArray native = FileName::toNative(folder);
+    forEachNamed(native, copyPrefix, [&](const QByteArray& name) {
+        if (const std::optional<Recovered> one = putBack(native, name, stateFolder))
+            recovered.append(*one);
+    });
+    return recovered;
+}
+
+QList<Recovered> atStart(const QStringList& folders, const QString& stateFolder)
+{
+    QList<Recovered> recovered;
+    for (const QString& folder : folders)
+        recovered += recover(folder, false);
+    if (!stateFolder.isEmpty())
+        recovered += recover(stateFolder, true);
+    return recovered;
+}
+
+} // namespace SaveCopy
+
+#else
+
+namespace SaveCopy {
+
+// Elsewhere a save writes straight into the file, and keeps no copy.
+Copy::~Copy() = default;
+
+QString Copy::make(const QByteArray&, int, const QByteArray&)
+{
+    return QString();
+}
+
+QString Copy::restoreInto(int) const
+{
+    return QStringLiteral("there is no copy to put back");
+}
+
+QString Copy::drop()
+{
+    return QString();
+}
+
+QList<Recovered> recover(const QString&, bool)
+{
+    return {};
+}
+
+QList<Recovered> atStart(const QStringList&, const QString&)
+{
+    return {};
+}
+
+} // namespace SaveCopy
+
+#endif
