@@ -34,6 +34,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -204,6 +205,14 @@ private:
     bool m_online;
 };
 
+// Sets the file's times that far in the past.
+bool age(const QString& path, int seconds)
+{
+    const struct timespec then[2] = {{std::time(nullptr) - seconds, 0},
+                                     {std::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0) == 0;
+}
+
 // The state folder of every run of the library here.
 QString stateFolder()
 {
@@ -331,6 +340,7 @@ private slots:
     void windows1251Names();
     void interruptedSaveIsPutBack_data();
     void interruptedSaveIsPutBack();
+    void leftoversOfCutShortSaves();
 
 private:
     QString m_startFolder;
@@ -2116,6 +2126,73 @@ void tst_Cli::interruptedSaveIsPutBack()
     if (where == u"hard link")
         QCOMPARE(readFile(folder.filePath(QStringLiteral("second.zlmr"))), old);
     QVERIFY(named(copies, ".zelmora05-copy-").isEmpty());
+}
+
+// A save that renames a new file over the catalogue, cut short while it writes that file, leaves
+// it behind. The next start takes such a file away once it is a minute old, and so does the
+// next save; files of other names, new ones, and one that a save running now holds stay.
+void tst_Cli::leftoversOfCutShortSaves()
+{
+    QTemporaryDir folder;
+    QTemporaryDir home;
+    const QString zlmr = folder.filePath(QStringLiteral("zlmr"));
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), zlmr));
+    QString list;
+    for (int i = 0; i < 20000; ++i)
+        list += QStringLiteral("http://new%1.example/a/longer/path/%1\n").arg(i);
+    const QString input = folder.filePath(QStringLiteral("list.txt"));
+    writeFile(input, list.toUtf8());
+    const QByteArray old = catalogueBytes({"Old", "http://old.example/", "old"});
+    const QString path = folder.filePath(QStringLiteral("cat.zlmr"));
+    writeFile(path, old);
+
+    CutShortRun run;
+    run.program = zlmr;
+    run.arguments = QStringList{"import", input, "-o", "cat.zlmr", "--force"};
+    run.home = home.path();
+    run.limit = 100 * 1024;
+    const CutShort cut = runCutShort(run);
+    QVERIFY2(cut.cutShort, qPrintable(cut.err));
+    const QStringList left =
+        QDir(folder.path())
+            .entryList({QStringLiteral(".zelmora05-save-*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    const QString cutShort = folder.filePath(left.first());
+    QCOMPARE(QFileInfo(cutShort).size(), run.limit);
+    QCOMPARE(readFile(path), old);
+
+    // Another save, running now, holds its file; a file of a name of someone else's.
+    const QString held = folder.filePath(QStringLiteral(".zelmora05-save-running"));
+    writeFile(held, "being written");
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    const auto release = qScopeGuard([holder] { ::close(holder); });
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+    const QString young = folder.filePath(QStringLiteral(".zelmora05-save-young"));
+    writeFile(young, "just made");
+    const QString other = folder.filePath(QStringLiteral(".zelmora05-saved"));
+    writeFile(other, "not ours");
+    for (const QString& file : {cutShort, held, other})
+        QVERIFY(age(file, 120));
+
+    const auto files = [&] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); };
+    QProcess next;
+    next.setProcessEnvironment(ownHome(home.path()));
+    next.start(zlmr, {"list"});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(next.readAllStandardError(), QByteArray());
+    QCOMPARE(files(), QStringList({".zelmora05-save-running", ".zelmora05-save-young",
+                                   ".zelmora05-saved", "cat.zlmr", "list.txt", "zlmr"}));
+
+    // The next save, once the young one is old too.
+    QVERIFY(age(young, 120));
+    next.start(zlmr, {"import", input, "-o", "cat.zlmr", "--force"});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(files(), QStringList({".zelmora05-save-running", ".zelmora05-saved", "cat.zlmr",
+                                   "list.txt", "zlmr"}));
+    QCOMPARE(CatalogueFormat::read(readFile(path)).links.size(), 20000);
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -26,6 +26,9 @@
 #include <optional>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +90,14 @@ Node node(const QString& path)
     return n;
 }
 
+// Sets the file's times that far in the past.
+bool age(const QString& path, int seconds)
+{
+    const struct timespec then[2] = {{std::time(nullptr) - seconds, 0},
+                                     {std::time(nullptr) - seconds, 0}};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0) == 0;
+}
+
 QString unreadQuestion(const QString& name, const QString& entries)
 {
     return QStringLiteral("Zelmora05|The catalogue \"%1\" could not be read, so saving replaces "
@@ -136,6 +147,7 @@ private slots:
     void fullDiskLeavesTheOldFileWhole();
     void failedWriteInPlacePutsTheOldFileBack();
     void saveCutShortIsPutBackAtStart();
+    void leftoversGoAtStartAndSave();
     void unreadCatalogueIsReplacedOnlyWhenAsked_data();
     void unreadCatalogueIsReplacedOnlyWhenAsked();
     void saveKeepsTheFile_data();
@@ -1043,6 +1055,35 @@ void tst_CurrentCatalogue::saveCutShortIsPutBackAtStart()
     QCOMPARE(elsewhere.read("second.zlmr"), sites());
     QCOMPARE(QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"link.zlmr", "mail.zlmr", "other.zlmr"}));
+}
+
+// What saves cut short left in the program folder goes at the window's start, and at its next
+// save, once a minute old: never a file a save running now holds, nor one of another name.
+void tst_CurrentCatalogue::leftoversGoAtStartAndSave()
+{
+    for (const char* name : {".zelmora05-save-1f2e", ".zelmora05-save-held", ".zelmora05-save-new",
+                             ".zelmora05-saved"})
+        f->folder.write(name, other());
+    const int holder =
+        open(QFile::encodeName(f->folder.filePath(".zelmora05-save-held")), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    const auto release = qScopeGuard([holder] { close(holder); });
+    QCOMPARE(flock(holder, LOCK_EX), 0);
+    for (const char* name : {".zelmora05-save-1f2e", ".zelmora05-save-held", ".zelmora05-saved"})
+        QVERIFY(age(f->folder.filePath(name), 120));
+    const auto files = [this] {
+        return QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden);
+    };
+
+    f->start();
+    QCOMPARE(files(), QStringList({".zelmora05-save-held", ".zelmora05-save-new",
+                                   ".zelmora05-saved", "link.zlmr", "mail.zlmr", "other.zlmr"}));
+    QVERIFY(age(f->folder.filePath(".zelmora05-save-new"), 120));
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY(f->answers.messages.isEmpty());
+    QCOMPARE(files(), QStringList({".zelmora05-save-held", ".zelmora05-saved", "link.zlmr",
+                                   "mail.zlmr", "other.zlmr"}));
 }
 
 // The catalogue's file is there, but the window could not read it: a save would replace what it

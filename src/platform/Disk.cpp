@@ -236,6 +236,8 @@ Replacement::Replacement(const QString& path, const Options& options)
     }
 
     const QByteArray folder = folderOf(m_target);
+    // What saves of ours that were cut short left here goes first.
+    SaveCopy::removeLeftovers(FileName::fromNative(folder));
     const bool renameFits = !options.inPlace && (!resolved.exists || special || old.st_nlink == 1);
     if (renameFits) {
         int made = -1;
@@ -260,6 +262,8 @@ Replacement::Replacement(const QString& path, const Options& options)
         }
         if (made >= 0) {
             m_fd = made;
+            // Held while it is written: another program cleaning up leaves it alone.
+            ::flock(m_fd, LOCK_EX);
             if (!resolved.exists || special)
                 return;
             // The new file takes the old one's owner, group and mode, or it is not used:

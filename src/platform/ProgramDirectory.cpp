@@ -82,7 +82,8 @@ std::optional<QString> QtProgramDirectory::prepare()
         return folderProblem(m_path, QString::fromLocal8Bit(error.message()));
     // Tried rather than judged from the permission bits, which do not show a read-only disk
     // or an access control list, and which root passes anyway.
-    QTemporaryFile probe(m_path + QStringLiteral("/.write-test-XXXXXX"));
+    // Named as a save's own file, so that one a killed program left is taken away as those are.
+    QTemporaryFile probe(m_path + QStringLiteral("/.zelmora05-save-probe-XXXXXX"));
     if (!probe.open())
         return folderProblem(m_path, probe.errorString());
     probe.close();

@@ -177,6 +177,7 @@ QString Copy::make(const QByteArray& target, int targetFd, const QByteArray& spa
 QString Copy::makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
                      const struct stat& file, int& code)
 {
+    removeLeftovers(FileName::fromNative(folder));
     code = 0;
     const QByteArray temporary = temporaryIn(folder);
     const int fd = openRetrying(temporary.constData(),
@@ -417,13 +418,45 @@ QList<Recovered> recover(const QString& folder, bool stateFolder)
     return recovered;
 }
 
+void removeLeftovers(const QString& folder)
+{
+    const QByteArray native = FileName::toNative(folder);
+    const std::time_t now = std::time(nullptr);
+    forEachNamed(native, temporaryPrefix, [&](const QByteArray& name) {
+        const QByteArray path = native + '/' + name;
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            return;
+        const std::time_t age = now - info.st_mtim.tv_sec;
+        if (age <= leftoverAgeSeconds)
+            return;
+        // A save's file has the mode of the catalogue it replaces, which may let it be opened
+        // only one way, or none.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = openRetrying(path.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            fd = openRetrying(path.constData(), O_WRONLY | flags);
+        const Lock locked = fd < 0 ? Lock::Unknown : lock(fd);
+        // Where the system keeps no locks, only a long time tells.
+        if (locked == Lock::Taken || (locked == Lock::Unknown && age > lockless))
+            ::unlink(path.constData());
+        if (fd >= 0)
+            ::close(fd);
+    });
+}
+
 QList<Recovered> atStart(const QStringList& folders, const QString& stateFolder)
 {
     QList<Recovered> recovered;
-    for (const QString& folder : folders)
+    for (const QString& folder : folders) {
         recovered += recover(folder, false);
-    if (!stateFolder.isEmpty())
+        removeLeftovers(folder);
+    }
+    if (!stateFolder.isEmpty()) {
         recovered += recover(stateFolder, true);
+        removeLeftovers(stateFolder);
+    }
     return recovered;
 }
 
@@ -455,6 +488,8 @@ QList<Recovered> recover(const QString&, bool)
 {
     return {};
 }
+
+void removeLeftovers(const QString&) {}
 
 QList<Recovered> atStart(const QStringList&, const QString&)
 {

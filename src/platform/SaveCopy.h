@@ -18,10 +18,17 @@
 // is touched; once the new content is synced, the copy goes. The saving program holds a lock
 // on the copy all that time. A copy that is there, and not locked, when a program starts was
 // left by one that stopped in the middle of such a write: recover() puts the old content back.
+//
+// A save that renames a new file over the old one writes it under ".zelmora05-save-...",
+// locked while it is written; a program killed meanwhile leaves it behind, and
+// removeLeftovers() takes such files away once nothing holds them.
 namespace SaveCopy {
 
 inline constexpr char temporaryPrefix[] = ".zelmora05-save-";
 inline constexpr char copyPrefix[] = ".zelmora05-copy-";
+// A save's own file this long untouched, and not held by a save that is running, was left by
+// one that was cut short.
+inline constexpr int leftoverAgeSeconds = 60;
 
 // The copy of one file that a save is about to write into.
 class Copy
@@ -78,8 +85,12 @@ struct Recovered
 // any other folder restores only a file of that folder.
 QList<Recovered> recover(const QString& folder, bool stateFolder);
 
-// What a program does at its start: recover() in each folder (the state folder's copies may
-// name any file).
+// Removes the files that saves cut short left in folder: only names of our own making, only
+// those untouched for leftoverAgeSeconds and held by no running save.
+void removeLeftovers(const QString& folder);
+
+// What a program does at its start: recover() and removeLeftovers() in each folder (the
+// state folder's copies may name any file).
 QList<Recovered> atStart(const QStringList& folders, const QString& stateFolder);
 
 } // namespace SaveCopy
