@@ -25,12 +25,15 @@
 #include <functional>
 #include <optional>
 
+#include <acl/libacl.h>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +101,46 @@ bool age(const QString& path, int seconds)
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, 0) == 0;
 }
 
+// The access control list of the file at path as text, one entry a line; empty without one.
+QString accessList(const QString& path, acl_type_t type = ACL_TYPE_ACCESS)
+{
+    acl_t list = acl_get_file(QFile::encodeName(path).constData(), type);
+    if (!list)
+        return QString();
+    char* text = acl_to_any_text(list, nullptr, '\n', TEXT_NUMERIC_IDS);
+    QString shown = QString::fromLatin1(text);
+    acl_free(text);
+    acl_free(list);
+    return shown;
+}
+
+bool setAccessList(const QString& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS)
+{
+    acl_t list = acl_from_text(text);
+    const bool set = list && acl_set_file(QFile::encodeName(path).constData(), type, list) == 0;
+    acl_free(list);
+    return set;
+}
+
+// Whether the file system of folder holds access control lists and user extended
+// attributes; why not, where it does not.
+bool holdsAccessLists(const QString& folder, QString& why)
+{
+    const QString probe = folder + QStringLiteral("/probe");
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly)) {
+        why += QStringLiteral("%1: %2; ").arg(folder, file.errorString());
+        return false;
+    }
+    file.close();
+    const bool holds = setAccessList(probe, "u::rw-,u:4321:r--,g::r--,m::r--,o::---") &&
+                       setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+    if (!holds)
+        why += QStringLiteral("%1: %2; ").arg(folder, QString::fromLocal8Bit(strerror(errno)));
+    QFile::remove(probe);
+    return holds;
+}
+
 QString unreadQuestion(const QString& name, const QString& entries)
 {
     return QStringLiteral("Zelmora05|The catalogue \"%1\" could not be read, so saving replaces "
@@ -152,6 +195,8 @@ private slots:
     void unreadCatalogueIsReplacedOnlyWhenAsked();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
+    void saveKeepsAccessListsAndAttributes_data();
+    void saveKeepsAccessListsAndAttributes();
     void catalogueListFollowsTheFolder();
     void catalogueNamedInWindows1251();
     void openCatalogueFollowsItsFile_data();
@@ -1254,6 +1299,102 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
     // Nothing of the save is left beside it.
     QCOMPARE(targetFolder.entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void tst_CurrentCatalogue::saveKeepsAccessListsAndAttributes_data()
+{
+    // The list the catalogue has, the folder's default list, the extended attribute.
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("folderDefault");
+    QTest::addColumn<bool>("attribute");
+    // With a list, the group bits of the mode are its mask (here rw-, where the group itself
+    // may only read).
+    const QString list = QStringLiteral("u::rw-,u:4321:rw-,g::r--,m::rw-,o::---");
+    QTest::newRow("an access control list: the group not given write") << list << "" << false;
+    QTest::newRow("a user extended attribute") << ""
+                                               << "" << true;
+    QTest::newRow("both") << list << "" << true;
+    // A new file takes the folder's default list: another user could read the catalogue.
+    QTest::newRow("a folder's default list: not taken by the catalogue")
+        << ""
+        << "u::rwx,u:4321:rwx,g::r-x,m::rwx,o::---" << false;
+}
+
+// A save renames a new file over the catalogue, which must be what the old one was: its access
+// control list, its extended attributes, and no permission wider.
+void tst_CurrentCatalogue::saveKeepsAccessListsAndAttributes()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, folderDefault);
+    QFETCH(bool, attribute);
+
+    // The scratch folder itself, else a disk of the test's own, else a folder in the build
+    // folder: the first whose file system holds both.
+    QString why;
+    std::optional<ScratchDisk> disk;
+    std::optional<QTemporaryDir> inBuild;
+    QString folder = f->folder.path();
+    if (!holdsAccessLists(folder, why)) {
+        disk.emplace("1m");
+        folder = disk->path();
+        if (!disk->mounted()) {
+            why += QStringLiteral("a tmpfs of its own: %1; ").arg(disk->why());
+            folder.clear();
+        }
+    }
+    if (folder.isEmpty() || !holdsAccessLists(folder, why)) {
+        inBuild.emplace(QDir::currentPath() + QStringLiteral("/acl-XXXXXX"));
+        folder = inBuild->path();
+        if (!holdsAccessLists(folder, why))
+            QSKIP(qPrintable(QStringLiteral("no file system here holds access control lists "
+                                            "and user extended attributes: %1")
+                                 .arg(why)));
+    }
+    const QString path = folder + QStringLiteral("/link.zlmr");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(sites()), sites().size());
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    if (!list.isEmpty())
+        QVERIFY(setAccessList(path, qPrintable(list)));
+    if (!folderDefault.isEmpty())
+        QVERIFY(setAccessList(folder, qPrintable(folderDefault), ACL_TYPE_DEFAULT));
+    const auto noDefault =
+        qScopeGuard([&] { acl_delete_def_file(QFile::encodeName(folder).constData()); });
+    const QByteArray origin = "copied from a Windows disk";
+    if (attribute)
+        QCOMPARE(setxattr(QFile::encodeName(path).constData(), "user.origin", origin.constData(),
+                          size_t(origin.size()), 0),
+                 0);
+    const Node before = node(path);
+    const QString listBefore = accessList(path);
+
+    Services services = f->folder.services();
+    services.programDirectory =
+        std::make_unique<FixedProgramDirectory>(folder, f->folder.statePath());
+    f->window = std::make_unique<frmZelmora>(std::move(services));
+    f->window->show();
+    change();
+    f->control<QAction>("mnuSave")->trigger();
+    QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
+    f->window.reset();
+
+    const Node after = node(path);
+    // A new file, renamed over the old one.
+    QVERIFY(after.inode != before.inode);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(accessList(path), listBefore);
+    if (attribute) {
+        char value[64] = {};
+        QCOMPARE(getxattr(QFile::encodeName(path).constData(), "user.origin", value, sizeof value),
+                 ssize_t(origin.size()));
+        QCOMPARE(QByteArray(value), origin);
+    }
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("http://new.example.com/"));
 }
 
 void tst_CurrentCatalogue::catalogueListFollowsTheFolder()

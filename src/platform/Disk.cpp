@@ -20,6 +20,13 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_LINUX
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+#include <sys/acl.h>
+#include <sys/xattr.h>
+#endif
+
 namespace Disk {
 
 #ifdef Q_OS_UNIX
@@ -215,6 +222,83 @@ QString createNew(const QString& path, bool& exists)
     return QString();
 }
 
+namespace {
+
+#ifdef Q_OS_LINUX
+
+// The extended attributes of the file at path (not followed, it is no symlink) that a copy of
+// it takes, by the system's rules of what copying keeps (/etc/xattr.conf; the access control
+// list comes over as permissions, not here), each with its value; false when they cannot all
+// be read.
+bool attributesOf(const QByteArray& path, QList<std::pair<QByteArray, QByteArray>>& attributes)
+{
+    ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP;
+    QByteArray names(size, Qt::Uninitialized);
+    if ((size = ::llistxattr(path.constData(), names.data(), size_t(names.size()))) < 0)
+        return false;
+    names.truncate(size);
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty() || !attr_copy_check_permissions(name.constData(), nullptr))
+            continue;
+        ssize_t length = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+        QByteArray value(std::max<ssize_t>(length, 0), Qt::Uninitialized);
+        if (length < 0 || (length = ::lgetxattr(path.constData(), name.constData(), value.data(),
+                                                size_t(value.size()))) < 0)
+            return false;
+        value.truncate(length);
+        attributes.append({name, value});
+    }
+    return true;
+}
+
+// Gives the file open as fd the access control list and the extended attributes of the file
+// at old, and checks that it holds them all, as they were; false otherwise. Only then is the
+// new file what the old one was: with a list, the group bits of the mode are its mask, and
+// copied as plain group bits they would let the whole group write.
+bool keepAttributes(const QByteArray& old, int fd)
+{
+    acl_t list = ::acl_get_file(old.constData(), ACL_TYPE_ACCESS);
+    if (!list && errno != ENOTSUP && errno != ENOSYS)
+        return false;
+    if (list) {
+        // Set even when the old one says no more than the mode: the new file may have taken a
+        // list of its own from the folder's default.
+        acl_t now = nullptr;
+        const bool kept = ::acl_set_fd(fd, list) == 0 && (now = ::acl_get_fd(fd)) != nullptr &&
+                          ::acl_cmp(list, now) == 0;
+        ::acl_free(list);
+        if (now)
+            ::acl_free(now);
+        if (!kept)
+            return false;
+    }
+    QList<std::pair<QByteArray, QByteArray>> attributes;
+    if (!attributesOf(old, attributes))
+        return false;
+    for (const auto& [name, value] : attributes) {
+        if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+        QByteArray back(value.size(), Qt::Uninitialized);
+        const ssize_t length = ::fgetxattr(fd, name.constData(), back.data(), size_t(back.size()));
+        if (length != value.size() || back != value)
+            return false;
+    }
+    return true;
+}
+
+#else
+
+bool keepAttributes(const QByteArray&, int)
+{
+    return true;
+}
+
+#endif
+
+} // namespace
+
 Replacement::Replacement(const QString& path, const Options& options)
 {
     Resolved resolved;
@@ -266,13 +350,14 @@ Replacement::Replacement(const QString& path, const Options& options)
             ::flock(m_fd, LOCK_EX);
             if (!resolved.exists || special)
                 return;
-            // The new file takes the old one's owner, group and mode, or it is not used:
-            // nobody else's catalogue becomes ours, nor one we may read anybody's.
+            // The new file takes the old one's owner, group, mode, access control list and
+            // extended attributes, or it is not used: nobody else's catalogue becomes ours,
+            // nor one we may read anybody's, nor one whose group may now write it.
             struct stat now;
             const bool same = ::fchown(m_fd, old.st_uid, old.st_gid) == 0 &&
                               ::fchmod(m_fd, old.st_mode & 07777) == 0 &&
-                              ::fstat(m_fd, &now) == 0 && now.st_uid == old.st_uid &&
-                              now.st_gid == old.st_gid &&
+                              keepAttributes(m_target, m_fd) && ::fstat(m_fd, &now) == 0 &&
+                              now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
                               (now.st_mode & 07777) == (old.st_mode & 07777);
             if (same)
                 return;
