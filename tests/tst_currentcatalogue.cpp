@@ -1222,18 +1222,26 @@ void tst_CurrentCatalogue::saveKeepsTheFile_data()
     QTest::addColumn<QString>("file");
     // The file is written into, not replaced by a new one.
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("a plain file: a new one renamed over it") << "plain" << false;
-    QTest::newRow("a folder that takes no new file: in place") << "read-only folder" << true;
-    QTest::newRow("a second hard link: in place") << "hard link" << true;
-    QTest::newRow("another owner, given to the new file") << "another owner" << false;
-    QTest::newRow("another owner not ours to give: in place") << "owner not ours" << true;
-    QTest::newRow("a symlink: its target replaced") << "symlink" << false;
+    // The catalogue saved is shorter than the file: nothing of the old one may stay after it.
+    QTest::addColumn<bool>("shorter");
+    QTest::newRow("a plain file: a new one renamed over it") << "plain" << false << false;
+    QTest::newRow("a folder that takes no new file: in place")
+        << "read-only folder" << true << false;
+    QTest::newRow("a second hard link: in place") << "hard link" << true << false;
+    QTest::newRow("another owner, given to the new file") << "another owner" << false << false;
+    QTest::newRow("another owner not ours to give: in place") << "owner not ours" << true << false;
+    QTest::newRow("a symlink: its target replaced") << "symlink" << false << false;
+    QTest::newRow("a second hard link, a shorter catalogue: no old tail")
+        << "hard link" << true << true;
+    QTest::newRow("a folder that takes no new file, a shorter catalogue: no old tail")
+        << "read-only folder" << true << true;
 }
 
 void tst_CurrentCatalogue::saveKeepsTheFile()
 {
     QFETCH(QString, file);
     QFETCH(bool, inPlace);
+    QFETCH(bool, shorter);
 
     const QString path = f->folder.filePath("link.zlmr");
     ProgramFolder elsewhere;
@@ -1272,7 +1280,12 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
     const QStringList files = targetFolder.entryList(QDir::Files | QDir::Hidden);
 
     frmZelmora& w = f->start();
-    change();
+    if (shorter) {
+        w.catalogue().links().remove(0);
+        w.catalogue().BoolForSAve = false;
+    } else {
+        change();
+    }
     f->control<QAction>("mnuSave")->trigger();
     QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
     QVERIFY(w.catalogue().BoolForSAve);
@@ -1280,8 +1293,9 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
     undo();
 
     const QByteArray saved =
-        catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
-                        "http://b.example.com/", "B", "http://new.example.com/", "new"});
+        shorter ? catalogueBytes({QStringLiteral("Сайты"), "http://b.example.com/", "B"})
+                : catalogueBytes({QStringLiteral("Сайты"), "http://a.example.com/", "A",
+                                  "http://b.example.com/", "B", "http://new.example.com/", "new"});
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), saved);
@@ -1297,8 +1311,9 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
     }
     if (file == "symlink")
         QCOMPARE(QFileInfo(path).symLinkTarget(), target);
-    // Nothing of the save is left beside it.
+    // Nothing of the save is left beside it, nor in the state folder.
     QCOMPARE(targetFolder.entryList(QDir::Files | QDir::Hidden), files);
+    QCOMPARE(QDir(f->folder.statePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_CurrentCatalogue::saveKeepsAccessListsAndAttributes_data()
@@ -1429,6 +1444,12 @@ void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
     QVERIFY(list->selectedItems().isEmpty());
     QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
+
+    // One renamed: as many files as before, under another name.
+    QVERIFY(QFile::rename(f->folder.filePath("Aardvark.zlmr"), f->folder.filePath("Zebra.zlmr")));
+    QTRY_COMPARE(f->catalogueList(), QStringList({"link.zlmr", "other.zlmr", "Zebra.zlmr"}));
+    clickCatalogue("Zebra.zlmr");
+    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("Zebra.zlmr"));
 }
 
 // A catalogue copied from a Windows disk has its name in Windows-1251, which is no UTF-8: the
