@@ -396,7 +396,7 @@ void tst_Install::manualPages_data()
     QTest::addColumn<QStringList>("mentions");
     QTest::newRow("zelmora05") << "zelmora05"
                                << QStringList{"XDG_DATA_HOME", "share/zelmora05/catalogues",
-                                              "graphical session"};
+                                              "graphical session", "XDG_STATE_HOME"};
     // Its examples, the one with a Russian title as well, whatever the locale.
     QTest::newRow("zlmr") << "zlmr"
                           << QStringList{"zlmr import ~/bookmarks.html -o work.zlmr",
