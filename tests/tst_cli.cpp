@@ -1661,6 +1661,14 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("check, --cacert a missing file")
         << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/none.pem"} << 2
         << "err:--cacert @/none.pem: ";
+    // Refused before the first link, as every file zlmr reads: opened, either would hold the
+    // run for good.
+    QTest::newRow("check, --cacert a named pipe")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "@/pipe.html"} << 2
+        << "err:--cacert @/pipe.html: it is a named pipe, not a file";
+    QTest::newRow("check, --cacert a device")
+        << Lines{"check", "@/checks/secure.zlmr", "--cacert", "/dev/zero"} << 2
+        << "err:--cacert /dev/zero: it is a device, not a file";
 }
 
 // The real program, as a shell runs it: "@" in an argument stands for a scratch folder.

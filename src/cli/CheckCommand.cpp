@@ -10,6 +10,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/StatusList.h"
 #include "interchange/Messages.h"
+#include "platform/Disk.h"
 #include "platform/InterruptSignal.h"
 #include "platform/PageFetch.h"
 
@@ -76,13 +77,13 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         }
         files.push_back(File{path, read.catalogue.links});
     }
-    // A certificate file that cannot be read would fail every https link.
+    // A certificate file that cannot be read would fail every https link. Only a plain file
+    // is taken: a named pipe or a device would hold the run before its first link.
     if (const QString ca = invocation.value(QStringLiteral("cacert")); !ca.isEmpty()) {
-        QFile file(ca);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Zlmr::fail(
-                context,
-                QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), file.errorString()));
+        QFile file;
+        if (const QString error = Disk::openRegularFile(ca, file); !error.isEmpty()) {
+            Zlmr::fail(context,
+                       QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), error));
             readable = false;
         }
     }
