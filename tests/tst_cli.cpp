@@ -1789,6 +1789,15 @@ void tst_Cli::find_data()
         << "b.zlmr:1: http://other.example/ — Ещё ПрИмЕр\n" + example2 << "@/none.zlmr: ";
     QTest::newRow("a folder for a catalogue") << Lines{"find", "x", "@/dir.zlmr"} << 2 << ""
                                               << "@/dir.zlmr: ";
+    // Past what the matching engine may spend on one value, nothing is known: no "nothing
+    // matched", but an error that names the entry.
+    QTest::newRow("a pattern too complex for the text")
+        << Lines{"find", "--regex", "^(a|b)+$", "@/deep/long.zlmr"} << 2 << ""
+        << "zlmr: @/deep/long.zlmr:1: the pattern is too complex for this text\n";
+    QTest::newRow("a pattern too complex for one text, matching another")
+        << Lines{"find", "--regex", "^(a|b)+$|^short$", "@/deep/long.zlmr"} << 2
+        << "@/deep/long.zlmr:2: http://short.example/ — short\n"
+        << "zlmr: @/deep/long.zlmr:1: the pattern is too complex for this text\n";
     QTest::newRow("no regular expression") << Lines{"find", "(", "--regex"} << 2 << ""
                                            << "find: --regex: '(' is not a regular expression";
     QTest::newRow("an unknown format") << Lines{"find", "x", "--format", "csv"} << 2 << ""
@@ -1820,6 +1829,12 @@ void tst_Cli::find()
                   CatalogueFormat::encode(u"http://last.example/пример"));
     writeFile(folder.filePath(QStringLiteral("notes.txt")), catalogueBytes({"t", "пример", "x"}));
     QVERIFY(QDir(path).mkdir(QStringLiteral("dir.zlmr")));
+    // Apart, so that the folder's own catalogues stay those above: a description of 20,000
+    // letters that a backtracking pattern cannot get through.
+    QVERIFY(QDir(path).mkdir(QStringLiteral("deep")));
+    writeFile(folder.filePath(QStringLiteral("deep/long.zlmr")),
+              catalogueBytes({"Long", "http://long.example/", QStringLiteral("ab").repeated(10'000),
+                              "http://short.example/", "short"}));
     for (QString& argument : arguments)
         argument.replace(u'@', path);
     out.replace(u'@', path);

@@ -115,13 +115,18 @@ TextMatcher::TextMatcher(const QString& text, Kind kind)
     }
 }
 
-bool TextMatcher::matches(QByteArrayView value) const
+TextMatcher::Match TextMatcher::match(QByteArrayView value) const
 {
-    if (m_expression)
-        return m_expression->match(CatalogueFormat::decode(value)).hasMatch();
+    if (m_expression) {
+        const QRegularExpressionMatch found = m_expression->match(CatalogueFormat::decode(value));
+        // A match that stopped at the matching engine's limits is no answer, not a "no".
+        if (!found.isValid())
+            return Match::TooComplex;
+        return found.hasMatch() ? Match::Yes : Match::No;
+    }
     if (!m_error.isEmpty())
-        return false;
-    return holdsText(value);
+        return Match::No;
+    return holdsText(value) ? Match::Yes : Match::No;
 }
 
 bool TextMatcher::holdsText(QByteArrayView value) const

@@ -23,8 +23,13 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
 
+    enum class Match { No, Yes, TooComplex };
     // Whether value, bytes of the code page, holds the text. An empty text is in every value.
-    bool matches(QByteArrayView value) const;
+    // TooComplex: the regular expression ran out of its matching budget on this value
+    // (catastrophic backtracking), so whether it matches is not known.
+    Match match(QByteArrayView value) const;
+    // The same, for a plain text, which is never too complex.
+    bool matches(QByteArrayView value) const { return match(value) == Match::Yes; }
 
 private:
     bool holdsText(QByteArrayView value) const;

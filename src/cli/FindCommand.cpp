@@ -23,17 +23,20 @@ namespace {
 
 using Found = std::function<void(qint64 number, QByteArrayView link, QByteArrayView description)>;
 
-// The entries of the file at path that match, each handed to found in entry order; the error
-// text when the file could not be read. The file is read piece by piece and its values are
-// matched as bytes: only a matching entry is ever decoded, and nothing else is done with the
-// bytes (no stamp of the file is needed here).
-std::optional<QString> scan(const QString& path, const TextMatcher& matcher, const Found& found)
+// The entries of the file at path that match, each handed to found in entry order, and those a
+// regular expression was too complex to decide, to undecided; the error text when the file
+// could not be read. The file is read piece by piece and its values are matched as bytes: only
+// a matching entry is ever decoded, and nothing else is done with the bytes (no stamp of the
+// file is needed here).
+std::optional<QString> scan(const QString& path, const TextMatcher& matcher, const Found& found,
+                            const std::function<void(qint64 number)>& undecided)
 {
+    using Match = TextMatcher::Match;
     // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link waits
     // in `link` for its description.
     int lineCount = 0;
     QByteArray link;
-    bool linkMatches = false;
+    Match linkMatch = Match::No;
     const QString error =
         CommandFiles::FileLines(path).forEach([&](QByteArrayView line, int number) {
             lineCount = number;
@@ -43,19 +46,26 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
                 // Reuses the buffer: no allocation per link.
                 link.resize(0);
                 link.append(line);
-                linkMatches = matcher.matches(line);
+                linkMatch = matcher.match(line);
                 return true;
             }
-            if (linkMatches || matcher.matches(line))
+            const Match described = linkMatch == Match::Yes ? Match::Yes : matcher.match(line);
+            if (described == Match::Yes)
                 found(number / 2, link, line);
-            linkMatches = false;
+            else if (linkMatch == Match::TooComplex || described == Match::TooComplex)
+                undecided(number / 2);
+            linkMatch = Match::No;
             return true;
         });
     if (!error.isEmpty())
         return error;
     // The file ends with a link line: that entry's description is empty.
-    if (lineCount >= 2 && lineCount % 2 == 0 && linkMatches)
-        found(lineCount / 2, link, {});
+    if (lineCount >= 2 && lineCount % 2 == 0) {
+        if (linkMatch == Match::Yes)
+            found(lineCount / 2, link, {});
+        else if (linkMatch == Match::TooComplex)
+            undecided(lineCount / 2);
+    }
     return std::nullopt;
 }
 
@@ -100,7 +110,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         const QString path = Zlmr::cataloguePath(context, catalogue);
         const QString shownName = Messages::path(catalogue);
         const std::optional<QString> error = scan(
-            path, matcher, [&](qint64 number, QByteArrayView link, QByteArrayView description) {
+            path, matcher,
+            [&](qint64 number, QByteArrayView link, QByteArrayView description) {
                 matched = true;
                 const QString linkText = CatalogueFormat::decode(link);
                 const QString descriptionText = CatalogueFormat::decode(description);
@@ -117,6 +128,14 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                 context.out << shownName << ':' << number << ": " << Messages::printable(linkText)
                             << QStringView(u" \u2014 ") << Messages::printable(descriptionText)
                             << '\n';
+            },
+            [&](qint64 number) {
+                // Not a "nothing matched": the entry was never really searched.
+                Zlmr::fail(context,
+                           QStringLiteral("%1:%2: the pattern is too complex for this text")
+                               .arg(shownName)
+                               .arg(number));
+                failed = true;
             });
         if (error) {
             Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), *error));
