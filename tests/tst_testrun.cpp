@@ -10,6 +10,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
 #include "support/MainWindowFixture.h"
+#include "support/PeakMemory.h"
 #include "support/SocketWatchings.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
@@ -55,20 +56,6 @@ const QByteArray errorPage =
 // first piece ends n characters into the marker.
 constexpr int splitPrefix = 40;
 
-// Peak and current resident memory of this process, in KiB (-1 where /proc is missing).
-qint64 statusKiB(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Runs the event loop until done() holds, looking every few milliseconds (QTRY_ looks every
 // 50, which a hundred short runs would wait out); false when timeoutMs passed first.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
@@ -89,12 +76,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
         waitUntil([&] { return (actual) == (expected); });                                         \
         QCOMPARE(actual, expected);                                                                \
     } while (false)
-
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
 
 } // namespace
 
@@ -863,12 +844,12 @@ void tst_TestRun::endlessBody()
     limits.byteCap = capBytes;
     open({QStringLiteral("/endless")}, limits);
 
-    if (!resetPeakMemory() || statusKiB("VmRSS") < 0)
+    if (!PeakMemory::reset() || PeakMemory::statusKiB("VmRSS") < 0)
         QSKIP("no /proc memory figures here");
-    const qint64 before = statusKiB("VmRSS");
+    const qint64 before = PeakMemory::statusKiB("VmRSS");
     mnuTest()->trigger();
     waitForEnd();
-    const qint64 growthKiB = statusKiB("VmHWM") - before;
+    const qint64 growthKiB = PeakMemory::statusKiB("VmHWM") - before;
 
     QCOMPARE(column(), Lines{row});
     QVERIFY2(growthKiB < 24 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(growthKiB)));
@@ -915,12 +896,12 @@ void tst_TestRun::hostileHost()
     }
 
     open(links, limits);
-    if (!resetPeakMemory() || statusKiB("VmRSS") < 0)
+    if (!PeakMemory::reset() || PeakMemory::statusKiB("VmRSS") < 0)
         QSKIP("no /proc memory figures here");
-    const qint64 before = statusKiB("VmRSS");
+    const qint64 before = PeakMemory::statusKiB("VmRSS");
     mnuTest()->trigger();
     waitForEnd();
-    const qint64 growthKiB = statusKiB("VmHWM") - before;
+    const qint64 growthKiB = PeakMemory::statusKiB("VmHWM") - before;
     QCOMPARE(column(), expected);
     QVERIFY2(growthKiB < 24 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(growthKiB)));
 }
