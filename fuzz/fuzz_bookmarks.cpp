@@ -68,22 +68,12 @@ QString throughBookmarks(const QString& link, const QString& description)
 // The entries in the order a tree export writes them: each folder's together, depth first.
 QList<qsizetype> treeOrder(const QStringList& links, const QStringList& descriptions)
 {
-    const FolderTree tree(links, descriptions);
+    FolderTree tree;
+    for (qsizetype i = 0; i < links.size(); ++i)
+        tree.add(links[i], descriptions[i]);
     QList<qsizetype> order;
-    QList<std::pair<qsizetype, qsizetype>> stack{{0, 0}};
-    while (!stack.isEmpty()) {
-        auto& [folder, next] = stack.last();
-        const QList<FolderTree::Item>& items = tree.folders()[folder].items;
-        if (next == items.size()) {
-            stack.removeLast();
-            continue;
-        }
-        const FolderTree::Item item = items[next++];
-        if (item.isFolder)
-            stack.append({item.index, 0});
-        else
-            order.append(item.index);
-    }
+    tree.walk({[](const FolderTree::Folder&) {}, [] {},
+               [&order](const FolderTree::Entry& entry) { order.append(entry.number); }});
     return order;
 }
 

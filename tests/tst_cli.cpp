@@ -12,6 +12,7 @@
 #include "support/CutShort.h"
 #include "support/LocalHttpServer.h"
 #include "support/NativeFiles.h"
+#include "support/PeakMemory.h"
 #include "support/ScratchDisk.h"
 #include "support/SteadyText.h"
 
@@ -303,6 +304,8 @@ private slots:
     void roundTrips();
     void browserRoundTrip();
     void exportLeavesOut();
+    void exportHoldsNoCatalogue_data();
+    void exportHoldsNoCatalogue();
     void writeFailuresSayWhy_data();
     void writeFailuresSayWhy();
     void list();
@@ -825,6 +828,73 @@ void tst_Cli::exportLeavesOut()
         hrefs << bookmark.address;
     QCOMPARE(hrefs, QStringList({"http://good.example/", "mailto:a@b.example?subject=hi",
                                  "http://www.plain.example/page"}));
+}
+
+void tst_Cli::exportHoldsNoCatalogue_data()
+{
+    QTest::addColumn<QString>("format");
+    // How much memory the export may take beside a few MiB of its own, as a share of the
+    // catalogue's size: the streamed formats next to nothing; the tree formats the folder tree,
+    // about the catalogue's text once.
+    QTest::addColumn<double>("most");
+    QTest::newRow("text") << "text" << 0.1;
+    QTest::newRow("markdown") << "markdown" << 0.1;
+    QTest::newRow("html") << "html" << 2.0;
+    QTest::newRow("xbel") << "xbel" << 2.0;
+}
+
+// An export goes out as its catalogue is read: the catalogue is never held whole, nor the
+// export itself; a tree format keeps only its folder tree.
+void tst_Cli::exportHoldsNoCatalogue()
+{
+    QFETCH(QString, format);
+    QFETCH(double, most);
+
+    QTemporaryDir folder;
+    const QString large = folder.filePath(QStringLiteral("large.zlmr"));
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray piece = "Large\r\n";
+        for (int i = 0; i < 250'000; ++i) {
+            piece += "http://www.site" + QByteArray::number(i).rightJustified(7, '0') +
+                     ".example.com/path/to/page.html\r\n";
+            // Half of them in folders, as an import of bookmarks leaves them.
+            piece +=
+                i % 2 ? QByteArray("A description of the site, long enough to be like a real one")
+                      : CatalogueFormat::encode(QStringLiteral("Раздел %1 › Тема %2 › Страница ¶ "
+                                                               "Описание сайта")
+                                                    .arg(i % 50)
+                                                    .arg(i % 7));
+            piece += "\r\n";
+            if (piece.size() > (1 << 20)) {
+                QCOMPARE(file.write(piece), piece.size());
+                piece.clear();
+            }
+        }
+        QCOMPARE(file.write(piece), piece.size());
+    }
+    const qint64 size = QFileInfo(large).size();
+    const QString out = folder.filePath(QStringLiteral("out"));
+    const QStringList arguments{"export", large, "--format", format, "-o", out, "--force"};
+    if (!PeakMemory::reset() || PeakMemory::statusKiB("VmRSS") < 0)
+        QSKIP("no /proc memory figures here");
+    const qint64 before = PeakMemory::statusKiB("VmRSS");
+    const Run run = runZlmr(folder.path(), arguments);
+    const qint64 grown = (PeakMemory::statusKiB("VmHWM") - before) * 1024;
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, out + QStringLiteral(": 250000 entries from ") + large + u'\n');
+    // The pieces read and written, and what a memory checker holds back of the memory freed
+    // (8 MiB in scripts/sanitize), take a few MiB whatever the catalogue's size.
+    constexpr qint64 own = 16 << 20;
+    QVERIFY2(grown <= own + qint64(most * double(size)),
+             qPrintable(QStringLiteral("%1 MiB taken for a catalogue of %2 MiB")
+                            .arg(grown >> 20)
+                            .arg(size >> 20)));
+    // And the export is whole: as many entries read back.
+    const Run back = runZlmr(folder.path(), {"import", out, "-o", "back.zlmr"});
+    QCOMPARE(back.status, 0);
+    QVERIFY2(back.out.contains(QLatin1String(": 250000 entries from ")), qPrintable(back.out));
 }
 
 void tst_Cli::writeFailuresSayWhy_data()

@@ -118,6 +118,11 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
             // disk says so before the old catalogue is touched.
             qint64 size = 0;
             produce([&size](QByteArrayView bytes) { size += bytes.size(); });
+            if (const QString error = options.failed ? options.failed() : QString();
+                !error.isEmpty()) {
+                result.error = error;
+                return result;
+            }
             if (const QString error = out.reserve(size); !error.isEmpty()) {
                 result.error = error;
                 return result;
@@ -154,6 +159,8 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
             buffer.append(bytes);
         });
         flush();
+        if (error.isEmpty() && options.failed)
+            error = options.failed();
         if (!error.isEmpty()) {
             result.error = error;
             return result;

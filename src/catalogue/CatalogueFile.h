@@ -67,6 +67,10 @@ struct WriteOptions
     // Where the copy of the old content is kept while a save writes into the old file, when
     // the file's own folder takes no new file: the program's state folder.
     QString spareFolder;
+    // Asked after each time produce has run: a text it returns (produce's source could not be
+    // read, say) ends the write with that error before the new content takes the old one's
+    // place.
+    std::function<QString()> failed;
 };
 // Replaces the content of the file at path with what produce hands to its sink, piece by
 // piece. Where it can, the bytes go into a new file beside the old one, renamed over it only

@@ -155,7 +155,7 @@ Output output(const QString& path, bool force, const QString& exists)
 }
 
 QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists)
+              const QString& exists, const std::function<QString()>& failed)
 {
     if (output.standardOutput) {
         QIODevice* device = context.standardOutput;
@@ -166,6 +166,8 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
             if (error.isEmpty() && device->write(bytes.data(), bytes.size()) != bytes.size())
                 error = device->errorString();
         });
+        if (error.isEmpty() && failed)
+            error = failed();
         return error;
     }
     if (!output.replace) {
@@ -177,6 +179,7 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
     }
     CatalogueFile::WriteOptions options;
     options.spareFolder = context.programDirectory.statePath();
+    options.failed = failed;
     const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce, options);
     if (!written.ok) {
         if (!output.replace && Disk::status(output.path).size == 0)

@@ -60,9 +60,10 @@ Output output(const QString& path, bool force, const QString& exists);
 
 // Writes what produce hands to its sink: to standard output, or through the catalogue's
 // checked writer. A new name is taken only while nothing else has taken it: of several commands
-// that write the same new name at once, one writes it and the others fail with exists. The
-// error text, or empty.
+// that write the same new name at once, one writes it and the others fail with exists. failed,
+// when given, is asked after each run of produce, as CatalogueFile::WriteOptions says: its text
+// fails the write, and a file leaves its old content in place. The error text, or empty.
 QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists);
+              const QString& exists, const std::function<QString()>& failed = {});
 
 } // namespace CommandFiles

@@ -2,12 +2,14 @@
 
 #include "catalogue/AddressRule.h"
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueFormat.h"
 #include "cli/CommandFiles.h"
 #include "interchange/CatalogueExport.h"
 #include "interchange/Messages.h"
 #include "platform/Disk.h"
 #include "platform/FileName.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -32,9 +34,20 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const CatalogueExport::Format format =
         formats().find(invocation.value(QStringLiteral("format"))).value_or(formats().first());
 
-    const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, input);
-    if (!read.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
+    // The catalogue is looked at before anything is written, and then read piece by piece as
+    // the export is made: neither is ever held whole. Standard input can be read only once, so
+    // its bytes are kept (only they: every line is decoded as it is exported).
+    CommandFiles::Input standardInput;
+    if (input == u"-") {
+        standardInput = CommandFiles::read(context, input);
+        if (!standardInput.ok)
+            return Zlmr::fail(context,
+                              QStringLiteral("%1: %2").arg(shownInput, standardInput.error));
+    } else {
+        QFile file;
+        if (const auto error = CatalogueFile::openForReading(input, file))
+            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, *error));
+    }
 
     const QString exists = QStringLiteral("the file exists; --force replaces it");
     const CommandFiles::Output target =
@@ -46,43 +59,82 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     if (target.replace && input != u"-" && Disk::sameFile(output, input))
         return Zlmr::fail(context, QStringLiteral("%1: is the catalogue itself").arg(shownOutput));
 
-    // Only what the window would open goes out: a browser or a page made from the export would
-    // otherwise run a javascript: or file: link, or hand a mail program its attachment.
-    const Catalogue& catalogue = read.catalogue;
-    QStringList links;
-    QStringList descriptions;
+    // A write in place goes through the catalogue twice (it measures first): what the first
+    // pass found is told and counted, and every pass hands over the same bytes.
+    int passes = 0;
+    qsizetype entries = 0;
     qsizetype leftOut = 0;
-    for (qsizetype i = 0; i < catalogue.links.size(); ++i) {
-        const QString& link = catalogue.links[i];
-        if (link.isEmpty())
-            continue;
-        const AddressRule::Check check = AddressRule::check(link);
-        if (!check.url.isValid()) {
-            context.err << shownInput << ':' << 2 * (i + 1) << ": entry " << i + 1 << ' '
-                        << Messages::printable(link) << " left out: " << check.reason << '\n';
-            ++leftOut;
-            continue;
+    QString readError;
+    const auto produce = [&](const CatalogueFormat::Writer::Sink& sink) {
+        const bool first = passes++ == 0;
+        CatalogueExport::Writer writer(format, sink);
+        // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link
+        // waits in `link` for its description.
+        qint64 lines = 0;
+        QString link;
+        const auto exportEntry = [&](const QString& description) {
+            if (link.isEmpty())
+                return;
+            const qint64 number = lines / 2;
+            // Only what the window would open goes out: a browser or a page made from the
+            // export would otherwise run a javascript: or file: link, or hand a mail program
+            // its attachment.
+            const AddressRule::Check check = AddressRule::check(link);
+            if (!check.url.isValid()) {
+                if (first) {
+                    context.err << shownInput << ':' << 2 * number << ": entry " << number << ' '
+                                << Messages::printable(link) << " left out: " << check.reason
+                                << '\n';
+                    ++leftOut;
+                }
+                return;
+            }
+            // "www.x.ru" is a page to the window, but a path to a browser reading a bookmark
+            // file or a page: those get the address the window opens.
+            const bool schemeAdded =
+                !link.trimmed().startsWith(check.url.scheme() + u':', Qt::CaseInsensitive);
+            writer.entry(format != CatalogueExport::Format::Text && schemeAdded
+                             ? check.url.toString()
+                             : link,
+                         description);
+            if (first)
+                ++entries;
+        };
+        const auto line = [&](QByteArrayView bytes) {
+            ++lines;
+            if (lines == 1) {
+                writer.title(CatalogueFormat::decode(bytes));
+            } else if (lines % 2 == 0) {
+                link = CatalogueFormat::decode(bytes);
+            } else {
+                exportEntry(CatalogueFormat::decode(bytes));
+                link.clear();
+            }
+        };
+        if (input == u"-") {
+            CatalogueFormat::LineSplitter splitter(line);
+            splitter.feed(standardInput.bytes);
+            splitter.finish();
+        } else if (const CatalogueFile::ReadResult read = CatalogueFile::readLines(input, line);
+                   !read.ok) {
+            readError = read.error;
+            return;
         }
-        // "www.x.ru" is a page to the window, but a path to a browser reading a bookmark file or
-        // a page: those get the address the window opens.
-        const bool schemeAdded =
-            !link.trimmed().startsWith(check.url.scheme() + u':', Qt::CaseInsensitive);
-        links.append(format != CatalogueExport::Format::Text && schemeAdded ? check.url.toString()
-                                                                            : link);
-        descriptions.append(i < catalogue.descriptions.size() ? catalogue.descriptions[i]
-                                                              : QString());
-    }
-
-    const QString title = catalogue.title.value_or(
-        input == u"-" ? QString() : QFileInfo(FileName::shown(input)).completeBaseName());
-    const QByteArray bytes = CatalogueExport::write(format, title, links, descriptions);
-    const QString error = CommandFiles::write(
-        context, target, [&bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); },
-        exists);
+        // The file ends with a link line: that entry's description is empty.
+        if (lines % 2 == 0 && lines > 0)
+            exportEntry(QString());
+        if (lines == 0)
+            writer.title(input == u"-" ? QString()
+                                       : QFileInfo(FileName::shown(input)).completeBaseName());
+        writer.finish();
+    };
+    const QString error =
+        CommandFiles::write(context, target, produce, exists, [&readError] { return readError; });
+    if (!readError.isEmpty())
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, readError));
     if (!error.isEmpty())
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
 
-    const qsizetype entries = links.size();
     QTextStream& said = target.standardOutput ? context.err : context.out;
     said << (target.standardOutput ? QStringLiteral("(standard output)") : shownOutput) << ": "
          << entries << (entries == 1 ? " entry" : " entries") << " from " << shownInput;

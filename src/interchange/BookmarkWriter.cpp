@@ -5,12 +5,16 @@
 
 namespace BookmarkWriter {
 
-QByteArray write(const QString& title, const FolderTree& tree)
+void write(const QString& title, const FolderTree& tree,
+           const std::function<void(QByteArrayView bytes)>& sink)
 {
     using HtmlText::escape;
     const QString heading = escape(title);
     QString out;
-    out.reserve(256 + tree.entries().size() * 160);
+    const auto send = [&] {
+        sink(out.toUtf8());
+        out.clear();
+    };
     out += QLatin1String("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
                          "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                          "charset=UTF-8\">\n");
@@ -23,15 +27,18 @@ QByteArray write(const QString& title, const FolderTree& tree)
         out += QLatin1String("    <DT><H3>") + heading + QLatin1String("</H3>\n    <DL><p>\n");
         ++depth;
     }
+    send();
     const auto indent = [&depth] { return QString(4 * depth, u' '); };
     tree.walk({[&](const FolderTree::Folder& folder) {
                    out += indent() + QLatin1String("<DT><H3>") + escape(folder.name) +
                           QLatin1String("</H3>\n") + indent() + QLatin1String("<DL><p>\n");
                    ++depth;
+                   send();
                },
                [&] {
                    --depth;
                    out += indent() + QLatin1String("</DL><p>\n");
+                   send();
                },
                [&](const FolderTree::Entry& entry) {
                    out += indent() + QLatin1String("<DT><A HREF=\"") + escape(entry.link) +
@@ -40,11 +47,12 @@ QByteArray write(const QString& title, const FolderTree& tree)
                           QLatin1String("</A>\n");
                    if (!entry.text.isEmpty())
                        out += indent() + QLatin1String("<DD>") + escape(entry.text) + u'\n';
+                   send();
                }});
     if (titleFolder)
         out += QLatin1String("    </DL><p>\n");
     out += QLatin1String("</DL><p>\n");
-    return out.toUtf8();
+    send();
 }
 
 } // namespace BookmarkWriter

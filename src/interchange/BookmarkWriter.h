@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 class FolderTree;
 
@@ -11,6 +13,8 @@ class FolderTree;
 // folder named after its title.
 namespace BookmarkWriter {
 
-QByteArray write(const QString& title, const FolderTree& tree);
+// The file goes to sink piece by piece, a line or a few at a time.
+void write(const QString& title, const FolderTree& tree,
+           const std::function<void(QByteArrayView bytes)>& sink);
 
 } // namespace BookmarkWriter

@@ -8,11 +8,6 @@ namespace CatalogueExport {
 
 namespace {
 
-QString descriptionOf(const QStringList& descriptions, qsizetype i)
-{
-    return i < descriptions.size() ? descriptions[i] : QString();
-}
-
 // A backslash before each character that markdown could read as markup within a line: emphasis,
 // code, brackets, images, raw HTML, entity references, strike-through, table cells, a heading's
 // closing hashes. (Line-start markers cannot arise: nothing escaped here starts a line.)
@@ -44,62 +39,72 @@ QString markdownDestination(QStringView link)
     return out;
 }
 
-QByteArray markdown(const QString& title, const QStringList& links, const QStringList& descriptions)
+} // namespace
+
+Writer::Writer(Format format, Sink sink) : m_format(format), m_sink(std::move(sink))
 {
-    QString out = QLatin1String("# ") + markdownText(title) + QLatin1String("\n\n");
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (links[i].isEmpty())
-            continue;
-        const QString description = descriptionOf(descriptions, i);
-        const QString name =
-            description.isEmpty() || description == u"..." ? links[i] : description;
-        out += QLatin1String("- [") + markdownText(name) + QLatin1String("](") +
-               markdownDestination(links[i]) + QLatin1String(")\n");
-    }
-    return out.toUtf8();
+    if (m_format == Format::Html || m_format == Format::Xbel)
+        m_tree = std::make_unique<FolderTree>();
 }
 
-QByteArray text(const QString& title, const QStringList& links, const QStringList& descriptions)
+Writer::~Writer() = default;
+
+void Writer::title(const QString& title)
 {
-    QString out = title + QLatin1String("\n\n");
-    qsizetype number = 0;
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (links[i].isEmpty())
-            continue;
-        out += QString::number(++number) + QLatin1String(". ") + links[i] + u'\n';
-        const QString description = descriptionOf(descriptions, i);
+    m_title = title;
+    if (m_format == Format::Markdown)
+        m_sink((QLatin1String("# ") + markdownText(title) + QLatin1String("\n\n")).toUtf8());
+    else if (m_format == Format::Text)
+        m_sink((title + QLatin1String("\n\n")).toUtf8());
+}
+
+void Writer::entry(const QString& link, const QString& description)
+{
+    if (link.isEmpty())
+        return;
+    switch (m_format) {
+    case Format::Html:
+    case Format::Xbel:
+        m_tree->add(link, description);
+        return;
+    case Format::Markdown: {
+        const QString& name = description.isEmpty() || description == u"..." ? link : description;
+        m_sink((QLatin1String("- [") + markdownText(name) + QLatin1String("](") +
+                markdownDestination(link) + QLatin1String(")\n"))
+                   .toUtf8());
+        return;
+    }
+    case Format::Text: {
+        QString out = QString::number(++m_number) + QLatin1String(". ") + link + u'\n';
         if (!description.isEmpty())
             out += QLatin1String("   ") + description + u'\n';
+        m_sink(out.toUtf8());
+        return;
     }
-    return out.toUtf8();
+    }
 }
 
-} // namespace
+void Writer::finish()
+{
+    if (!m_tree)
+        return;
+    if (m_format == Format::Html)
+        BookmarkWriter::write(m_title, *m_tree, m_sink);
+    else if (m_format == Format::Xbel)
+        XbelWriter::write(m_title, *m_tree, m_sink);
+    m_tree.reset();
+}
 
 QByteArray write(Format format, const QString& title, const QStringList& links,
                  const QStringList& descriptions)
 {
-    switch (format) {
-    case Format::Html:
-    case Format::Xbel: {
-        QStringList kept;
-        QStringList keptDescriptions;
-        for (qsizetype i = 0; i < links.size(); ++i) {
-            if (links[i].isEmpty())
-                continue;
-            kept.append(links[i]);
-            keptDescriptions.append(descriptionOf(descriptions, i));
-        }
-        const FolderTree tree(kept, keptDescriptions);
-        return format == Format::Html ? BookmarkWriter::write(title, tree)
-                                      : XbelWriter::write(title, tree);
-    }
-    case Format::Markdown:
-        return markdown(title, links, descriptions);
-    case Format::Text:
-        return text(title, links, descriptions);
-    }
-    return QByteArray();
+    QByteArray out;
+    Writer writer(format, [&out](QByteArrayView bytes) { out.append(bytes); });
+    writer.title(title);
+    for (qsizetype i = 0; i < links.size(); ++i)
+        writer.entry(links[i], i < descriptions.size() ? descriptions[i] : QString());
+    writer.finish();
+    return out;
 }
 
 QStringView markdownSpecials()

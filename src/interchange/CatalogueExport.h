@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <functional>
+#include <memory>
+
+class FolderTree;
 
 // A catalogue written out for other programs, in UTF-8 with LF line ends. Entries with an
 // empty link are left out, as the catalogue's own writer leaves them out; which links may go
@@ -18,6 +24,36 @@ enum class Format { Html, Xbel, Markdown, Text };
 // by their descriptions, every character that markdown reads as markup escaped. Text: the
 // title, then each entry's number and link, its description (if any) indented below. Import
 // reads the markdown and the text back as they were written, too.
+//
+// An export made as its catalogue is read, so that it never holds the catalogue, nor itself,
+// whole: markdown and text go to the sink entry by entry; html and xbel gather the entries in
+// their folder tree (FolderTree) and write it at the end.
+class Writer
+{
+public:
+    using Sink = std::function<void(QByteArrayView bytes)>;
+
+    Writer(Format format, Sink sink);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Once, before the first entry.
+    void title(const QString& title);
+    // The next entry; a missing description is an empty one.
+    void entry(const QString& link, const QString& description);
+    // The rest of the export; nothing is handed to the writer after it.
+    void finish();
+
+private:
+    Format m_format;
+    Sink m_sink;
+    QString m_title;
+    qsizetype m_number = 0;
+    std::unique_ptr<FolderTree> m_tree;
+};
+
+// The whole export of links and their descriptions (index-parallel) at once.
 QByteArray write(Format format, const QString& title, const QStringList& links,
                  const QStringList& descriptions);
 

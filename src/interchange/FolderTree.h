@@ -1,43 +1,45 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // A catalogue's entries in the folders their descriptions name (EntryDescription): each folder
 // once under its parent, its folders and entries in the order they first appear, so a
-// bookmark file read in and written out again keeps its tree.
+// bookmark file read in and written out again keeps its tree. Built one entry at a time, as a
+// catalogue is read; each entry's link and description are kept once, as UTF-8 in one block,
+// with a few bytes of bookkeeping and no string of its own, so that the tree of a catalogue of
+// millions of entries takes little more memory than their text.
 class FolderTree
 {
 public:
+    // An entry as a walk hands it over.
     struct Entry
     {
+        // Its place among the entries added, from 0.
+        qsizetype number = 0;
         QString link;
         // Empty when the entry has none: it is then named by its link.
         QString title;
         QString text;
     };
-    struct Item
-    {
-        bool isFolder = false;
-        // Into folders() or entries().
-        qsizetype index = 0;
-    };
     struct Folder
     {
         QString name;
-        QList<Item> items;
     };
 
-    // Links and their descriptions, index-parallel.
-    FolderTree(const QStringList& links, const QStringList& descriptions);
+    FolderTree();
+    ~FolderTree();
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
 
-    // folders()[0] is the root, which has no name.
-    const QList<Folder>& folders() const { return m_folders; }
-    const QList<Entry>& entries() const { return m_entries; }
+    // The next entry, in the folders its description names.
+    void add(const QString& link, const QString& description);
+    qsizetype entryCount() const { return qsizetype(m_entries.size()); }
+
     // Whether the tree is to be written inside one folder named title, as a catalogue of its
     // own: when it has no folders (a catalogue not imported from bookmarks), or when its only
     // item is a folder of that very name, which a reader takes for the file itself.
@@ -56,9 +58,27 @@ public:
     void walk(const Visitor& visitor) const;
 
 private:
-    QList<Folder> m_folders;
-    QList<Entry> m_entries;
-    // Per folder, its folders by name.
-    QList<QHash<QString, qsizetype>> m_children;
+    // An item of a folder: a folder's or an entry's index, shifted left by one, the low bit set
+    // for a folder.
+    using Item = quint64;
+    struct Node
+    {
+        QString name;
+        std::vector<Item> items;
+        // Its folders by name.
+        QHash<QString, qsizetype> children;
+    };
+    // Where an entry's link and description lie in m_text.
+    struct Stored
+    {
+        qsizetype at = 0;
+        qint32 linkSize = 0;
+        qint32 descriptionSize = 0;
+    };
+
+    // m_folders[0] is the root, which has no name.
+    std::vector<Node> m_folders;
+    std::vector<Stored> m_entries;
+    QByteArray m_text;
     bool m_anyFolder = false;
 };

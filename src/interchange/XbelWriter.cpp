@@ -2,6 +2,7 @@
 
 #include "interchange/FolderTree.h"
 
+#include <QIODevice>
 #include <QXmlStreamWriter>
 
 namespace XbelWriter {
@@ -27,11 +28,43 @@ QString xmlText(const QString& text)
     return out;
 }
 
+// What the XML writer writes, handed on in pieces of a fair size: it writes a few bytes at a
+// time.
+class SinkDevice final : public QIODevice
+{
+public:
+    explicit SinkDevice(const std::function<void(QByteArrayView bytes)>& sink) : m_sink(sink)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    void send()
+    {
+        if (!m_piece.isEmpty())
+            m_sink(m_piece);
+        m_piece.clear();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_piece.append(data, qsizetype(size));
+        if (m_piece.size() >= 64 * 1024)
+            send();
+        return size;
+    }
+
+private:
+    const std::function<void(QByteArrayView bytes)>& m_sink;
+    QByteArray m_piece;
+};
+
 } // namespace
 
-QByteArray write(const QString& title, const FolderTree& tree)
+void write(const QString& title, const FolderTree& tree,
+           const std::function<void(QByteArrayView bytes)>& sink)
 {
-    QByteArray out;
+    SinkDevice out(sink);
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(2);
@@ -56,7 +89,7 @@ QByteArray write(const QString& title, const FolderTree& tree)
                }});
     xml.writeEndElement(); // <xbel>
     xml.writeEndDocument();
-    return out;
+    out.send();
 }
 
 } // namespace XbelWriter

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 class FolderTree;
 
@@ -10,6 +12,8 @@ class FolderTree;
 // character that XML cannot hold at all (a control character) is written as U+FFFD.
 namespace XbelWriter {
 
-QByteArray write(const QString& title, const FolderTree& tree);
+// The file goes to sink piece by piece, as the XML writer makes it.
+void write(const QString& title, const FolderTree& tree,
+           const std::function<void(QByteArrayView bytes)>& sink);
 
 } // namespace XbelWriter
