@@ -2,6 +2,8 @@
 // 100,000 nested folders, 5,000 nested folders each holding a link, a 200 MB list of addresses;
 // and "zlmr list" over a catalogue of 1,000,000 entries. Prints the median wall time of the
 // rounds and the program's peak resident memory, as "name: value unit" lines.
+#include "ProgramRun.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,90 +14,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Measure
-{
-    double ms = 0;
-    double peakMiB = 0;
-    int status = -1;
-};
-
-double nowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// One run of zlmr with arguments, its output thrown away.
-Measure runOnce(const QStringList& arguments)
-{
-    // ZLMR_PROGRAM in the environment measures another build of zlmr.
-    const QByteArray program = qEnvironmentVariableIsSet("ZLMR_PROGRAM")
-                                   ? qgetenv("ZLMR_PROGRAM")
-                                   : QByteArrayLiteral(ZLMR_PROGRAM);
-    std::vector<QByteArray> storage{program};
-    for (const QString& argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    argv.reserve(storage.size() + 1);
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Measure measure;
-    const double start = nowMs();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return measure;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return measure;
-    measure.ms = nowMs() - start;
-    measure.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return measure;
-}
-
-// The median time of rounds runs and the largest peak among them; every run must end with
-// status.
-Measure run(int rounds, const QStringList& arguments, int status)
-{
-    std::vector<double> times;
-    Measure result;
-    for (int i = 0; i < rounds; ++i) {
-        const Measure one = runOnce(arguments);
-        if (one.status != status) {
-            std::fprintf(stderr, "zlmr %s: exit status %d, not %d\n",
-                         qPrintable(arguments.join(u' ')), one.status, status);
-            std::exit(1);
-        }
-        times.push_back(one.ms);
-        result.peakMiB = std::max(result.peakMiB, one.peakMiB);
-    }
-    std::sort(times.begin(), times.end());
-    result.ms = times[times.size() / 2];
-    result.status = status;
-    return result;
-}
+using Bench::Measure;
+using Bench::run;
 
 bool writePieces(const QString& path, const std::function<bool(QByteArray&)>& next)
 {
@@ -151,6 +75,7 @@ int main(int argc, char* argv[])
 {
     // Rounds per figure: 3 unless given.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QByteArray zlmr = Bench::zlmrProgram(ZLMR_PROGRAM);
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -165,20 +90,20 @@ int main(int argc, char* argv[])
     if (!amp.open(QIODevice::WriteOnly) || amp.write(ampersands()) < 0)
         return 1;
     amp.close();
-    print("import_hostile_amp_1mb", run(rounds, import("amp.html"), 0));
+    print("import_hostile_amp_1mb", run(zlmr, rounds, import("amp.html"), 0));
 
     QFile nest(path("nest.html"));
     if (!nest.open(QIODevice::WriteOnly) || nest.write(nested(100'000, false)) < 0)
         return 1;
     nest.close();
-    print("import_hostile_nest_100k", run(rounds, import("nest.html"), 0));
+    print("import_hostile_nest_100k", run(zlmr, rounds, import("nest.html"), 0));
 
     QFile deep(path("deep.html"));
     const QByteArray deepBytes = nested(5'000, true);
     if (!deep.open(QIODevice::WriteOnly) || deep.write(deepBytes) < 0)
         return 1;
     deep.close();
-    print("import_hostile_nest_5000_links", run(rounds, import("deep.html"), 0));
+    print("import_hostile_nest_5000_links", run(zlmr, rounds, import("deep.html"), 0));
     std::printf("import_hostile_nest_5000_links_input: %.2f MiB\n"
                 "import_hostile_nest_5000_links_catalogue: %.2f MiB\n",
                 double(deepBytes.size()) / (1 << 20), double(QFileInfo(out).size()) / (1 << 20));
@@ -196,7 +121,7 @@ int main(int argc, char* argv[])
             return written + 50 < listSize;
         }))
         return 1;
-    const Measure list = run(rounds, import("list.txt"), 0);
+    const Measure list = run(zlmr, rounds, import("list.txt"), 0);
     print("import_list_200mb", list);
     std::printf("import_list_200mb_peak_per_input: %.2f x\n",
                 list.peakMiB * (1 << 20) / double(QFileInfo(path("list.txt")).size()));
@@ -217,6 +142,6 @@ int main(int argc, char* argv[])
             return entry < 1'000'000;
         }))
         return 1;
-    print("list_1000000", run(std::max(rounds, 5), {QStringLiteral("list"), folder}, 0));
+    print("list_1000000", run(zlmr, std::max(rounds, 5), {QStringLiteral("list"), folder}, 0));
     return 0;
 }
