@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -327,6 +328,8 @@ private slots:
     void racingImports();
     void standardStreams_data();
     void standardStreams();
+    void exportToTerminal_data();
+    void exportToTerminal();
     void csvFormulas();
     void checkInterrupted();
     void completions_data();
@@ -1456,6 +1459,74 @@ void tst_Cli::standardStreams()
     QCOMPARE(zlmr.readAllStandardOutput(), output);
     QVERIFY2(err.endsWith(said + u'\n'), qPrintable(err));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_Cli::exportToTerminal_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("text, to a terminal")
+        << "text" << true
+        << QByteArray("Сайты \\x1b]0;owned\\x07\n\n"
+                      "1. http://a.example/\n   Красный \\x1b[31m\\x1b[2J \\x98\n");
+    QTest::newRow("markdown, to a terminal")
+        << "markdown" << true
+        << QByteArray("# Сайты \\x1b\\]0;owned\\x07\n\n"
+                      "- [Красный \\x1b\\[31m\\x1b\\[2J \\x98](<http://a.example/>)\n");
+    QTest::newRow("html, to a terminal")
+        << "html" << true << QByteArray("<TITLE>Сайты &#27;]0;owned&#7;</TITLE>\n");
+    QTest::newRow("xbel, to a terminal")
+        << "xbel" << true << QByteArray("<title>Красный \\x1b[31m\\x1b[2J \\x98</title>");
+    // A file or a pipe gets the bytes as they are.
+    QTest::newRow("text, to a pipe")
+        << "text" << false
+        << QByteArray("Сайты \x1b]0;owned\x07\n\n"
+                      "1. http://a.example/\n   Красный \x1b[31m\x1b[2J \xc2\x98\n");
+}
+
+// A catalogue's control characters, shown as ls shows them where zlmr writes to a terminal:
+// they cannot move its cursor, clear it or rename its window. Run on a pseudo-terminal of the
+// test's own.
+void tst_Cli::exportToTerminal()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, terminal);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir folder;
+    const QString catalogue = folder.filePath(QStringLiteral("c.zlmr"));
+    writeFile(catalogue, catalogueBytes({"Сайты \x1b]0;owned\a", "http://a.example/",
+                                         QStringLiteral("Красный \x1b[31m\x1b[2J \u0098")}));
+    QProcess zlmr;
+    int master = -1;
+    const auto closeMaster = qScopeGuard([&master] {
+        if (master >= 0)
+            ::close(master);
+    });
+    if (terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        QVERIFY(::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) == 0);
+        zlmr.setStandardOutputFile(QFile::decodeName(ptsname(master)));
+    }
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM), {"export", catalogue, "-o", "-", "--format", format});
+    QVERIFY(zlmr.waitForFinished(30000));
+    QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(zlmr.exitCode() == 0, zlmr.readAllStandardError().constData());
+    QByteArray shown;
+    if (terminal) {
+        // The terminal ends its lines with CR LF.
+        char buffer[4096];
+        for (ssize_t got = 0; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, qsizetype(got));
+        shown.replace("\r\n", "\n");
+        QVERIFY2(!shown.contains('\x1b') && !shown.contains("\xc2\x98"), shown.constData());
+    } else {
+        shown = zlmr.readAllStandardOutput();
+    }
+    QVERIFY2(shown.contains(expected), shown.constData());
 }
 
 // Fields a spreadsheet would read as formulas are written as text; the marks are not.

@@ -67,7 +67,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     QString readError;
     const auto produce = [&](const CatalogueFormat::Writer::Sink& sink) {
         const bool first = passes++ == 0;
-        CatalogueExport::Writer writer(format, sink);
+        // A terminal is shown the control characters of the catalogue, never sent them: a
+        // title could otherwise move the cursor or rename the window. A file or a pipe gets
+        // the values as they are.
+        CatalogueExport::Writer writer(format, sink,
+                                       target.standardOutput && context.outIsTerminal);
         // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link
         // waits in `link` for its description.
         qint64 lines = 0;

@@ -31,6 +31,9 @@ struct Context
     // Whether the machine is online, for a command that fetches only then; the system's own
     // when none is given.
     ConnectionState* connectionState = nullptr;
+    // Standard output is a terminal: what a file holds goes there with its control characters
+    // shown, not sent.
+    bool outIsTerminal = false;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit

@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
                           isatty(fileno(stderr)) == 1,
                           standardInput.isOpen() ? &standardInput : nullptr,
                           standardOutput.isOpen() ? &standardOutput : nullptr};
+    context.outIsTerminal = isatty(fileno(stdout)) == 1;
     // By their bytes: a file named in Windows-1251 is found by the name it has.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -2,13 +2,16 @@
 
 #include "interchange/FolderTree.h"
 #include "interchange/HtmlText.h"
+#include "interchange/Messages.h"
 
 namespace BookmarkWriter {
 
 void write(const QString& title, const FolderTree& tree,
-           const std::function<void(QByteArrayView bytes)>& sink)
+           const std::function<void(QByteArrayView bytes)>& sink, bool shown)
 {
-    using HtmlText::escape;
+    const auto escape = [shown](const QString& text) {
+        return shown ? Messages::printable(HtmlText::escape(text)) : HtmlText::escape(text);
+    };
     const QString heading = escape(title);
     QString out;
     const auto send = [&] {

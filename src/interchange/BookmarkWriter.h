@@ -13,8 +13,9 @@ class FolderTree;
 // folder named after its title.
 namespace BookmarkWriter {
 
-// The file goes to sink piece by piece, a line or a few at a time.
+// The file goes to sink piece by piece, a line or a few at a time; with shown, every value has
+// its control characters shown as Messages::printable shows them, for a terminal.
 void write(const QString& title, const FolderTree& tree,
-           const std::function<void(QByteArrayView bytes)>& sink);
+           const std::function<void(QByteArrayView bytes)>& sink, bool shown = false);
 
 } // namespace BookmarkWriter

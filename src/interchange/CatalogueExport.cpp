@@ -2,6 +2,7 @@
 
 #include "interchange/BookmarkWriter.h"
 #include "interchange/FolderTree.h"
+#include "interchange/Messages.h"
 #include "interchange/XbelWriter.h"
 
 namespace CatalogueExport {
@@ -41,7 +42,8 @@ QString markdownDestination(QStringView link)
 
 } // namespace
 
-Writer::Writer(Format format, Sink sink) : m_format(format), m_sink(std::move(sink))
+Writer::Writer(Format format, Sink sink, bool shown)
+    : m_format(format), m_sink(std::move(sink)), m_shown(shown)
 {
     if (m_format == Format::Html || m_format == Format::Xbel)
         m_tree = std::make_unique<FolderTree>();
@@ -49,13 +51,18 @@ Writer::Writer(Format format, Sink sink) : m_format(format), m_sink(std::move(si
 
 Writer::~Writer() = default;
 
+QString Writer::out(const QString& value) const
+{
+    return m_shown ? Messages::printable(value) : value;
+}
+
 void Writer::title(const QString& title)
 {
     m_title = title;
     if (m_format == Format::Markdown)
-        m_sink((QLatin1String("# ") + markdownText(title) + QLatin1String("\n\n")).toUtf8());
+        m_sink((QLatin1String("# ") + out(markdownText(title)) + QLatin1String("\n\n")).toUtf8());
     else if (m_format == Format::Text)
-        m_sink((title + QLatin1String("\n\n")).toUtf8());
+        m_sink((out(title) + QLatin1String("\n\n")).toUtf8());
 }
 
 void Writer::entry(const QString& link, const QString& description)
@@ -69,16 +76,16 @@ void Writer::entry(const QString& link, const QString& description)
         return;
     case Format::Markdown: {
         const QString& name = description.isEmpty() || description == u"..." ? link : description;
-        m_sink((QLatin1String("- [") + markdownText(name) + QLatin1String("](") +
-                markdownDestination(link) + QLatin1String(")\n"))
+        m_sink((QLatin1String("- [") + out(markdownText(name)) + QLatin1String("](") +
+                out(markdownDestination(link)) + QLatin1String(")\n"))
                    .toUtf8());
         return;
     }
     case Format::Text: {
-        QString out = QString::number(++m_number) + QLatin1String(". ") + link + u'\n';
+        QString line = QString::number(++m_number) + QLatin1String(". ") + out(link) + u'\n';
         if (!description.isEmpty())
-            out += QLatin1String("   ") + description + u'\n';
-        m_sink(out.toUtf8());
+            line += QLatin1String("   ") + out(description) + u'\n';
+        m_sink(line.toUtf8());
         return;
     }
     }
@@ -89,9 +96,9 @@ void Writer::finish()
     if (!m_tree)
         return;
     if (m_format == Format::Html)
-        BookmarkWriter::write(m_title, *m_tree, m_sink);
+        BookmarkWriter::write(m_title, *m_tree, m_sink, m_shown);
     else if (m_format == Format::Xbel)
-        XbelWriter::write(m_title, *m_tree, m_sink);
+        XbelWriter::write(m_title, *m_tree, m_sink, m_shown);
     m_tree.reset();
 }
 

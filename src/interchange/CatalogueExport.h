@@ -33,7 +33,9 @@ class Writer
 public:
     using Sink = std::function<void(QByteArrayView bytes)>;
 
-    Writer(Format format, Sink sink);
+    // shown: every value goes out with its control characters shown as Messages::printable
+    // shows them, for a terminal; otherwise as it is.
+    Writer(Format format, Sink sink, bool shown = false);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -46,8 +48,12 @@ public:
     void finish();
 
 private:
+    // A value as it goes out, once the format has escaped it.
+    QString out(const QString& value) const;
+
     Format m_format;
     Sink m_sink;
+    bool m_shown;
     QString m_title;
     qsizetype m_number = 0;
     std::unique_ptr<FolderTree> m_tree;

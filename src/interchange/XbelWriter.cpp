@@ -1,6 +1,7 @@
 #include "interchange/XbelWriter.h"
 
 #include "interchange/FolderTree.h"
+#include "interchange/Messages.h"
 
 #include <QIODevice>
 #include <QXmlStreamWriter>
@@ -11,7 +12,7 @@ namespace {
 
 // What XML 1.0 can carry: tab, line breaks, and the characters from the blank on, but for
 // lone surrogates and U+FFFE and U+FFFF.
-QString xmlText(const QString& text)
+QString keptByXml(const QString& text)
 {
     QString out = text;
     for (qsizetype i = 0; i < out.size(); ++i) {
@@ -62,8 +63,11 @@ private:
 } // namespace
 
 void write(const QString& title, const FolderTree& tree,
-           const std::function<void(QByteArrayView bytes)>& sink)
+           const std::function<void(QByteArrayView bytes)>& sink, bool shown)
 {
+    const auto xmlText = [shown](const QString& text) {
+        return shown ? Messages::printable(text) : keptByXml(text);
+    };
     SinkDevice out(sink);
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);

@@ -12,8 +12,9 @@ class FolderTree;
 // character that XML cannot hold at all (a control character) is written as U+FFFD.
 namespace XbelWriter {
 
-// The file goes to sink piece by piece, as the XML writer makes it.
+// The file goes to sink piece by piece, as the XML writer makes it; with shown, every value has
+// its control characters shown as Messages::printable shows them, for a terminal.
 void write(const QString& title, const FolderTree& tree,
-           const std::function<void(QByteArrayView bytes)>& sink);
+           const std::function<void(QByteArrayView bytes)>& sink, bool shown = false);
 
 } // namespace XbelWriter
