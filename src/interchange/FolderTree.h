@@ -4,15 +4,17 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
 // A catalogue's entries in the folders their descriptions name (EntryDescription): each folder
 // once under its parent, its folders and entries in the order they first appear, so a
 // bookmark file read in and written out again keeps its tree. Built one entry at a time, as a
-// catalogue is read; each entry's link and description are kept once, as UTF-8 in one block,
-// with a few bytes of bookkeeping and no string of its own, so that the tree of a catalogue of
-// millions of entries takes little more memory than their text.
+// catalogue is read; each entry's link and description are kept once, in the catalogue's code
+// page where it holds them (one byte a character) and as UTF-8 otherwise, in blocks that are
+// never moved as the tree grows, with a few bytes of bookkeeping and no string of its own: the
+// tree of a catalogue of millions of entries takes little more memory than their text.
 class FolderTree
 {
 public:
@@ -64,21 +66,23 @@ private:
     struct Node
     {
         QString name;
-        std::vector<Item> items;
+        std::deque<Item> items;
         // Its folders by name.
         QHash<QString, qsizetype> children;
     };
-    // Where an entry's link and description lie in m_text.
+    // Where an entry's link and description lie: in which block, from where; each size with
+    // its top bit set when the value is in the code page.
     struct Stored
     {
-        qsizetype at = 0;
-        qint32 linkSize = 0;
-        qint32 descriptionSize = 0;
+        qint32 block = 0;
+        qint32 at = 0;
+        quint32 linkSize = 0;
+        quint32 descriptionSize = 0;
     };
 
     // m_folders[0] is the root, which has no name.
-    std::vector<Node> m_folders;
-    std::vector<Stored> m_entries;
-    QByteArray m_text;
+    std::deque<Node> m_folders;
+    std::deque<Stored> m_entries;
+    std::vector<QByteArray> m_blocks;
     bool m_anyFolder = false;
 };
