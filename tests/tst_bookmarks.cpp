@@ -223,27 +223,88 @@ void tst_Bookmarks::reads()
 void tst_Bookmarks::declaredCharset_data()
 {
     QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<QByteArray>("charset");
+    // The encoding as HTML names it, and the label it was declared by.
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("label");
 
+    const QByteArray doctype = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
+    const auto pragma = [&doctype](const char* label) {
+        return doctype + "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + label +
+               "\">\n<DL>";
+    };
     QTest::newRow("http-equiv, as browsers write it")
-        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" "
-                      "CONTENT=\"text/html; charset=Windows-1251\">\n<DL>")
-        << QByteArray("windows-1251");
+        << pragma("Windows-1251") << QByteArray("windows-1251") << QByteArray("Windows-1251");
     QTest::newRow("meta charset, single quotes")
-        << QByteArray("<html><head><meta charset='koi8-r'/></head><dl>") << QByteArray("koi8-r");
-    QTest::newRow("spaces around =")
-        << QByteArray("<meta content=\"text/html; charset = utf-8 \">") << QByteArray("utf-8");
-    QTest::newRow("none") << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>")
-                          << QByteArray();
+        << QByteArray("<html><head><meta charset='koi8-r'/></head><dl>") << QByteArray("koi8-r")
+        << QByteArray("koi8-r");
+    QTest::newRow("spaces around =, attributes in any order")
+        << QByteArray("<meta content=\"text/html; charset = utf-8 \" http-equiv=content-type>")
+        << QByteArray("utf-8") << QByteArray("utf-8");
+    QTest::newRow("none") << doctype + "<DL><p>" << QByteArray() << QByteArray();
     QTest::newRow("only in the head, not in a link's text")
-        << QByteArray("<DL><DT><A HREF=\"x\"><meta charset=koi8-r></A>") << QByteArray();
+        << QByteArray("<DL><DT><A HREF=\"x\"><meta charset=koi8-r></A>") << QByteArray()
+        << QByteArray();
+    // The labels of the web's encoding table.
+    QTest::newRow("cp1251 is windows-1251")
+        << pragma("cp1251") << QByteArray("windows-1251") << QByteArray("cp1251");
+    QTest::newRow("latin1 is windows-1252, blanks and case aside")
+        << QByteArray("<meta charset=\" LATIN1\t\"><dl>") << QByteArray("windows-1252")
+        << QByteArray(" LATIN1\t");
+    QTest::newRow("us-ascii is windows-1252")
+        << pragma("us-ascii") << QByteArray("windows-1252") << QByteArray("us-ascii");
+    // A document whose <meta> could be read as ASCII is no UTF-16.
+    QTest::newRow("UTF-16 stands for UTF-8")
+        << pragma("UTF-16") << QByteArray("utf-8") << QByteArray("UTF-16");
+    QTest::newRow("UTF-16LE stands for UTF-8") << QByteArray("<meta charset=utf-16le><dl>")
+                                               << QByteArray("utf-8") << QByteArray("utf-16le");
+    QTest::newRow("x-user-defined is windows-1252")
+        << QByteArray("<meta charset=x-user-defined><dl>") << QByteArray("windows-1252")
+        << QByteArray("x-user-defined");
+    QTest::newRow("ISO-2022-KR is never decoded")
+        << pragma("ISO-2022-KR") << QByteArray("replacement") << QByteArray("ISO-2022-KR");
+    // Labels that name nothing HTML decodes are passed over, as a browser passes them over.
+    QTest::newRow("UTF-7 declares nothing")
+        << pragma("UTF-7") << QByteArray() << QByteArray("UTF-7");
+    QTest::newRow("UTF-32 declares nothing")
+        << QByteArray("<meta charset=\"utf-32\"><dl>") << QByteArray() << QByteArray("utf-32");
+    QTest::newRow("a label nobody knows declares nothing")
+        << pragma("x-klingon") << QByteArray() << QByteArray("x-klingon");
+    QTest::newRow("a label nobody knows, then one HTML knows")
+        << QByteArray("<meta charset=utf-7><meta charset=koi8-u><dl>") << QByteArray("koi8-u")
+        << QByteArray("koi8-u");
+    QTest::newRow("the charset of the second <meta>, the first has none")
+        << QByteArray("<meta name=\"viewport\" content=\"width=device-width\">\n"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=cp1251\">"
+                      "<dl>")
+        << QByteArray("windows-1251") << QByteArray("cp1251");
+    // Only with http-equiv="Content-Type" does a content attribute declare.
+    QTest::newRow("content without http-equiv")
+        << QByteArray("<meta name=description content=\"charset=koi8-r\"><dl>") << QByteArray()
+        << QByteArray();
+    QTest::newRow("the charset attribute before content")
+        << QByteArray("<meta charset=koi8-r http-equiv=content-type "
+                      "content=\"text/html; charset=cp1251\"><dl>")
+        << QByteArray("koi8-r") << QByteArray("koi8-r");
+    QTest::newRow("a comment is passed over")
+        << QByteArray("<!-- <meta charset=koi8-r> --><meta charset=cp1251><dl>")
+        << QByteArray("windows-1251") << QByteArray("cp1251");
+    QTest::newRow("a quoted \">\" of another tag does not end it")
+        << QByteArray("<link title=\"a > <meta charset=koi8-r>\"><meta charset=cp1251><dl>")
+        << QByteArray("windows-1251") << QByteArray("cp1251");
+    QTest::newRow("a label with a blank inside") << QByteArray("<meta charset=\"l2 latin2\"><dl>")
+                                                 << QByteArray() << QByteArray("l2 latin2");
 }
 
 void tst_Bookmarks::declaredCharset()
 {
     QFETCH(QByteArray, head);
-    QFETCH(QByteArray, charset);
-    QCOMPARE(BookmarkReader::declaredCharset(head), charset);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, label);
+    const HtmlEncoding::Declaration declared = BookmarkReader::declaredCharset(head);
+    QCOMPARE(declared.encoding, encoding);
+    QCOMPARE(declared.label, label);
+    if (!label.isEmpty())
+        QCOMPARE(head.mid(declared.at, 5).toLower(), QByteArray("<meta"));
 }
 
 void tst_Bookmarks::readsXbel_data()

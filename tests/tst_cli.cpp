@@ -501,6 +501,36 @@ void tst_Cli::importSources_data()
         << "smile.html" << unstorableBookmarks << Lines{"--title=Свои", "--strict"} << 1 << "Свои"
         << Lines{"http://ok.example/"} << Lines{"Ок"}
         << Lines{"smile.html:5: |U+1F600 (😀) in its description cannot be stored"};
+    // What a browser reads the charset as that a file declares: UTF-16 stands for UTF-8 in a
+    // file whose <meta> could be read as ASCII; UTF-7 is no charset of HTML's, so its "+ADw-"
+    // stays text and never becomes "<"; the first <meta> that names a charset counts.
+    QTest::newRow("UTF-16 declared on ASCII: read as UTF-8")
+        << "utf16.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                      "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-16\">\n"
+                      "<TITLE>Bookmarks</TITLE>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://a.example/\">A</A>\n"
+                      "<DT><A HREF=\"http://b.example/\">B</A>\n</DL><p>\n")
+        << Lines{} << 0 << "Bookmarks" << Lines{"http://a.example/", "http://b.example/"}
+        << Lines{"A", "B"} << Lines{};
+    QTest::newRow("UTF-7 declared: passed over, its markup stays text")
+        << "utf7.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<meta charset=\"UTF-7\">\n"
+                      "<TITLE>Bookmarks</TITLE>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://a.example/\">+ADw-script+AD4-x+ADw-/script+AD4-</A>\n"
+                      "</DL><p>\n")
+        << Lines{} << 0 << "Bookmarks" << Lines{"http://a.example/"}
+        << Lines{"+ADw-script+AD4-x+ADw-/script+AD4-"} << Lines{};
+    QTest::newRow("windows-1251 declared by the second <meta>")
+        << "second.htm"
+        << CatalogueFormat::encode(
+               QStringLiteral("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+                              "<META NAME=\"viewport\" CONTENT=\"width=device-width\">\n"
+                              "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                              "charset=windows-1251\">\n"
+                              "<TITLE>Избранное</TITLE>\n<DL><p>\n"
+                              "<DT><A HREF=\"http://a.example/\">Погода</A>\n</DL><p>\n"))
+        << Lines{} << 0 << "Избранное" << Lines{"http://a.example/"} << Lines{"Погода"} << Lines{};
     QTest::newRow("--replace, as older scripts give it: the default")
         << "smile.html" << unstorableBookmarks << Lines{"--replace", "--title=T"} << 0 << "T"
         << Lines{"http://ok.example/", "http://smile.example/"} << Lines{"Ок", "Smile ?"}
@@ -560,12 +590,22 @@ void tst_Cli::importErrors_data()
     QTest::newRow("--strict: --title outside the code page")
         << addressList << Lines{"--title", "日本", "--strict"}
         << "zlmr: --title: the title 日本 holds U+65E5";
-    QTest::newRow("a charset nobody knows, named")
+    // Passed over as a browser passes it over: the file is then read as UTF-8, which it is not.
+    QTest::newRow("a charset nobody knows, named, on text that is not UTF-8")
         << QByteArray(
                "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
                "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=x-klingon\">\n"
+               "<DL><p><DT><A HREF=\"http://a.example/\">\xCF\xF0\xE8</A></DL>\n")
+        << Lines{}
+        << "in.txt:3: not UTF-8 text (byte 0xCF); the charset \"x-klingon\" that the file "
+           "declares (line 2) is none of HTML's";
+    QTest::newRow("a charset that HTML never decodes")
+        << QByteArray(
+               "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-2022-KR\">\n"
                "<DL><p><DT><A HREF=\"http://a.example/\">A</A></DL>\n")
-        << Lines{} << "in.txt:2: the file declares the charset \"x-klingon\", which is not known";
+        << Lines{}
+        << "in.txt:2: the file declares the charset \"ISO-2022-KR\", which HTML never decodes";
     QTest::newRow("UTF-8 declared, windows-1251 given")
         << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<meta charset=\"utf-8\">\n<DL><p>\n"
                       "<DT><A HREF=\"http://a.example/\">\xCF\xF0\xE8\xE2\xE5\xF2</A>\n</DL>\n")

@@ -360,11 +360,6 @@ qsizetype findTag(QByteArrayView bytes, QByteArrayView name, qsizetype from)
     return -1;
 }
 
-bool isSpaceByte(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 } // namespace
 
 QString cleanAddress(const QString& href)
@@ -394,34 +389,11 @@ bool isBookmarkFile(QByteArrayView bytes)
     return looksLikeHtml(start) && findTag(start, "dt", 0) >= 0;
 }
 
-QByteArray declaredCharset(QByteArrayView bytes)
+HtmlEncoding::Declaration declaredCharset(QByteArrayView bytes)
 {
     // The <meta> tags of the head, before the first list.
     const qsizetype list = findTag(bytes, "dl", 0);
-    const QByteArrayView head = list < 0 ? bytes : bytes.first(list);
-    for (qsizetype at = findTag(head, "meta", 0); at >= 0; at = findTag(head, "meta", at + 1)) {
-        const qsizetype end = head.indexOf('>', at);
-        const QByteArrayView tag = head.sliced(at, (end < 0 ? head.size() : end) - at);
-        const qsizetype charset =
-            QLatin1StringView(tag).indexOf(QLatin1StringView("charset"), 0, Qt::CaseInsensitive);
-        if (charset < 0)
-            continue;
-        qsizetype i = charset + 7;
-        while (i < tag.size() && isSpaceByte(tag[i]))
-            ++i;
-        if (i >= tag.size() || tag[i] != '=')
-            continue;
-        ++i;
-        while (i < tag.size() && (isSpaceByte(tag[i]) || tag[i] == '"' || tag[i] == '\''))
-            ++i;
-        const qsizetype nameStart = i;
-        while (i < tag.size() && !isSpaceByte(tag[i]) && tag[i] != '"' && tag[i] != '\'' &&
-               tag[i] != ';' && tag[i] != '/')
-            ++i;
-        if (i > nameStart)
-            return tag.sliced(nameStart, i - nameStart).toByteArray().toLower();
-    }
-    return QByteArray();
+    return HtmlEncoding::declared(list < 0 ? bytes : bytes.first(list));
 }
 
 Document read(QStringView text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interchange/EntryDescription.h"
+#include "interchange/HtmlEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -54,9 +55,10 @@ QString cleanAddress(const QString& href);
 bool looksLikeHtml(QByteArrayView bytes);
 bool isBookmarkFile(QByteArrayView bytes);
 
-// The charset that a <meta> tag before the first list declares ("windows-1251", in lower
-// case), or nothing.
-QByteArray declaredCharset(QByteArrayView bytes);
+// What the <meta> tags before the first list declare, read as HTML reads them
+// (HtmlEncoding::declared): the encoding by its name in lower case ("windows-1251"), the
+// label as given and where its tag starts.
+HtmlEncoding::Declaration declaredCharset(QByteArrayView bytes);
 
 // Reads any text without failing, in time and memory that grow with its length alone: what is
 // not bookmark markup is passed over. A file that holds

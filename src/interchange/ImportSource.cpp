@@ -3,6 +3,7 @@
 #include "interchange/BookmarkReader.h"
 #include "interchange/CatalogueExport.h"
 #include "interchange/EntryDescription.h"
+#include "interchange/HtmlEncoding.h"
 #include "interchange/XbelReader.h"
 
 #include <QStringDecoder>
@@ -497,32 +498,40 @@ Source notUtf8(QByteArrayView bytes, qsizetype invalid, const QString& what)
 
 Source fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
 {
-    // A byte order mark settles the charset; else the file's own <meta>; else UTF-8, as
-    // browsers write them.
-    const QByteArray declared = hadMark ? QByteArray() : BookmarkReader::declaredCharset(bytes);
+    // A byte order mark settles the charset; else the file's own <meta>, read as HTML reads
+    // it; else UTF-8, as browsers write them.
+    const HtmlEncoding::Declaration declaration =
+        hadMark ? HtmlEncoding::Declaration() : BookmarkReader::declaredCharset(bytes);
+    const QByteArray& declared = declaration.encoding;
+    const QString label = QString::fromLatin1(declaration.label);
+    const int line = declaration.at < 0 ? 1 : lineOfOffset(bytes, declaration.at);
     QString text;
     QString charset = QStringLiteral("utf-8");
-    if (declared.isEmpty() || declared == "utf-8" || declared == "utf8") {
+    if (declared.isEmpty() || declared == "utf-8") {
         if (const qsizetype invalid = firstInvalidUtf8(bytes); invalid >= 0)
             return notUtf8(bytes, invalid,
-                           declared.isEmpty() ? QStringLiteral("the file declares no charset")
-                                              : QStringLiteral("the file declares UTF-8"));
+                           !declared.isEmpty() ? QStringLiteral("the file declares UTF-8")
+                           : label.isEmpty()   ? QStringLiteral("the file declares no charset")
+                                               : QStringLiteral("the charset \"%1\" that the file "
+                                                                  "declares (line %2) is none of "
+                                                                  "HTML's")
+                                                   .arg(label)
+                                                   .arg(line));
         text = QString::fromUtf8(bytes);
+    } else if (declared == HtmlEncoding::replacement) {
+        // As a browser shows such a file: nothing of it.
+        return failure(line, QStringLiteral("the file declares the charset \"%1\", which HTML "
+                                            "never decodes (its text could hide markup)")
+                                 .arg(label));
     } else {
         QStringDecoder decoder(declared.constData());
-        const int line = lineOfOffset(
-            bytes,
-            std::max<qsizetype>(0, QLatin1StringView(bytes).indexOf(QLatin1StringView(declared), 0,
-                                                                    Qt::CaseInsensitive)));
         if (!decoder.isValid())
-            return failure(std::max(line, 1),
-                           QStringLiteral("the file declares the charset \"%1\", which is not "
-                                          "known here")
-                               .arg(QString::fromLatin1(declared)));
+            return failure(line, QStringLiteral("the file declares the charset \"%1\", which is "
+                                                "not known here")
+                                     .arg(label));
         text = decoder(bytes);
         if (decoder.hasError())
-            return failure(0, QStringLiteral("not %1 text, as the file declares")
-                                  .arg(QString::fromLatin1(declared)));
+            return failure(0, QStringLiteral("not %1 text, as the file declares").arg(label));
         charset = QString::fromLatin1(declared);
     }
     Source source;

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueFormat.h"
 #include "interchange/BookmarkReader.h"
+#include "interchange/HtmlEncoding.h"
 #include "interchange/HtmlText.h"
 
 #include <QLatin1StringView>
@@ -14,125 +15,6 @@
 namespace PageTitle {
 
 namespace {
-
-// The encodings a page may declare, by the labels of the HTML standard's list (the ones pages
-// use), with the name the decoder knows them by. A label not here is not taken: UTF-7 or
-// UTF-32, say, which the standard forbids, fall back as a page that declares nothing.
-struct Label
-{
-    const char* label;
-    const char* encoding;
-};
-constexpr Label labels[] = {
-    {"unicode-1-1-utf-8", "UTF-8"},
-    {"unicode11utf8", "UTF-8"},
-    {"unicode20utf8", "UTF-8"},
-    {"utf-8", "UTF-8"},
-    {"utf8", "UTF-8"},
-    {"x-unicode20utf8", "UTF-8"},
-    // A page that says it is UTF-16 in ASCII bytes is not: the standard reads it as UTF-8.
-    {"csunicode", "UTF-8"},
-    {"iso-10646-ucs-2", "UTF-8"},
-    {"ucs-2", "UTF-8"},
-    {"unicode", "UTF-8"},
-    {"unicodefeff", "UTF-8"},
-    {"unicodefffe", "UTF-8"},
-    {"utf-16", "UTF-8"},
-    {"utf-16be", "UTF-8"},
-    {"utf-16le", "UTF-8"},
-    {"866", "IBM866"},
-    {"cp866", "IBM866"},
-    {"csibm866", "IBM866"},
-    {"ibm866", "IBM866"},
-    {"csisolatin2", "ISO-8859-2"},
-    {"iso-8859-2", "ISO-8859-2"},
-    {"iso8859-2", "ISO-8859-2"},
-    {"iso88592", "ISO-8859-2"},
-    {"iso_8859-2", "ISO-8859-2"},
-    {"latin2", "ISO-8859-2"},
-    {"csisolatincyrillic", "ISO-8859-5"},
-    {"cyrillic", "ISO-8859-5"},
-    {"iso-8859-5", "ISO-8859-5"},
-    {"iso8859-5", "ISO-8859-5"},
-    {"iso88595", "ISO-8859-5"},
-    {"iso_8859-5", "ISO-8859-5"},
-    {"iso-8859-7", "ISO-8859-7"},
-    {"greek", "ISO-8859-7"},
-    {"iso-8859-15", "ISO-8859-15"},
-    {"iso8859-15", "ISO-8859-15"},
-    {"latin9", "ISO-8859-15"},
-    {"cskoi8r", "KOI8-R"},
-    {"koi", "KOI8-R"},
-    {"koi8", "KOI8-R"},
-    {"koi8-r", "KOI8-R"},
-    {"koi8_r", "KOI8-R"},
-    {"koi8-ru", "KOI8-U"},
-    {"koi8-u", "KOI8-U"},
-    {"x-mac-cyrillic", "x-mac-cyrillic"},
-    {"x-mac-ukrainian", "x-mac-cyrillic"},
-    {"cp1250", "windows-1250"},
-    {"windows-1250", "windows-1250"},
-    {"x-cp1250", "windows-1250"},
-    {"cp1251", "windows-1251"},
-    {"windows-1251", "windows-1251"},
-    {"x-cp1251", "windows-1251"},
-    // Latin-1 and ASCII are read as Windows-1252, as browsers do.
-    {"ansi_x3.4-1968", "windows-1252"},
-    {"ascii", "windows-1252"},
-    {"cp1252", "windows-1252"},
-    {"cp819", "windows-1252"},
-    {"csisolatin1", "windows-1252"},
-    {"ibm819", "windows-1252"},
-    {"iso-8859-1", "windows-1252"},
-    {"iso8859-1", "windows-1252"},
-    {"iso88591", "windows-1252"},
-    {"iso_8859-1", "windows-1252"},
-    {"l1", "windows-1252"},
-    {"latin1", "windows-1252"},
-    {"us-ascii", "windows-1252"},
-    {"windows-1252", "windows-1252"},
-    {"x-cp1252", "windows-1252"},
-    {"cp1253", "windows-1253"},
-    {"windows-1253", "windows-1253"},
-    {"cp1254", "windows-1254"},
-    {"windows-1254", "windows-1254"},
-    {"iso-8859-9", "windows-1254"},
-    {"latin5", "windows-1254"},
-    {"cp1257", "windows-1257"},
-    {"windows-1257", "windows-1257"},
-    {"chinese", "GB18030"},
-    {"gb18030", "GB18030"},
-    {"gb2312", "GB18030"},
-    {"gb_2312", "GB18030"},
-    {"gbk", "GB18030"},
-    {"x-gbk", "GB18030"},
-    {"big5", "Big5"},
-    {"big5-hkscs", "Big5"},
-    {"cn-big5", "Big5"},
-    {"x-x-big5", "Big5"},
-    {"euc-jp", "EUC-JP"},
-    {"x-euc-jp", "EUC-JP"},
-    {"iso-2022-jp", "ISO-2022-JP"},
-    {"ms932", "Shift_JIS"},
-    {"ms_kanji", "Shift_JIS"},
-    {"shift-jis", "Shift_JIS"},
-    {"shift_jis", "Shift_JIS"},
-    {"sjis", "Shift_JIS"},
-    {"windows-31j", "Shift_JIS"},
-    {"x-sjis", "Shift_JIS"},
-    {"euc-kr", "EUC-KR"},
-    {"korean", "EUC-KR"},
-    {"ks_c_5601-1987", "EUC-KR"},
-    {"windows-949", "EUC-KR"},
-};
-
-const char* encodingOf(QByteArrayView label)
-{
-    for (const Label& known : labels)
-        if (label == QByteArrayView(known.label))
-            return known.encoding;
-    return nullptr;
-}
 
 bool isBreak(QChar c)
 {
@@ -161,12 +43,17 @@ QString decoded(QByteArrayView head)
                                                            : QStringConverter::Utf16BE);
         return decoder(head.sliced(2));
     }
-    const char* encoding = encodingOf(BookmarkReader::declaredCharset(head));
+    // As HTML reads a declaration (HtmlEncoding): UTF-7 or UTF-32, say, which the standard
+    // forbids, fall back as a page that declares nothing, and one it never decodes shows
+    // nothing.
+    const QByteArray encoding = BookmarkReader::declaredCharset(head).encoding;
+    if (encoding == HtmlEncoding::replacement)
+        return QString();
     // The catalogue's own code page needs no converter from the system.
-    if (encoding && QByteArrayView(encoding) == "windows-1251")
+    if (encoding == "windows-1251")
         return CatalogueFormat::decode(head);
-    if (encoding) {
-        QStringDecoder decoder(encoding);
+    if (!encoding.isEmpty()) {
+        QStringDecoder decoder(encoding.constData());
         if (decoder.isValid())
             return decoder(head);
     }
