@@ -531,6 +531,19 @@ void tst_Cli::importSources_data()
                               "<TITLE>Избранное</TITLE>\n<DL><p>\n"
                               "<DT><A HREF=\"http://a.example/\">Погода</A>\n</DL><p>\n"))
         << Lines{} << 0 << "Избранное" << Lines{"http://a.example/"} << Lines{"Погода"} << Lines{};
+    // A NUL would cut a link short where it is handed to a browser, and a text wherever a
+    // program takes it for its end: a link with one is left out, a text has it as "?".
+    QTest::newRow("NUL characters: the link's entry left out, the texts' shown as ?")
+        << "nul.html"
+        << QByteArray("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Nul^Title</TITLE>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://a.example/^evil\">A</A>\n"
+                      "<DT><A HREF=\"http://b.example/\">B^b</A>\n</DL><p>\n")
+               .replace('^', '\0')
+        << Lines{} << 1 << "Nul?Title" << Lines{"http://b.example/"} << Lines{"B?b"}
+        << Lines{"nul.html:4: |http://a.example/\\x00evil left out: it holds a NUL character",
+                 "nul.html:5: |http://b.example/: kept for Windows-1251, its description in the "
+                 "nearest form (a NUL character as \"?\")",
+                 "nul.html:2: |the title Nul\\x00Title kept for Windows-1251 as Nul?Title"};
     QTest::newRow("--replace, as older scripts give it: the default")
         << "smile.html" << unstorableBookmarks << Lines{"--replace", "--title=T"} << 0 << "T"
         << Lines{"http://ok.example/", "http://smile.example/"} << Lines{"Ок", "Smile ?"}

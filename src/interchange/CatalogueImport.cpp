@@ -36,6 +36,10 @@ Prepared prepare(const QString& value, bool strict)
     Prepared prepared;
     prepared.text =
         value.contains(u'\r') || value.contains(u'\n') ? CatalogueFormat::toOneLine(value) : value;
+    if (prepared.text.contains(QChar(u'\0'))) {
+        prepared.text.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+        prepared.hadNul = true;
+    }
     // Every ASCII character is in the code page: most values need no closer look.
     if (isAscii(prepared.text))
         return prepared;
@@ -109,6 +113,12 @@ void Builder::add(const ImportSource::Entry& entry)
         leaveOut(entry.line, QStringLiteral("a link without an address: left out"));
         return;
     }
+    // Handed to a browser or a mail program, such a link would be cut short at the NUL.
+    if (link.contains(QChar(u'\0'))) {
+        leaveOut(entry.line, QStringLiteral("%1 left out: it holds a NUL character (U+0000)")
+                                 .arg(Messages::printable(link)));
+        return;
+    }
     // What the window would not open, a catalogue does not hold.
     const AddressRule::Check check = AddressRule::check(link);
     if (!check.url.isValid()) {
@@ -148,12 +158,15 @@ void Builder::add(const ImportSource::Entry& entry)
         return;
     }
     if (linkConverted || description.converted) {
+        const QString nearest = description.hadNul
+                                    ? QStringLiteral("its description in the nearest form (a "
+                                                     "NUL character as \"?\")")
+                                    : QStringLiteral("its description in the nearest form");
         const QString how =
             linkConverted && description.converted
-                ? QStringLiteral("stored as %1, its description in the nearest form")
-                      .arg(Messages::printable(link))
+                ? QStringLiteral("stored as %1, %2").arg(Messages::printable(link), nearest)
             : linkConverted ? QStringLiteral("stored as %1").arg(Messages::printable(link))
-                            : QStringLiteral("its description in the nearest form");
+                            : nearest;
         report(entry.line, QStringLiteral("%1: kept for Windows-1251, %2")
                                .arg(Messages::printable(entry.link), how));
         ++m_converted;

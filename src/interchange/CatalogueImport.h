@@ -15,14 +15,17 @@
 // description.
 namespace CatalogueImport {
 
-// A value ready to store: on one line, and each character the catalogue's code page lacks
-// given its nearest form there (converted). With strict nothing is converted: the first such
-// character is named instead.
+// A value ready to store: on one line, a NUL character (which would cut the value short for
+// many a program) as U+FFFD, the replacement character, as HTML reads one, and each character
+// the catalogue's code page lacks given its nearest form there (converted; U+FFFD is "?").
+// With strict nothing is converted: the first such character is named instead.
 struct Prepared
 {
     QString text;
     std::optional<char32_t> unstorable;
     bool converted = false;
+    // The value held a NUL character.
+    bool hadNul = false;
 };
 Prepared prepare(const QString& value, bool strict);
 
@@ -35,8 +38,8 @@ struct Report
 // Takes entries in source order and keeps the catalogue's lines as they will be written, so
 // that an import holds each entry once, in the code page, whatever its source was:
 // - an entry without a link, or with a link that the window would not open (only http, https,
-//   ftp and mailto addresses; no place:, javascript:, data:, file: or relative links), is left
-//   out and reported;
+//   ftp and mailto addresses; no place:, javascript:, data:, file: or relative links), or with
+//   a NUL character in its link, is left out and reported;
 // - a link with characters the code page lacks is stored as its URI (the host as punycode,
 //   the rest percent-encoded UTF-8), and a description's such characters take their nearest
 //   form; the entry is reported once as converted. With strict such an entry is left out;
