@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -185,6 +186,7 @@ private slots:
     void closing();
     void failedSaveKeepsChanges_data();
     void failedSaveKeepsChanges();
+    void keysHeldFromBeforeDoNotAnswer_data();
     void keysHeldFromBeforeDoNotAnswer();
     void fullDiskLeavesTheOldFileWhole_data();
     void fullDiskLeavesTheOldFileWhole();
@@ -895,8 +897,20 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
     QVERIFY(f->folder.read("link.zlmr").contains("http://new.example.com/"));
 }
 
+void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer_data()
+{
+    // Each autorepeat of a held key comes from the desktop as a release and a press of the
+    // same moment. On a quiet machine both have arrived when Qt looks, and it flags them as
+    // autorepeats; on a busy one the press arrives apart, and nothing flags either.
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("autorepeats flagged, as a quiet machine gets them") << false;
+    QTest::newRow("autorepeats unflagged, release and press apart, as a busy machine gets them")
+        << true;
+}
+
 void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
 {
+    QFETCH(bool, busy);
     frmZelmora& w = f->start();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     change();
@@ -905,12 +919,40 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
 
     // What the desktop sends to a window that appeared while Enter was held down: the key's
     // autorepeats, then its release. Neither may answer it; only a press made now does.
-    const auto heldEnter = [](QWidget* modal) {
+    const auto heldEnter = [busy](QWidget* modal) {
         QWindow* window = modal->windowHandle();
-        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
-        QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
-        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
-        QTest::keyRelease(window, Qt::Key_Return);
+        if (!busy) {
+            QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+            QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+            QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+            QTest::keyRelease(window, Qt::Key_Return);
+            return modal->isVisible();
+        }
+        // The desktop's own times, in milliseconds, far from those of the test's other keys.
+        static quint64 time = 4'000'000'000;
+        const auto send = [window](QEvent::Type type, quint64 at) {
+            QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            key.setTimestamp(at);
+            if (type == QEvent::KeyPress) {
+                // As the desktop's keys come: the control may claim a press before shortcuts
+                // are looked for (none is Enter's here).
+                QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier,
+                                   QStringLiteral("\r"));
+                shortcut.setTimestamp(at);
+                QCoreApplication::sendEvent(window->focusObject(), &shortcut);
+            }
+            QCoreApplication::sendEvent(window, &key);
+            QCoreApplication::processEvents();
+        };
+        for (int repeat = 0; repeat < 3 && modal->isVisible(); ++repeat) {
+            time += 33;
+            send(QEvent::KeyRelease, time);
+            send(QEvent::KeyPress, time);
+        }
+        // Let go at last: a release with no press of its moment.
+        time += 20;
+        if (modal->isVisible())
+            send(QEvent::KeyRelease, time);
         return modal->isVisible();
     };
     bool promptStayed = false;
@@ -918,7 +960,9 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
     f->answers.expect([&](QWidget* prompt) {
         QCOMPARE(prompt->objectName(), QStringLiteral("frmSave"));
         promptStayed = heldEnter(prompt);
-        // Enter on "Yes": the save fails, and its message opens while the key is still down.
+        // Enter on "Yes", pressed anew a moment after the release: the save fails, and its
+        // message opens while the key is still down.
+        QTest::qWait(20);
         if (prompt->isVisible())
             QTest::keyPress(prompt->windowHandle(), Qt::Key_Return);
     });
@@ -927,6 +971,8 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
         QVERIFY(box);
         f->answers.messages << box->text();
         messageStayed = heldEnter(box);
+        // A press made now, a moment after the release.
+        QTest::qWait(20);
         if (box->isVisible())
             QTest::keyClick(box->windowHandle(), Qt::Key_Return);
         QVERIFY(!box->isVisible());

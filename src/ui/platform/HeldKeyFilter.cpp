@@ -26,15 +26,25 @@ bool HeldKeyFilter::eventFilter(QObject* watched, QEvent* event)
 
     auto* key = static_cast<QKeyEvent*>(event);
     const int code = key->key();
+    const quint64 time = key->timestamp();
+    // A press at the moment a held key's release was kept back repeats that key. An event
+    // without a time (0) is none the desktop sent, and never counts as one.
+    const auto repeatsHeld = [&] {
+        const auto released = m_heldReleased.constFind(code);
+        return time != 0 && released != m_heldReleased.constEnd() && *released == time;
+    };
     bool fresh = true;
     if (type == QEvent::KeyRelease) {
         fresh = m_down.contains(code);
         if (fresh && !key->isAutoRepeat())
             m_down.remove(code);
-    } else if (key->isAutoRepeat()) {
-        fresh = m_down.contains(code);
+        if (!fresh)
+            m_heldReleased.insert(code, time);
+    } else if (!m_down.contains(code) && (key->isAutoRepeat() || repeatsHeld())) {
+        fresh = false;
     } else if (type == QEvent::KeyPress) {
         m_down.insert(code);
+        m_heldReleased.remove(code);
     }
     if (fresh)
         return false;
