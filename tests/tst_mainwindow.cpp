@@ -87,6 +87,8 @@ private slots:
     void helpOnTheMenuBarRunsAtOnce();
     void shortcuts_data();
     void shortcuts();
+    void accessKeysRunTheirItems_data();
+    void accessKeysRunTheirItems();
     void tabOrder();
     void accessibleNames_data();
     void accessibleNames();
@@ -457,35 +459,51 @@ void tst_MainWindow::menus()
     // Alt and the underlined letter open each of them.
     QCOMPARE(titles, (QStringList{"&File", "&Links", "&Help"}));
 
-    // Each item with its keys, as the menu shows them.
+    // Each item with its keys, as the menu shows them: the caption as it reads (the "&" before
+    // its access key is not shown, nor read out), the access key's letter, the shortcuts. Every
+    // item has its access key, none twice in a menu.
     const auto items = [](QMenu* menu) {
         QStringList texts;
+        QSet<QString> accessKeys;
         const auto actions = menu->actions();
-        for (QAction* a : actions) {
-            if (a->isSeparator())
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(menu);
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            QAction* a = actions[i];
+            if (a->isSeparator()) {
                 texts << QStringLiteral("(separator)");
-            else
-                texts << a->objectName() + u'=' + a->text() + u'|' +
-                             QKeySequence::listToString(a->shortcuts());
+                continue;
+            }
+            const QString caption = QString(a->text()).remove(u'&');
+            const QString accessKey = QKeySequence::mnemonic(a->text()).toString();
+            texts << a->objectName() + u'=' + caption + u'|' + accessKey.mid(4) + u'|' +
+                         QKeySequence::listToString(a->shortcuts());
+            [&] {
+                QVERIFY2(accessKey.startsWith(QLatin1String("Alt+")), qPrintable(a->text()));
+                QVERIFY2(!accessKeys.contains(accessKey), qPrintable(a->text()));
+                QVERIFY(reader && reader->child(int(i)));
+                QCOMPARE(reader->child(int(i))->text(QAccessible::Name), caption);
+            }();
+            accessKeys.insert(accessKey);
             if (a->isChecked())
                 texts << QStringLiteral("(checked)");
         }
         return texts;
     };
     QCOMPARE(bar[0]->menu()->objectName(), QStringLiteral("mnuFile"));
-    QCOMPARE(items(bar[0]->menu()),
-             (QStringList{"mnuLoad=Load|Ctrl+O", "mnuSave=Save|Ctrl+S", "mnuQuit=Quit|Ctrl+Q"}));
+    QCOMPARE(items(bar[0]->menu()), (QStringList{"mnuLoad=Load|L|Ctrl+O", "mnuSave=Save|S|Ctrl+S",
+                                                 "mnuQuit=Quit|Q|Ctrl+Q"}));
     QCOMPARE(bar[1]->menu()->objectName(), QStringLiteral("mnuLinks"));
-    QCOMPARE(items(bar[1]->menu()),
-             (QStringList{"mnuADD=Add|Ins", "mnuEDIT=Edit|F2", "mnuDelete=Delete|Del",
-                          "mnuTest=Test|F5", "mnuFind=Find...|Ctrl+F", "mnuFindNext=Find next|F3",
-                          "mnuFindPrevious=Find previous|Shift+F3", "mnuNextDead=Next dead link|F4",
-                          "mnuUndo=Undo|Ctrl+Z", "mnuRedo=Redo|Ctrl+Y; Ctrl+Shift+Z"}));
+    QCOMPARE(
+        items(bar[1]->menu()),
+        (QStringList{"mnuADD=Add|A|Ins", "mnuEDIT=Edit|E|F2", "mnuDelete=Delete|D|Del",
+                     "mnuTest=Test|T|F5", "mnuFind=Find...|F|Ctrl+F", "mnuFindNext=Find next|N|F3",
+                     "mnuFindPrevious=Find previous|P|Shift+F3", "mnuNextDead=Next dead link|L|F4",
+                     "mnuUndo=Undo|U|Ctrl+Z", "mnuRedo=Redo|R|Ctrl+Y; Ctrl+Shift+Z"}));
     QCOMPARE(bar[2]->objectName(), QStringLiteral("mnuHelp"));
     QCOMPARE(bar[2]->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!bar[2]->menu());
 
-    // Access keys on the menu bar only.
+    // Access keys in the menus only.
     const auto buttons = f.window->findChildren<QAbstractButton*>();
     for (QAbstractButton* b : buttons)
         QVERIFY2(!b->text().contains(u'&'), qPrintable(b->text()));
@@ -679,6 +697,40 @@ void tst_MainWindow::shortcuts()
     if (effect == u"modal frmSave")
         QVERIFY(!f.window->isVisible());
     f.window->testRun().stop();
+}
+
+void tst_MainWindow::accessKeysRunTheirItems_data()
+{
+    QTest::addColumn<int>("menuKey");
+    QTest::addColumn<int>("itemKey");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Alt+F, then S: Save") << int(Qt::Key_F) << int(Qt::Key_S) << "mnuSave";
+    QTest::newRow("Alt+L, then E: Edit") << int(Qt::Key_L) << int(Qt::Key_E) << "mnuEDIT";
+    QTest::newRow("Alt+L, then P: Find previous")
+        << int(Qt::Key_L) << int(Qt::Key_P) << "mnuFindPrevious";
+}
+
+// With its menu open, an item's underlined letter runs it.
+void tst_MainWindow::accessKeysRunTheirItems()
+{
+    QFETCH(int, menuKey);
+    QFETCH(int, itemKey);
+    QFETCH(QString, item);
+
+    MainWindowFixture f(siteLines);
+    f.start();
+    f.click(0);
+    QAction* action = f.action(qPrintable(item));
+    QVERIFY(action);
+    // What the item would do is not looked at here: only that the letter runs it.
+    action->disconnect();
+    QSignalSpy triggered(action, &QAction::triggered);
+    f.press(Qt::Key(menuKey), Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QWidget* menu = QApplication::activePopupWidget();
+    QTest::keyClick(menu, Qt::Key(itemKey));
+    QTRY_COMPARE(triggered.size(), 1);
+    QTRY_VERIFY(!menu->isVisible());
 }
 
 void tst_MainWindow::tabOrder()

@@ -379,7 +379,7 @@ void frmZelmora::buildMenus()
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     menuBar()->setFont(menuFont);
     // Every command has its key, shown beside its item; Alt and the underlined letter open a
-    // menu.
+    // menu, and in an open menu an item's underlined letter runs it.
     const auto item = [](QMenu* menu, const QString& text, const char* name,
                          const QList<QKeySequence>& keys) {
         QAction* action = named(menu->addAction(text), name);
@@ -387,27 +387,27 @@ void frmZelmora::buildMenus()
         return action;
     };
     mnuFile = named(menuBar()->addMenu(QStringLiteral("&File")), "mnuFile");
-    mnuLoad = item(mnuFile, QStringLiteral("Load"), "mnuLoad", {Qt::CTRL | Qt::Key_O});
-    mnuSave = item(mnuFile, QStringLiteral("Save"), "mnuSave", {Qt::CTRL | Qt::Key_S});
-    mnuQuit = item(mnuFile, QStringLiteral("Quit"), "mnuQuit", {Qt::CTRL | Qt::Key_Q});
+    mnuLoad = item(mnuFile, QStringLiteral("&Load"), "mnuLoad", {Qt::CTRL | Qt::Key_O});
+    mnuSave = item(mnuFile, QStringLiteral("&Save"), "mnuSave", {Qt::CTRL | Qt::Key_S});
+    mnuQuit = item(mnuFile, QStringLiteral("&Quit"), "mnuQuit", {Qt::CTRL | Qt::Key_Q});
     mnuLinks = named(menuBar()->addMenu(QStringLiteral("&Links")), "mnuLinks");
     // Drop-down menus are windows of their own: they take no palette or font from the menu bar.
     for (QMenu* menu : {mnuFile, mnuLinks}) {
         StandardPalette::pin(menu);
         menu->setFont(menuFont);
     }
-    mnuADD = item(mnuLinks, QStringLiteral("Add"), "mnuADD", {Qt::Key_Insert});
-    mnuEDIT = item(mnuLinks, QStringLiteral("Edit"), "mnuEDIT", {Qt::Key_F2});
-    mnuDelete = item(mnuLinks, QStringLiteral("Delete"), "mnuDelete", {Qt::Key_Delete});
-    mnuTest = item(mnuLinks, QStringLiteral("Test"), "mnuTest", {Qt::Key_F5});
+    mnuADD = item(mnuLinks, QStringLiteral("&Add"), "mnuADD", {Qt::Key_Insert});
+    mnuEDIT = item(mnuLinks, QStringLiteral("&Edit"), "mnuEDIT", {Qt::Key_F2});
+    mnuDelete = item(mnuLinks, QStringLiteral("&Delete"), "mnuDelete", {Qt::Key_Delete});
+    mnuTest = item(mnuLinks, QStringLiteral("&Test"), "mnuTest", {Qt::Key_F5});
     mnuTest->setCheckable(true);
-    mnuFind = item(mnuLinks, QStringLiteral("Find..."), "mnuFind", {Qt::CTRL | Qt::Key_F});
-    mnuFindNext = item(mnuLinks, QStringLiteral("Find next"), "mnuFindNext", {Qt::Key_F3});
-    mnuFindPrevious = item(mnuLinks, QStringLiteral("Find previous"), "mnuFindPrevious",
+    mnuFind = item(mnuLinks, QStringLiteral("&Find..."), "mnuFind", {Qt::CTRL | Qt::Key_F});
+    mnuFindNext = item(mnuLinks, QStringLiteral("Find &next"), "mnuFindNext", {Qt::Key_F3});
+    mnuFindPrevious = item(mnuLinks, QStringLiteral("Find &previous"), "mnuFindPrevious",
                            {Qt::SHIFT | Qt::Key_F3});
-    mnuNextDead = item(mnuLinks, QStringLiteral("Next dead link"), "mnuNextDead", {Qt::Key_F4});
-    mnuUndo = item(mnuLinks, QStringLiteral("Undo"), "mnuUndo", {Qt::CTRL | Qt::Key_Z});
-    mnuRedo = item(mnuLinks, QStringLiteral("Redo"), "mnuRedo",
+    mnuNextDead = item(mnuLinks, QStringLiteral("Next dead &link"), "mnuNextDead", {Qt::Key_F4});
+    mnuUndo = item(mnuLinks, QStringLiteral("&Undo"), "mnuUndo", {Qt::CTRL | Qt::Key_Z});
+    mnuRedo = item(mnuLinks, QStringLiteral("&Redo"), "mnuRedo",
                    {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
     // "Help" on the menu bar is itself the command: no drop-down menu.
     mnuHelp = named(menuBar()->addAction(QStringLiteral("&Help")), "mnuHelp");
