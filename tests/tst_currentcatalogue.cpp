@@ -1247,19 +1247,25 @@ void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked()
 
     asUser.restore();
     const Node after = node(path);
+    // Read back by its owner, who may make it readable first: only root reads a mode-0200 file
+    // as it stands.
+    const auto content = [&] {
+        if (kind == "mode 0200")
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return f->folder.read("link.zlmr");
+    };
     if (replace) {
         QVERIFY(S_ISREG(after.mode));
-        QCOMPARE(f->folder.read("link.zlmr"),
-                 catalogueBytes({"Label3", "http://new.example.com/", "new"}));
         // A file keeps its mode; what stood there in place of one does not pass its own on.
         if (kind == "mode 0200")
             QCOMPARE(after.mode & 07777, mode_t(0200));
+        QCOMPARE(content(), catalogueBytes({"Label3", "http://new.example.com/", "new"}));
     } else {
         QCOMPARE(after.inode, before.inode);
         QCOMPARE(after.mode, before.mode);
         QCOMPARE(after.size, before.size);
         if (kind == "mode 0200")
-            QCOMPARE(f->folder.read("link.zlmr"), sites());
+            QCOMPARE(content(), sites());
     }
 }
 

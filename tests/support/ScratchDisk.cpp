@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -13,7 +14,11 @@ ScratchDisk::ScratchDisk(const char* size) : m_path(m_scratch.filePath(QStringLi
         return;
     }
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-        m_why = QStringLiteral("no mount namespace here: a disk of the test's own cannot be made");
+        m_why = errno == EPERM
+                    ? QStringLiteral("a disk of the test's own is mounted with root's right to "
+                                     "mount (CAP_SYS_ADMIN), which this user does not have")
+                    : QStringLiteral("no mount namespace here: a disk of the test's own cannot "
+                                     "be made");
         return;
     }
     const QByteArray options = QByteArrayLiteral("size=") + size;
