@@ -14,6 +14,7 @@
 #include "support/NativeFiles.h"
 #include "support/PeakMemory.h"
 #include "support/ScratchDisk.h"
+#include "support/ScratchHome.h"
 #include "support/SteadyText.h"
 
 #include <QDir>
@@ -349,6 +350,8 @@ private slots:
     void leftoversOfCutShortSaves();
 
 private:
+    // Where the programs the test starts keep what they keep in a home.
+    ScratchHome m_home;
     QString m_startFolder;
     LocalHttpServer m_server;
     // Over TLS, with a certificate that only --cacert makes trusted.
@@ -358,6 +361,7 @@ private:
 
 void tst_Cli::initTestCase()
 {
+    QVERIFY(m_home.isValid());
     m_startFolder = QDir::currentPath();
     QVERIFY(m_server.listen() != 0);
     using R = LocalHttpServer;
@@ -1439,6 +1443,7 @@ void tst_Cli::racingImports()
     std::vector<std::unique_ptr<QProcess>> imports;
     for (int i = 0; i < 20; ++i) {
         imports.push_back(std::make_unique<QProcess>());
+        imports.back()->setProcessEnvironment(m_home.environment());
         imports.back()->start(
             QStringLiteral(ZLMR_PROGRAM),
             {"import", folder.filePath(QStringLiteral("list.txt")), "-o", output});
@@ -1501,6 +1506,7 @@ void tst_Cli::standardStreams()
 
     QTemporaryDir folder;
     QProcess zlmr;
+    zlmr.setProcessEnvironment(m_home.environment());
     zlmr.setWorkingDirectory(folder.path());
     zlmr.start(QStringLiteral(ZLMR_PROGRAM), arguments);
     QVERIFY(zlmr.waitForStarted());
@@ -1553,6 +1559,7 @@ void tst_Cli::exportToTerminal()
     writeFile(catalogue, catalogueBytes({"Сайты \x1b]0;owned\a", "http://a.example/",
                                          QStringLiteral("Красный \x1b[31m\x1b[2J \u0098")}));
     QProcess zlmr;
+    zlmr.setProcessEnvironment(m_home.environment());
     int master = -1;
     const auto closeMaster = qScopeGuard([&master] {
         if (master >= 0)
@@ -1618,6 +1625,7 @@ void tst_Cli::checkInterrupted()
     QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
     QVERIFY(::fcntl(terminal, F_SETFL, O_NONBLOCK) == 0);
     QProcess zlmr;
+    zlmr.setProcessEnvironment(m_home.environment());
     zlmr.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(terminal)));
     QByteArray shown;
     const auto readTerminal = [&] {
@@ -1722,6 +1730,7 @@ void tst_Cli::completions()
         command = QStringLiteral("source %1; complete -C '%2' | cut -f1 | sort").arg(script, line);
     }
     QProcess run;
+    run.setProcessEnvironment(m_home.environment());
     run.setWorkingDirectory(folder.path());
     run.start(program, {"-c", command});
     QVERIFY(run.waitForFinished(30000));
@@ -1742,6 +1751,7 @@ void tst_Cli::zshCompletions()
     const QString script = folder.filePath(QStringLiteral("_zlmr"));
     writeFile(script, made.out.toUtf8());
     QProcess check;
+    check.setProcessEnvironment(m_home.environment());
     check.start(zsh, {"-n", script});
     QVERIFY(check.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(check.readAllStandardError()), QString());
@@ -1911,6 +1921,7 @@ void tst_Cli::exitStatuses()
 
     // The test's server answers from this event loop, so the program is waited for in it.
     QProcess zlmr;
+    zlmr.setProcessEnvironment(m_home.environment());
     QEventLoop loop;
     connect(&zlmr, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&zlmr, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
@@ -2035,6 +2046,7 @@ void tst_Cli::find()
     err.replace(u'@', path);
 
     QProcess zlmr;
+    zlmr.setProcessEnvironment(m_home.environment());
     zlmr.start(program, arguments);
     QVERIFY(zlmr.waitForFinished(20000));
     QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);

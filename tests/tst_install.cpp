@@ -5,6 +5,7 @@
 // scripts/package --check.)
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "support/ScratchHome.h"
 #include "support/TestMain.h"
 
 #include "catalogue/OpenCatalogue.h"
@@ -45,8 +46,16 @@ struct Run
     QByteArray output;
 };
 
+// The environment of the programs the test starts: this process's, with a home of their own,
+// so that what an installed program keeps there (the user's catalogues) stays in the test.
+QProcessEnvironment scratchEnvironment()
+{
+    static const ScratchHome home;
+    return home.environment();
+}
+
 // Runs a tool to its end; its output and errors together. A given environment replaces the
-// system's; a given user (uid and gid) runs it instead of this process's.
+// scratch one; a given user (uid and gid) runs it instead of this process's.
 // The process runs as user (its groups dropped) when one is given.
 void runAs(QProcess& process, std::optional<std::pair<uid_t, gid_t>> user)
 {
@@ -65,8 +74,7 @@ Run run(const QString& program, const QStringList& arguments, const QProcessEnvi
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment =
-        given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given;
+    QProcessEnvironment environment = given.isEmpty() ? scratchEnvironment() : given;
     environment.remove(QStringLiteral("DESTDIR"));
     process.setProcessEnvironment(environment);
     runAs(process, user);
@@ -265,7 +273,7 @@ void tst_Install::commandLineProgramNeedsNoGui()
     QVERIFY2(!libraries.output.contains("libQt6Widgets"), libraries.output.constData());
 
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = scratchEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
     program.setProcessEnvironment(environment);
@@ -421,7 +429,7 @@ void tst_Install::manualPages()
     if (man.isEmpty())
         QSKIP("man is not installed: the page's formatting is not checked");
     // In the C locale, where a letter outside ASCII would be dropped with a warning.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = scratchEnvironment();
     environment.insert("LC_ALL", "C");
     environment.insert("MANWIDTH", "200");
     const Run formatted = run(man, {"--warnings", "-l", page}, environment);
@@ -521,9 +529,13 @@ void tst_Install::installedProgramStartsForAUserWhoCannotWriteThere()
     }
 
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A home of the user's own and nothing beside it: the program finds its folder there by
+    // the XDG rules' defaults.
+    QProcessEnvironment environment = scratchEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"})
+        environment.remove(name);
     environment.insert("HOME", home);
-    environment.remove("XDG_DATA_HOME");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -572,7 +584,7 @@ void tst_Install::withoutDisplay()
 {
     QFETCH(QString, display);
     QFETCH(QString, reason);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = scratchEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
     if (!display.isEmpty())
