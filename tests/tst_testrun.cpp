@@ -1191,8 +1191,9 @@ void tst_TestRun::keptConnectionClosedByServer()
 
     m_server.closeIdleConnections();
     WAIT_COMPARE(m_server.openConnections(), 0);
-    // The closing reaches the client's side of the connection meanwhile.
-    QTest::qWait(50);
+    // Until the closing has reached the client's end of the connection, nothing could tell the
+    // client that it is closed.
+    WAIT_COMPARE(m_server.clientEndsOpen(), 0);
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), (Lines{"1++", "2++"}));

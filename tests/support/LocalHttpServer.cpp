@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include <QFile>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -194,6 +196,35 @@ void LocalHttpServer::closeIdleConnections()
     }
     for (QTcpSocket* socket : idle)
         socket->disconnectFromHost();
+}
+
+int LocalHttpServer::clientEndsOpen() const
+{
+    QSet<quint16> ports;
+    for (const QTcpServer* server : m_servers)
+        ports.insert(server->serverPort());
+    // Each line of the kernel's tables: number, local and remote address:port in hexadecimal,
+    // state (01: established); a client's end has the server's port as its remote one.
+    int open = 0;
+    bool told = false;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        told = true;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const QByteArray& remote = fields[2];
+            bool ok = false;
+            const quint16 port = quint16(remote.mid(remote.indexOf(':') + 1).toUInt(&ok, 16));
+            if (ok && ports.contains(port) && fields[3] == "01")
+                ++open;
+        }
+    }
+    return told ? open : -1;
 }
 
 void LocalHttpServer::accept(QTcpServer* server)

@@ -104,6 +104,10 @@ public:
     // Closes every connection that has no request waiting, as a server ends kept connections
     // once they have been idle for a while.
     void closeIdleConnections();
+    // The connections to this server whose client's end, as the system tells it, has not yet
+    // been reached by the server's closing (still established): 0 once every client could know
+    // that its connection is closed. -1 where the system does not tell.
+    int clientEndsOpen() const;
 
 private:
     struct Client
