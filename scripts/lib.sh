@@ -49,3 +49,37 @@ configure_and_build() {
         cmake --build --preset "$preset"
     fi
 }
+
+# ordinary_user: the name of a user who is not root, for what must run as one (Debian builds
+# its packages so): ZELMORA_BUILD_USER when set, else zelmora-ci, which is added when it does
+# not exist yet. Root only.
+ordinary_user() {
+    local user="${ZELMORA_BUILD_USER:-zelmora-ci}"
+    if ! id -u "$user" >/dev/null 2>&1; then
+        echo "Adding the user $user to build and test as" >&2
+        useradd --create-home --shell /bin/bash --comment "Zelmora 05 builds and tests" "$user"
+    fi
+    if [ "$(id -u "$user")" -eq 0 ]; then
+        echo "$user is root, not an ordinary user" >&2
+        exit 1
+    fi
+    printf '%s\n' "$user"
+}
+
+# copy_sources DIR: the sources into DIR, without the build folders: what git tracks and the new
+# files it does not ignore.
+copy_sources() {
+    mkdir -p "$1"
+    (
+        cd "$ZELMORA_ROOT" || exit
+        if git rev-parse --git-dir >/dev/null 2>&1; then
+            git ls-files -z --cached --others --exclude-standard |
+                while IFS= read -r -d '' file; do
+                    # A file deleted but not yet committed is not part of the sources.
+                    [ -e "$file" ] && printf '%s\0' "$file"
+                done | tar --null -T - -cf - | tar -xf - -C "$1"
+        else
+            tar --exclude='./build*' --exclude=./.git -cf - . | tar -xf - -C "$1"
+        fi
+    )
+}
