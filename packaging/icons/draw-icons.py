@@ -6,7 +6,8 @@ for pixel. The larger sizes lay the same six books out on their own pixel grid, 
 bands and shading chosen for that size, so that nothing is a blown-up copy of a smaller one.
 
 Run it from anywhere after changing a picture; it rewrites hicolor/NxN/apps/zelmora05.png
-beside itself. Only Python's standard library is needed.
+beside itself, and zelmora05.ico, the same pictures as the Windows programs' icon. Only
+Python's standard library is needed.
 """
 
 import os
@@ -137,7 +138,7 @@ def draw(size):
     return c.pixels
 
 
-def write_png(path, pixels):
+def png_bytes(pixels):
     height, width = len(pixels), len(pixels[0])
     raw = b"".join(b"\0" + b"".join(struct.pack("BBBB", *p) for p in row) for row in pixels)
 
@@ -149,9 +150,29 @@ def write_png(path, pixels):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, pixels):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(pixels))
+
+
+def write_ico(path, pictures):
+    """An icon file of PNG images, one for each size, smallest first (Windows Vista and later
+    read PNG images at every size)."""
+    images = [(size, png_bytes(pixels)) for size, pixels in sorted(pictures.items())]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, data = b"", b""
+    for size, png in images:
+        # A size of 256 is written as 0; 32 bits a pixel, one plane.
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png),
+                               offset + len(data))
+        data += png
+    with open(path, "wb") as f:
+        f.write(header + entries + data)
 
 
 def main():
@@ -160,6 +181,7 @@ def main():
         pictures[size] = draw(size)
     for size, pixels in sorted(pictures.items()):
         write_png(os.path.join(HERE, "hicolor", f"{size}x{size}", "apps", "zelmora05.png"), pixels)
+    write_ico(os.path.join(HERE, "zelmora05.ico"), pictures)
 
 
 if __name__ == "__main__":
