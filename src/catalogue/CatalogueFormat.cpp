@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueFormat.h"
 
-#include <QStringDecoder>
+#include "platform/Charsets.h"
 
 #include <array>
 #include <cstring>
@@ -10,25 +10,12 @@ namespace CatalogueFormat {
 
 namespace {
 
-constexpr auto codePage = "windows-1251";
-
-// The 256 characters of the code page in byte order, as Qt's codec decodes them: a character
-// is storable exactly when it is one of these (every byte has one, 0x98 included, so any file
-// round-trips).
+// The 256 characters of the code page in byte order: a character is storable exactly when it
+// is one of these (every byte has one, 0x98 included, so any file round-trips). The program's
+// own table, the same on every system.
 const std::array<char16_t, 256>& codePageCharacters()
 {
-    static const std::array<char16_t, 256> table = [] {
-        QByteArray bytes(256, Qt::Uninitialized);
-        for (int i = 0; i < 256; ++i)
-            bytes[i] = char(i);
-        QStringDecoder decoder(codePage);
-        const QString chars = decoder(bytes);
-        std::array<char16_t, 256> result{};
-        for (int i = 0; i < 256 && i < chars.size(); ++i)
-            result[i] = chars[i].unicode();
-        return result;
-    }();
-    return table;
+    return Charsets::windows1251();
 }
 
 // The way back, the exact inverse of the table above; a character the code page lacks
