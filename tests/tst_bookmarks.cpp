@@ -6,17 +6,11 @@
 #include "interchange/EntryDescription.h"
 #include "interchange/ImportSource.h"
 #include "interchange/XbelReader.h"
+#include "support/WorkCounter.h"
 
 #include <QTest>
 
 #include <algorithm>
-#include <ctime>
-#include <functional>
-#include <linux/perf_event.h>
-#include <optional>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using Lines = QStringList;
 
@@ -33,53 +27,6 @@ Lines shown(const BookmarkReader::Document& document)
                      .arg(bookmark.line)
                      .arg(bookmark.descriptionLine);
     return lines;
-}
-
-// The instructions the calling thread runs in work, where the system lets them be counted: a
-// measure of the work done that, unlike time, does not depend on what else the machine does.
-std::optional<quint64> instructions(const std::function<void()>& work)
-{
-    perf_event_attr attributes{};
-    attributes.type = PERF_TYPE_HARDWARE;
-    attributes.size = sizeof attributes;
-    attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
-    attributes.disabled = 1;
-    attributes.exclude_kernel = 1;
-    attributes.exclude_hv = 1;
-    const int counter = int(::syscall(SYS_perf_event_open, &attributes, 0, -1, -1, 0));
-    if (counter < 0) {
-        work();
-        return std::nullopt;
-    }
-    ::ioctl(counter, PERF_EVENT_IOC_RESET, 0);
-    ::ioctl(counter, PERF_EVENT_IOC_ENABLE, 0);
-    work();
-    ::ioctl(counter, PERF_EVENT_IOC_DISABLE, 0);
-    quint64 count = 0;
-    const bool read = ::read(counter, &count, sizeof count) == sizeof count;
-    ::close(counter);
-    if (!read)
-        return std::nullopt;
-    return count;
-}
-
-// The least thread CPU time, in nanoseconds, that work takes in a few runs: where no counter
-// of instructions is to be had, the least of several times is the one least disturbed by what
-// else the machine does.
-quint64 leastCpuTime(const std::function<void()>& work)
-{
-    quint64 least = ~quint64(0);
-    for (int run = 0; run < 5; ++run) {
-        timespec start{};
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        work();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        const quint64 spent = quint64(end.tv_sec - start.tv_sec) * 1'000'000'000u +
-                              quint64(end.tv_nsec) - quint64(start.tv_nsec);
-        least = std::min(least, spent);
-    }
-    return least;
 }
 
 struct Imported
@@ -448,8 +395,8 @@ void tst_Bookmarks::growsLinearly()
 
     Imported smallImport;
     Imported largeImport;
-    const auto smallWork = instructions([&] { smallImport = import(small); });
-    const auto largeWork = instructions([&] { largeImport = import(large); });
+    const auto smallWork = WorkCounter::instructions([&] { smallImport = import(small); });
+    const auto largeWork = WorkCounter::instructions([&] { largeImport = import(large); });
     QCOMPARE(largeImport.entries, entries);
     if (kept) {
         const double ratio = double(largeImport.bytes) / double(smallImport.bytes);
@@ -463,8 +410,9 @@ void tst_Bookmarks::growsLinearly()
     }
     // Without a counter, CPU time: four times the input in the square of it would take sixteen
     // times as long, so eight leaves room for the machine's own unevenness.
-    const double ratio = double(leastCpuTime([&] { import(large); })) /
-                         double(std::max<quint64>(1, leastCpuTime([&] { import(small); })));
+    const double ratio =
+        double(WorkCounter::leastCpuTime([&] { import(large); })) /
+        double(std::max<quint64>(1, WorkCounter::leastCpuTime([&] { import(small); })));
     QVERIFY2(ratio < 8, qPrintable(QStringLiteral("%1 times the CPU time").arg(ratio)));
 }
 
