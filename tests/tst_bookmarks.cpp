@@ -95,6 +95,8 @@ private slots:
     void reads();
     void declaredCharset_data();
     void declaredCharset();
+    void importsInTheDeclaredCharset_data();
+    void importsInTheDeclaredCharset();
     void readsXbel_data();
     void readsXbel();
     void descriptionForm_data();
@@ -252,6 +254,40 @@ void tst_Bookmarks::declaredCharset()
     QCOMPARE(declared.label, label);
     if (!label.isEmpty())
         QCOMPARE(head.mid(declared.at, 5).toLower(), QByteArray("<meta"));
+}
+
+void tst_Bookmarks::importsInTheDeclaredCharset_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("charset");
+
+    const QByteArray xbel = "<?xml version=\"1.0\" encoding=\"%1\"?>\n<xbel><title>%2</title>"
+                            "<bookmark href=\"http://a.example/\"><title>%3</title></bookmark>"
+                            "</xbel>\n";
+    const auto xml = [&xbel](const char* charset, const char* title, const char* text) {
+        return QByteArray(xbel).replace("%1", charset).replace("%2", title).replace("%3", text);
+    };
+    // "Кат" and "Привет" in each charset.
+    QTest::newRow("XBEL in koi8-r")
+        << xml("koi8-r", "\xEB\xC1\xD4", "\xF0\xD2\xC9\xD7\xC5\xD4") << "koi8-r";
+    QTest::newRow("XBEL in windows-1251")
+        << xml("windows-1251", "\xCA\xE0\xF2", "\xCF\xF0\xE8\xE2\xE5\xF2") << "windows-1251";
+}
+
+// An XBEL file is read in the charset it declares, and the import says which.
+void tst_Bookmarks::importsInTheDeclaredCharset()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, charset);
+    QStringList descriptions;
+    const ImportSource::Source source = ImportSource::read(
+        bytes,
+        {[&descriptions](const ImportSource::Entry& entry) { descriptions << entry.description; },
+         [](int, const QString&) {}});
+    QVERIFY2(source.ok, qPrintable(source.error));
+    QCOMPARE(source.charset, charset);
+    QCOMPARE(source.title, QStringLiteral("Кат"));
+    QCOMPARE(descriptions, QStringList{QStringLiteral("Привет")});
 }
 
 void tst_Bookmarks::readsXbel_data()

@@ -54,8 +54,12 @@ Result read(QByteArrayView bytes)
         return result;
     };
 
+    // The reader tells the declared encoding only at the start of the document.
+    QString encoding;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartDocument)
+            encoding = xml.documentEncoding().toString().toLower();
         if (token == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
             return fail(QStringLiteral("the XBEL declares entities of its own, which are not "
                                        "read"));
@@ -121,9 +125,7 @@ Result read(QByteArrayView bytes)
     }
     if (xml.hasError())
         return fail(QStringLiteral("not well-formed XML: %1").arg(xml.errorString()));
-    result.encoding = xml.documentEncoding().isEmpty()
-                          ? QStringLiteral("utf-8")
-                          : xml.documentEncoding().toString().toLower();
+    result.encoding = encoding.isEmpty() ? QStringLiteral("utf-8") : encoding;
     result.ok = true;
     return result;
 }
