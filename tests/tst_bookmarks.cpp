@@ -261,6 +261,13 @@ void tst_Bookmarks::importsInTheDeclaredCharset_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("charset");
 
+    const QByteArray page =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<META HTTP-EQUIV=\"Content-Type\" "
+        "CONTENT=\"text/html; charset=%1\">\n<TITLE>%2</TITLE>\n<DL><p>\n"
+        "<DT><A HREF=\"http://a.example/\">%3</A>\n</DL>\n";
+    const auto bookmarks = [&page](const char* charset, const char* title, const char* text) {
+        return QByteArray(page).replace("%1", charset).replace("%2", title).replace("%3", text);
+    };
     const QByteArray xbel = "<?xml version=\"1.0\" encoding=\"%1\"?>\n<xbel><title>%2</title>"
                             "<bookmark href=\"http://a.example/\"><title>%3</title></bookmark>"
                             "</xbel>\n";
@@ -268,13 +275,20 @@ void tst_Bookmarks::importsInTheDeclaredCharset_data()
         return QByteArray(xbel).replace("%1", charset).replace("%2", title).replace("%3", text);
     };
     // "Кат" and "Привет" in each charset.
+    QTest::newRow("bookmarks in windows-1251")
+        << bookmarks("windows-1251", "\xCA\xE0\xF2", "\xCF\xF0\xE8\xE2\xE5\xF2") << "windows-1251";
+    QTest::newRow("bookmarks in koi8-r")
+        << bookmarks("koi8-r", "\xEB\xC1\xD4", "\xF0\xD2\xC9\xD7\xC5\xD4") << "koi8-r";
+    QTest::newRow("bookmarks in ibm866")
+        << bookmarks("ibm866", "\x8A\xA0\xE2", "\x8F\xE0\xA8\xA2\xA5\xE2") << "ibm866";
     QTest::newRow("XBEL in koi8-r")
         << xml("koi8-r", "\xEB\xC1\xD4", "\xF0\xD2\xC9\xD7\xC5\xD4") << "koi8-r";
     QTest::newRow("XBEL in windows-1251")
         << xml("windows-1251", "\xCA\xE0\xF2", "\xCF\xF0\xE8\xE2\xE5\xF2") << "windows-1251";
 }
 
-// An XBEL file is read in the charset it declares, and the import says which.
+// A file is read in the charset it declares on every system (Qt for Windows has no ICU), and
+// the import says which.
 void tst_Bookmarks::importsInTheDeclaredCharset()
 {
     QFETCH(QByteArray, bytes);

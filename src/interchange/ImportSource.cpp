@@ -5,6 +5,7 @@
 #include "interchange/EntryDescription.h"
 #include "interchange/HtmlEncoding.h"
 #include "interchange/XbelReader.h"
+#include "platform/Charsets.h"
 
 #include <QStringDecoder>
 
@@ -524,7 +525,7 @@ Source fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
                                             "never decodes (its text could hide markup)")
                                  .arg(label));
     } else {
-        QStringDecoder decoder(declared.constData());
+        Charsets::Decoder decoder(declared);
         if (!decoder.isValid())
             return failure(line, QStringLiteral("the file declares the charset \"%1\", which is "
                                                 "not known here")

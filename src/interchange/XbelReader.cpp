@@ -1,8 +1,10 @@
 #include "interchange/XbelReader.h"
 
 #include "interchange/HtmlText.h"
+#include "platform/Charsets.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace XbelReader {
@@ -15,6 +17,26 @@ QString text(QXmlStreamReader& xml)
 {
     return HtmlText::collapseWhiteSpace(
         xml.readElementText(QXmlStreamReader::IncludeChildElements));
+}
+
+// The encoding the XML declaration names ("<?xml version="1.0" encoding="koi8-r"?>"), or
+// nothing.
+QByteArray declaredEncoding(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return QByteArray();
+    const qsizetype end = bytes.indexOf("?>");
+    const QByteArrayView declaration = bytes.first(end < 0 ? 0 : end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return QByteArray();
+    at += 8;
+    while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '='))
+        ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return QByteArray();
+    const qsizetype close = declaration.indexOf(declaration[at], at + 1);
+    return close < 0 ? QByteArray() : declaration.sliced(at + 1, close - at - 1).toByteArray();
 }
 
 } // namespace
@@ -39,7 +61,22 @@ Result read(QByteArrayView bytes)
 {
     Result result;
     BookmarkReader::Document& document = result.document;
-    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    QXmlStreamReader xml;
+    // An encoding that Qt's reader does not know by itself (Qt for Windows has no ICU) is
+    // decoded by the charsets the program knows, and the reader given the text.
+    const QByteArray declared = declaredEncoding(bytes);
+    if (Charsets::Decoder decoder(declared); !declared.isEmpty() &&
+                                             !QStringDecoder(declared.constData()).isValid() &&
+                                             decoder.isValid()) {
+        xml.addData(decoder(bytes));
+        if (decoder.hasError()) {
+            result.error = QStringLiteral("not %1 text, as the file declares")
+                               .arg(QString::fromLatin1(declared));
+            return result;
+        }
+    } else {
+        xml.addData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    }
 
     // The open elements, and for each open folder whether it has a name; as in a bookmark
     // file, only the outermost names of the path are kept.
