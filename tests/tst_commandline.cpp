@@ -4,8 +4,10 @@
 #include "cli/CommandLine.h"
 #include "cli/ExportCommand.h"
 #include "cli/FindCommand.h"
+#include "cli/ProgressBar.h"
 
 #include <QTest>
+#include <QTextStream>
 
 using CommandLine::Command;
 using Lines = QStringList;
@@ -22,6 +24,8 @@ private slots:
     void everyChoiceOfItsTable_data();
     void everyChoiceOfItsTable();
     void helpNamesEveryCommandAndOption();
+    void progressLine_data();
+    void progressLine();
 };
 
 void tst_CommandLine::parses_data()
@@ -197,6 +201,39 @@ void tst_CommandLine::helpNamesEveryCommandAndOption()
     }
     for (const QString& line : help.split(u'\n'))
         QVERIFY2(line.size() < 80, qPrintable(line));
+}
+
+void tst_CommandLine::progressLine_data()
+{
+    QTest::addColumn<bool>("escapes");
+    QTest::newRow("a terminal that takes escapes") << true;
+    QTest::newRow("an old Windows console") << false;
+}
+
+// The progress line is redrawn in place and wiped at the end: by the escape that erases a
+// line where the terminal takes it, by blanks over the longest line drawn where it does not.
+void tst_CommandLine::progressLine()
+{
+    QFETCH(bool, escapes);
+    QString shown;
+    {
+        QTextStream terminal(&shown);
+        ProgressBar bar(terminal, escapes);
+        bar.show(10, 10, 12300);
+        bar.show(1, 10, 0);
+        bar.clear();
+        terminal << "after";
+    }
+    const QString longer = ProgressBar::line(10, 10, 12300);
+    const QString shorter = ProgressBar::line(1, 10, 0);
+    QVERIFY(longer.size() > shorter.size());
+    if (escapes) {
+        QCOMPARE(shown, "\r\x1b[K" + longer + "\r\x1b[K" + shorter + "\r\x1b[Kafter");
+    } else {
+        const QString gap(longer.size() - shorter.size(), u' ');
+        QCOMPARE(shown, u'\r' + longer + u'\r' + shorter + gap + u'\r' +
+                            QString(longer.size(), u' ') + u'\r' + "after");
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

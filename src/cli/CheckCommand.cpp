@@ -113,7 +113,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                        int(files.size()), context.out, context.err);
     std::optional<ProgressBar> progress;
     if (context.errIsTerminal)
-        progress.emplace(context.err);
+        progress.emplace(context.err, context.errErasesLines);
     RunSummary summary;
     summary.start(total);
     QElapsedTimer clock;

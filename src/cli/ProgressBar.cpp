@@ -4,13 +4,18 @@
 
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int barWidth = 30;
 
 } // namespace
 
-ProgressBar::ProgressBar(QTextStream& terminal) : m_terminal(terminal) {}
+ProgressBar::ProgressBar(QTextStream& terminal, bool erasesByEscape)
+    : m_terminal(terminal), m_erasesByEscape(erasesByEscape)
+{
+}
 
 ProgressBar::~ProgressBar()
 {
@@ -32,9 +37,16 @@ void ProgressBar::show(int done, int total, qint64 elapsedMs)
 
 void ProgressBar::redraw()
 {
-    // Back to the start of the line, the old line wiped.
-    m_terminal << "\r\x1b[K" << m_line;
+    if (m_erasesByEscape) {
+        // Back to the start of the line, the old line wiped.
+        m_terminal << "\r\x1b[K" << m_line;
+    } else {
+        // Over the old line, and blanks over what is left of it.
+        m_terminal << u'\r' << m_line
+                   << QString(std::max<qsizetype>(0, m_drawn - m_line.size()), u' ');
+    }
     m_terminal.flush();
+    m_drawn = std::max(m_drawn, m_line.size());
     m_shown = true;
 }
 
@@ -42,7 +54,11 @@ void ProgressBar::clear()
 {
     if (!m_shown)
         return;
-    m_terminal << "\r\x1b[K";
+    if (m_erasesByEscape)
+        m_terminal << "\r\x1b[K";
+    else
+        m_terminal << u'\r' << QString(m_drawn, u' ') << u'\r';
     m_terminal.flush();
     m_shown = false;
+    m_drawn = 0;
 }

@@ -5,11 +5,12 @@
 class QTextStream;
 
 // A progress line on a terminal: "[#########---------]  312/1000  12.3 s", redrawn in place.
-// It is cleared before anything else is written to the terminal, and drawn again after.
+// It is cleared before anything else is written to the terminal, and drawn again after. On a
+// terminal that takes no escapes (an old Windows console) it is wiped with blanks instead.
 class ProgressBar
 {
 public:
-    explicit ProgressBar(QTextStream& terminal);
+    explicit ProgressBar(QTextStream& terminal, bool erasesByEscape = true);
     ~ProgressBar();
 
     void show(int done, int total, qint64 elapsedMs);
@@ -24,6 +25,9 @@ public:
 
 private:
     QTextStream& m_terminal;
+    bool m_erasesByEscape = true;
     bool m_shown = false;
     QString m_line;
+    // The longest line drawn since the last clear, for wiping it with blanks.
+    qsizetype m_drawn = 0;
 };

@@ -34,6 +34,9 @@ struct Context
     // Standard output is a terminal: what a file holds goes there with its control characters
     // shown, not sent.
     bool outIsTerminal = false;
+    // The terminal on err takes the escape that erases a line; otherwise a command that shows
+    // its progress there wipes the line with blanks.
+    bool errErasesLines = true;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit

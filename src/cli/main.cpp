@@ -1,5 +1,6 @@
 // zlmr: the catalogues from the command line. Everything but the process lives in the library.
 #include "cli/Zlmr.h"
+#include "platform/Console.h"
 #include "platform/FileName.h"
 #include "platform/ProgramDirectory.h"
 
@@ -8,7 +9,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     // "-": the bytes of a catalogue or an export, read or written as they are.
+    Console::useBinaryStreams();
     QFile standardInput;
     QFile standardOutput;
     if (!standardInput.open(stdin, QIODevice::ReadOnly))
@@ -34,10 +35,11 @@ int main(int argc, char* argv[])
                           out,
                           err,
                           QStringLiteral(ZELMORA_VERSION),
-                          isatty(fileno(stderr)) == 1,
+                          Console::errorIsTerminal(),
                           standardInput.isOpen() ? &standardInput : nullptr,
                           standardOutput.isOpen() ? &standardOutput : nullptr};
-    context.outIsTerminal = isatty(fileno(stdout)) == 1;
+    context.outIsTerminal = Console::outputIsTerminal();
+    context.errErasesLines = !context.errIsTerminal || Console::errorErasesLines();
     // By their bytes: a file named in Windows-1251 is found by the name it has.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -1,0 +1,94 @@
+// zlmr as each system runs it, the real program in a pipe: its standard streams carry bytes as
+// they are.
+#include "catalogue/CatalogueFormat.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Lines = QStringList;
+
+namespace {
+
+QByteArray catalogue(const QString& title, const Lines& linksAndDescriptions)
+{
+    Lines links;
+    Lines descriptions;
+    for (qsizetype i = 0; i + 1 < linksAndDescriptions.size(); i += 2) {
+        links << linksAndDescriptions[i];
+        descriptions << linksAndDescriptions[i + 1];
+    }
+    return CatalogueFormat::write(title, links, descriptions);
+}
+
+struct Ran
+{
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+Ran runZlmr(const QString& folder, const Lines& arguments, const QByteArray& input = {})
+{
+    QProcess zlmr;
+    zlmr.setWorkingDirectory(folder);
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM), arguments);
+    Ran ran;
+    if (!zlmr.waitForStarted())
+        return ran;
+    zlmr.write(input);
+    zlmr.closeWriteChannel();
+    if (!zlmr.waitForFinished(30000))
+        return ran;
+    ran.status = zlmr.exitStatus() == QProcess::NormalExit ? zlmr.exitCode() : -1;
+    ran.out = zlmr.readAllStandardOutput();
+    ran.err = QString::fromUtf8(zlmr.readAllStandardError());
+    return ran;
+}
+
+} // namespace
+
+class tst_CliSystem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void standardStreamsCarryBytes_data();
+    void standardStreamsCarryBytes();
+};
+
+void tst_CliSystem::standardStreamsCarryBytes_data()
+{
+    QTest::addColumn<Lines>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("import - -o -: CR LF in, CR LF out")
+        << Lines{"import", "-", "-o", "-", "--title", "T"}
+        << QByteArray("http://one.example/\r\nhttp://two.example/\r\n")
+        << catalogue("T", {"http://one.example/", "...", "http://two.example/", "..."});
+    QTest::newRow("export - -o - as text: LF stays LF")
+        << Lines{"export", "-", "-o", "-", "--format", "text"}
+        << catalogue("T", {"http://a.example/", "A"})
+        << QByteArray("T\n\n1. http://a.example/\n   A\n");
+    QTest::newRow("export - -o -: a lone CR, a CR LF and a byte 0x1A")
+        << Lines{"export", "-", "-o", "-", "--format", "text"}
+        << QByteArray("T\rhttp://a.example/\r\n\x1A\r\n")
+        << QByteArray("T\n\n1. http://a.example/\n   \x1A\n");
+}
+
+// On Windows the streams open in text mode, which turns each LF written into CR LF (a
+// catalogue's CR LF into CR CR LF) and drops the CR of each CR LF read.
+void tst_CliSystem::standardStreamsCarryBytes()
+{
+    QFETCH(Lines, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QTemporaryDir folder;
+    const Ran ran = runZlmr(folder.path(), arguments, input);
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QCOMPARE(ran.out, output);
+}
+
+QTEST_GUILESS_MAIN(tst_CliSystem)
+#include "tst_clisystem.moc"
