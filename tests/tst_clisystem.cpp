@@ -1,7 +1,9 @@
 // zlmr as each system runs it, the real program in a pipe: its standard streams carry bytes as
-// they are.
+// they are, and a path in the system's own form is a path.
 #include "catalogue/CatalogueFormat.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,12 @@ QByteArray catalogue(const QString& title, const Lines& linksAndDescriptions)
         descriptions << linksAndDescriptions[i + 1];
     }
     return CatalogueFormat::write(title, links, descriptions);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 struct Ran
@@ -55,6 +63,8 @@ class tst_CliSystem : public QObject
 private slots:
     void standardStreamsCarryBytes_data();
     void standardStreamsCarryBytes();
+    void pathsInTheSystemsOwnForm_data();
+    void pathsInTheSystemsOwnForm();
 };
 
 void tst_CliSystem::standardStreamsCarryBytes_data()
@@ -88,6 +98,29 @@ void tst_CliSystem::standardStreamsCarryBytes()
     const Ran ran = runZlmr(folder.path(), arguments, input);
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     QCOMPARE(ran.out, output);
+}
+
+void tst_CliSystem::pathsInTheSystemsOwnForm_data()
+{
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("absolute") << true;
+    QTest::newRow("relative to the current folder") << false;
+}
+
+// A catalogue named by a path as the system's shell writes it (on Windows with backslashes
+// and a drive letter) is that file, not a name in the program folder.
+void tst_CliSystem::pathsInTheSystemsOwnForm()
+{
+    QFETCH(bool, absolute);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("sub/c.zlmr")),
+                      catalogue("Sub", {"http://sub.example/", "S"})));
+    const QString path = QDir::toNativeSeparators(
+        absolute ? folder.filePath(QStringLiteral("sub/c.zlmr")) : QStringLiteral("sub/c.zlmr"));
+    const Ran ran = runZlmr(folder.path(), {"export", path, "-o", "-", "--format", "text"});
+    QVERIFY2(ran.status == 0, qPrintable(ran.err));
+    QCOMPARE(ran.out, QByteArray("Sub\n\n1. http://sub.example/\n   S\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliSystem)

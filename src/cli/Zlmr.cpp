@@ -11,6 +11,7 @@
 #include "cli/ListCommand.h"
 #include "interchange/Messages.h"
 #include "platform/Disk.h"
+#include "platform/PathSyntax.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/SaveCopy.h"
 
@@ -20,7 +21,7 @@ namespace Zlmr {
 
 QString cataloguePath(const Context& context, const QString& argument)
 {
-    if (argument.contains(u'/') || argument == u"-")
+    if (PathSyntax::hasFolder(argument) || argument == u"-")
         return argument;
     const QString folder = context.programDirectory.path();
     QString path = CatalogueFile::location(folder, argument);

@@ -47,8 +47,9 @@ int run(const QStringList& arguments, Context& context);
 
 // Where a catalogue argument lies: a bare name ("work.zlmr") is one of the program folder, as
 // the window finds its catalogues (by the name it shows there, when no file has the bytes of
-// the argument: one named in Windows-1251); anything with a folder in it is a path as given,
-// and "-" stays "-" (standard input or output).
+// the argument: one named in Windows-1251); anything with a folder in it (by the system's own
+// rules: on Windows "dir\work.zlmr" and "Z:work.zlmr" too) is a path as given, and "-" stays
+// "-" (standard input or output).
 QString cataloguePath(const Context& context, const QString& argument);
 
 // "zlmr: text" on err; returns Failed.

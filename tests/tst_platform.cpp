@@ -1,0 +1,62 @@
+// The services whose rules differ from one system to another: which command-line arguments
+// name a folder. Each system's rules are tested wherever they are pure logic; what the system
+// itself does, on the system the test runs on.
+#include "platform/PathSyntax.h"
+
+#include <QDir>
+#include <QTest>
+
+class tst_Platform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pathRules_data();
+    void pathRules();
+    void nativePathsHaveAFolder();
+};
+
+void tst_Platform::pathRules_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("unixRule");
+    QTest::addColumn<bool>("windowsRule");
+
+    QTest::newRow("a bare name") << "work.zlmr" << false << false;
+    QTest::newRow("a Cyrillic name") << QStringLiteral("ссылки.zlmr") << false << false;
+    QTest::newRow("a colon after two letters") << "ab:c.zlmr" << false << false;
+    QTest::newRow("a relative path") << "dir/work.zlmr" << true << true;
+    QTest::newRow("an absolute path") << "/home/me/work.zlmr" << true << true;
+    QTest::newRow("backslashes") << "dir\\work.zlmr" << false << true;
+    QTest::newRow("a drive and a folder") << "Z:\\dir\\cat.zlmr" << false << true;
+    QTest::newRow("a drive with slashes") << "c:/dir/cat.zlmr" << true << true;
+    QTest::newRow("a drive's current folder") << "Z:cat.zlmr" << false << true;
+    QTest::newRow("a network share") << "\\\\server\\share\\cat.zlmr" << false << true;
+    QTest::newRow("a digit is no drive") << "1:cat.zlmr" << false << false;
+    QTest::newRow("a letter beyond ASCII is no drive")
+        << QStringLiteral("Ж:cat.zlmr") << false << false;
+}
+
+// A name is one of the program folder's; a path goes as given. Only Windows writes paths with
+// backslashes and drive letters: elsewhere they are characters of a name.
+void tst_Platform::pathRules()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, unixRule);
+    QFETCH(bool, windowsRule);
+    QCOMPARE(PathSyntax::hasUnixFolder(argument), unixRule);
+    QCOMPARE(PathSyntax::hasWindowsFolder(argument), windowsRule);
+}
+
+// Whatever the system, a path it writes itself (an absolute one, in its own separators, as a
+// shell or Explorer gives it) is a path, and a bare name is a name.
+void tst_Platform::nativePathsHaveAFolder()
+{
+    const QString absolute = QDir::toNativeSeparators(QDir::current().filePath("cat.zlmr"));
+    QVERIFY2(PathSyntax::hasFolder(absolute), qPrintable(absolute));
+    QVERIFY(PathSyntax::hasFolder(QDir::toNativeSeparators(QStringLiteral("dir/cat.zlmr"))));
+    QVERIFY(!PathSyntax::hasFolder(QStringLiteral("cat.zlmr")));
+}
+
+QTEST_GUILESS_MAIN(tst_Platform)
+#include "tst_platform.moc"
