@@ -1,6 +1,9 @@
 // zlmr as each system runs it, the real program in a pipe: its standard streams carry bytes as
-// they are, and a path in the system's own form is a path.
+// they are, a path in the system's own form is a path, and Ctrl+C ends a check with what it
+// found and status 130.
 #include "catalogue/CatalogueFormat.h"
+#include "support/Interrupt.h"
+#include "support/LocalHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +68,7 @@ private slots:
     void standardStreamsCarryBytes();
     void pathsInTheSystemsOwnForm_data();
     void pathsInTheSystemsOwnForm();
+    void checkInterrupted();
 };
 
 void tst_CliSystem::standardStreamsCarryBytes_data()
@@ -121,6 +125,48 @@ void tst_CliSystem::pathsInTheSystemsOwnForm()
     const Ran ran = runZlmr(folder.path(), {"export", path, "-o", "-", "--format", "text"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     QCOMPARE(ran.out, QByteArray("Sub\n\n1. http://sub.example/\n   S\n"));
+}
+
+// Ctrl+C in the middle of a check: the entries found and the summary so far are printed, and
+// the status is 130, as for any program that Ctrl+C ends.
+void tst_CliSystem::checkInterrupted()
+{
+    LocalHttpServer server;
+    QVERIFY(server.listen() != 0);
+    server.route(QStringLiteral("/plain"), LocalHttpServer::page("<title>Plain</title>"));
+    LocalHttpServer::Response silent;
+    silent.silent = true;
+    server.route(QStringLiteral("/silent"), silent);
+    QTemporaryDir folder;
+    const QString base = server.base();
+    QVERIFY(writeFile(
+        folder.filePath(QStringLiteral("c.zlmr")),
+        catalogue("I", {base + "/plain", "1", base + "/silent", "2", base + "/plain", "3"})));
+
+    QProcess zlmr;
+    prepareInterruptible(zlmr);
+    zlmr.setWorkingDirectory(folder.path());
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM),
+               {"check", folder.filePath(QStringLiteral("c.zlmr")), "--parallel", "1"});
+    QVERIFY(zlmr.waitForStarted());
+    // Once the silent page holds the run, Ctrl+C.
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 2, 20000);
+    if (!interrupt(zlmr)) {
+        zlmr.kill();
+        zlmr.waitForFinished();
+        QSKIP("no Ctrl+C can be sent here (no console)");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(zlmr.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zlmr.exitCode(), 130);
+    const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
+    QVERIFY2(out.startsWith(QStringLiteral("1  +")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("2  not marked   %1/silent  stopped\n").arg(base)),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("stopped after 2 of 3\n")), qPrintable(out));
+    // Standard error is for people, in the system's own line ends (CR LF on Windows).
+    const QString err = QString::fromUtf8(zlmr.readAllStandardError()).remove(u'\r');
+    QVERIFY2(err.endsWith(QStringLiteral("zlmr: interrupted\n")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(tst_CliSystem)

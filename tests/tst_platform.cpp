@@ -1,9 +1,12 @@
 // The services whose rules differ from one system to another: which command-line arguments
-// name a folder. Each system's rules are tested wherever they are pure logic; what the system
-// itself does, on the system the test runs on.
+// name a folder, Ctrl+C. Each system's rules are tested wherever they are pure logic; what the
+// system itself does, on the system the test runs on.
+#include "platform/InterruptSignal.h"
 #include "platform/PathSyntax.h"
+#include "support/Interrupt.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 class tst_Platform : public QObject
@@ -14,6 +17,7 @@ private slots:
     void pathRules_data();
     void pathRules();
     void nativePathsHaveAFolder();
+    void interruptIsRaisedOnce();
 };
 
 void tst_Platform::pathRules_data()
@@ -56,6 +60,19 @@ void tst_Platform::nativePathsHaveAFolder()
     QVERIFY2(PathSyntax::hasFolder(absolute), qPrintable(absolute));
     QVERIFY(PathSyntax::hasFolder(QDir::toNativeSeparators(QStringLiteral("dir/cat.zlmr"))));
     QVERIFY(!PathSyntax::hasFolder(QStringLiteral("cat.zlmr")));
+}
+
+// Ctrl+C reaches the event loop once, as raised(), instead of ending the program; with the
+// signal gone, the system's own handling is back.
+void tst_Platform::interruptIsRaisedOnce()
+{
+    InterruptSignal interrupt;
+    QSignalSpy raised(&interrupt, &InterruptSignal::raised);
+    if (!interruptThisProcess())
+        QSKIP("no Ctrl+C can be sent here (no console)");
+    QTRY_COMPARE(raised.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(raised.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Platform)
