@@ -1,10 +1,12 @@
 // The services whose rules differ from one system to another: which command-line arguments
-// name a folder, Ctrl+C. Each system's rules are tested wherever they are pure logic; what the
-// system itself does, on the system the test runs on.
+// name a folder, where the per-user folder is, Ctrl+C. Each system's rules are tested wherever
+// they are pure logic; what the system itself does, on the system the test runs on.
 #include "platform/InterruptSignal.h"
 #include "platform/PathSyntax.h"
+#include "platform/ProgramDirectory.h"
 #include "support/Interrupt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +19,7 @@ private slots:
     void pathRules_data();
     void pathRules();
     void nativePathsHaveAFolder();
+    void perUserFolder();
     void interruptIsRaisedOnce();
 };
 
@@ -60,6 +63,27 @@ void tst_Platform::nativePathsHaveAFolder()
     QVERIFY2(PathSyntax::hasFolder(absolute), qPrintable(absolute));
     QVERIFY(PathSyntax::hasFolder(QDir::toNativeSeparators(QStringLiteral("dir/cat.zlmr"))));
     QVERIFY(!PathSyntax::hasFolder(QStringLiteral("cat.zlmr")));
+}
+
+// The per-user folder is where the system keeps each user's data: on Windows the roaming
+// application data, %APPDATA%, whichever of the programs asks; elsewhere $XDG_DATA_HOME.
+void tst_Platform::perUserFolder()
+{
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (QSysInfo::productType() == QLatin1String("windows")) {
+        QVERIFY(!appData.isEmpty());
+        const QString expected = QDir::cleanPath(QDir::fromNativeSeparators(appData));
+        for (const char* program : {"zelmora05", "zlmr"}) {
+            QCoreApplication::setApplicationName(QString::fromLatin1(program));
+            QCOMPARE(QtProgramDirectory::dataHome(), expected);
+        }
+        QVERIFY(QtProgramDirectory::portableFallsBack());
+    } else {
+        qputenv("XDG_DATA_HOME", "/srv/data");
+        QCOMPARE(QtProgramDirectory::dataHome(), QStringLiteral("/srv/data"));
+        qunsetenv("XDG_DATA_HOME");
+        QVERIFY(!QtProgramDirectory::portableFallsBack());
+    }
 }
 
 // Ctrl+C reaches the event loop once, as raised(), instead of ending the program; with the

@@ -3,6 +3,7 @@
 // folder cannot be had. Driven through the real program directory and the real main window.
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "support/ScratchDisk.h"
 #include "support/TestMain.h"
 
 #include "catalogue/OpenCatalogue.h"
@@ -93,6 +94,8 @@ private slots:
     void whereTheCataloguesLive();
     void dataHome_data();
     void dataHome();
+    void portableCopyInAFolderItCannotWrite_data();
+    void portableCopyInAFolderItCannotWrite();
     void defaultsAreCopiedOnceAndNeverOverwritten();
     void installedWindowWorksInThePerUserFolder();
     void bareFolderSaysTheSitesCatalogueIsMissing();
@@ -213,6 +216,65 @@ void tst_ProgramDirectory::dataHome()
     else
         qputenv("XDG_DATA_HOME", xdgDataHome);
     QCOMPARE(QtProgramDirectory::dataHome(), expected.replace("HOME", root->path()));
+}
+
+void tst_ProgramDirectory::portableCopyInAFolderItCannotWrite_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("fallBack");
+    QTest::newRow("a folder it writes: used where it is") << true << true;
+    QTest::newRow("read-only, as on Linux: used where it is") << false << false;
+    QTest::newRow("read-only, as on Windows: the per-user folder, seeded from it") << false << true;
+}
+
+// A portable copy unpacked where it may not write (under Program Files, say) keeps its
+// catalogues in the per-user folder where the system falls back, with those beside it as its
+// defaults; in a folder it writes, nothing changes.
+void tst_ProgramDirectory::portableCopyInAFolderItCannotWrite()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, fallBack);
+    ScratchDisk disk("1m");
+    QString folder = root->filePath("portable");
+    std::function<void()> undo = [] {};
+    const auto cleanUp = qScopeGuard([&] { undo(); });
+    if (!writable && getuid() == 0) {
+        // Root writes in any folder, but not on a read-only disk.
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.why()));
+        folder = disk.path();
+    }
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray mine = catalogueBytes({"Mine", "http://mine.example.com/", "Mine"});
+    for (const auto& [name, bytes] :
+         {std::pair{"link.zlmr", defaultSites()}, std::pair{"mail.zlmr", defaultMails()},
+          std::pair{"mine.zlmr", mine}}) {
+        QFile file(folder + u'/' + QString::fromLatin1(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    if (!writable && getuid() == 0) {
+        QVERIFY(disk.makeReadOnly());
+    } else if (!writable) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        undo = [folder] {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+    }
+
+    QtProgramDirectory directory(folder, dataHomePath(), stateHomePath(), fallBack);
+    verifyPrepared(directory);
+    if (writable || !fallBack) {
+        QCOMPARE(directory.path(), folder);
+        QVERIFY(!QFileInfo::exists(dataHomePath()));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"link.zlmr", "mail.zlmr", "mine.zlmr"}));
+        return;
+    }
+    QCOMPARE(directory.path(), dataHomePath() + "/zelmora05");
+    QCOMPARE(directory.defaultsFolder(), folder);
+    QCOMPARE(root->read("home/.local/share/zelmora05/link.zlmr"), defaultSites());
+    QCOMPARE(root->read("home/.local/share/zelmora05/mail.zlmr"), defaultMails());
+    QCOMPARE(root->read("home/.local/share/zelmora05/mine.zlmr"), mine);
 }
 
 void tst_ProgramDirectory::defaultsAreCopiedOnceAndNeverOverwritten()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -25,27 +26,66 @@ QString folderProblem(const QString& folder, const QString& reason)
 } // namespace
 
 QtProgramDirectory::QtProgramDirectory()
-    : QtProgramDirectory(QCoreApplication::applicationDirPath(), dataHome(), stateHome())
+    : QtProgramDirectory(QCoreApplication::applicationDirPath(), dataHome(), stateHome(),
+                         portableFallsBack())
 {
 }
 
 QtProgramDirectory::QtProgramDirectory(const QString& executableFolder, const QString& dataHome,
-                                       const QString& stateHome)
+                                       const QString& stateHome, bool fallBack)
     : m_state(QDir::cleanPath(stateHome + u'/' + perUserFolder))
 {
     const QString defaults = QDir::cleanPath(executableFolder + u'/' + installedDefaults);
     if (QFileInfo(defaults).isDir()) {
         m_defaults = defaults;
         m_path = QDir::cleanPath(dataHome + u'/' + perUserFolder);
-    } else {
-        m_path = QDir::cleanPath(executableFolder);
+        return;
     }
+    m_path = QDir::cleanPath(executableFolder);
+    if (!fallBack)
+        return;
+    // Tried, as prepare() does, rather than judged from permissions.
+    QTemporaryFile probe(m_path + QStringLiteral("/.write-test-XXXXXX"));
+    if (probe.open())
+        return;
+    m_defaults = m_path;
+    m_path = QDir::cleanPath(dataHome + u'/' + perUserFolder);
 }
 
 QString QtProgramDirectory::path() const
 {
     return m_path;
 }
+
+#ifdef Q_OS_WIN
+
+QString QtProgramDirectory::dataHome()
+{
+    // The roaming application data, with the organization's and application's names that Qt
+    // puts after it taken off again: the folder is the program's, whichever of its programs
+    // (the window or zlmr) asks.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString appended;
+    if (const QString organization = QCoreApplication::organizationName(); !organization.isEmpty())
+        appended += u'/' + organization;
+    if (const QString application = QCoreApplication::applicationName(); !application.isEmpty())
+        appended += u'/' + application;
+    if (folder.endsWith(appended))
+        folder.chop(appended.size());
+    return QDir::cleanPath(folder);
+}
+
+QString QtProgramDirectory::stateHome()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+bool QtProgramDirectory::portableFallsBack()
+{
+    return true;
+}
+
+#else
 
 namespace {
 
@@ -69,6 +109,14 @@ QString QtProgramDirectory::stateHome()
 {
     return baseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"));
 }
+
+// A portable folder the user cannot write says so when a catalogue is saved, as it always has.
+bool QtProgramDirectory::portableFallsBack()
+{
+    return false;
+}
+
+#endif
 
 std::optional<QString> QtProgramDirectory::prepare()
 {

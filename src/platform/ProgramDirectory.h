@@ -22,29 +22,40 @@ public:
 // Where this program keeps its catalogues on the desktop. A portable copy (any folder holding
 // the executable) keeps them beside the executable, where users swap them by copying files.
 // An installed program, whose executable's folder has a sibling share/zelmora05/catalogues
-// with the default catalogues, keeps them in the per-user folder $XDG_DATA_HOME/zelmora05:
-// prepare() makes it and copies in each default catalogue it lacks, never over one it has.
-// Either way its state folder is $XDG_STATE_HOME/zelmora05.
+// with the default catalogues, keeps them in the per-user folder dataHome()/zelmora05
+// ($XDG_DATA_HOME/zelmora05; on Windows %APPDATA%\zelmora05): prepare() makes it and copies
+// in each default catalogue it lacks, never over one it has. On Windows a portable copy in a
+// folder it may not write (under Program Files, say) does the same, with the catalogues
+// beside the executable as its defaults. Either way its state folder is
+// stateHome()/zelmora05.
 class QtProgramDirectory final : public ProgramDirectory
 {
 public:
     // The running executable's folder, and this user's data and state folders.
     QtProgramDirectory();
+    // fallBack: a portable copy in a folder it cannot write keeps its catalogues in the
+    // per-user folder instead.
     QtProgramDirectory(const QString& executableFolder, const QString& dataHome,
-                       const QString& stateHome);
+                       const QString& stateHome, bool fallBack = false);
 
     QString path() const override;
     QString statePath() const override { return m_state; }
     std::optional<QString> prepare() override;
 
+    // Whether the catalogues live in the per-user folder, seeded from defaultsFolder().
     bool isInstalled() const { return !m_defaults.isEmpty(); }
-    // An installed program's default catalogues; empty for a portable copy.
+    // An installed program's default catalogues, or the folder of a portable copy that fell
+    // back; empty for a portable copy used where it is.
     QString defaultsFolder() const { return m_defaults; }
 
-    // $XDG_DATA_HOME when it names an absolute path, otherwise ~/.local/share.
+    // $XDG_DATA_HOME when it names an absolute path, otherwise ~/.local/share; on Windows the
+    // user's roaming application data (%APPDATA%).
     static QString dataHome();
-    // $XDG_STATE_HOME when it names an absolute path, otherwise ~/.local/state.
+    // $XDG_STATE_HOME when it names an absolute path, otherwise ~/.local/state; on Windows the
+    // user's local application data (%LOCALAPPDATA%), which stays on the machine.
     static QString stateHome();
+    // Whether a portable copy falls back to the per-user folder here: on Windows.
+    static bool portableFallsBack();
 
 private:
     QString m_path;
