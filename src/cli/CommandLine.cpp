@@ -6,6 +6,7 @@
 #include "cli/ExportCommand.h"
 #include "cli/FindCommand.h"
 #include "cli/StatusList.h"
+#include "platform/CertificateTrust.h"
 
 #include <QRegularExpression>
 
@@ -121,9 +122,7 @@ QList<CommandDefinition> definitions()
               exclude.repeatable = true;
               return exclude;
           }(),
-          valued("cacert", Value::Path, "FILE",
-                 QStringLiteral("certificate authorities (PEM) to trust as well as\n"
-                                "the system's")),
+          valued("cacert", Value::Path, "FILE", CertificateTrust::extraAuthoritiesHelp()),
           flag("verbose", "tell on standard error why each fetch went as it\n"
                           "did: its requests, proxy, connections, protocol,\n"
                           "redirects and times, a line an event")},
