@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 
@@ -63,7 +66,36 @@ private:
 
 } // namespace
 
-LazyIconStyle::LazyIconStyle(QStyle* base) : QProxyStyle(base) {}
+LazyIconStyle::LazyIconStyle(QStyle* base) : QProxyStyle(base)
+{
+    if (baseStyle()->name().compare(QLatin1String("windowsvista"), Qt::CaseInsensitive) == 0)
+        m_paletted.reset(QStyleFactory::create(QStringLiteral("Windows")));
+}
+
+LazyIconStyle::~LazyIconStyle() = default;
+
+void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const
+{
+    if (m_paletted && (element == CE_MenuBarEmptyArea || element == CE_MenuBarItem)) {
+        // The classic style leaves the item's background to the bar: the bar's colour under it.
+        if (element == CE_MenuBarItem)
+            painter->fillRect(option->rect, option->palette.window());
+        m_paletted->drawControl(element, option, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void LazyIconStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const
+{
+    if (m_paletted && element == PE_Widget && qobject_cast<const QMessageBox*>(widget)) {
+        painter->fillRect(option->rect, option->palette.window());
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
 
 QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                                   const QWidget* widget) const
