@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 
@@ -1490,8 +1489,7 @@ const QString titleHint = QStringLiteral("Reading the page's title…");
 
 QByteArray inCp1251(const QString& text)
 {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
+    return CatalogueFormat::encode(text);
 }
 
 // The pages the Add window's titles come from.

@@ -4,11 +4,11 @@
 #include "Settings.h"
 #include "interchange/PageTitle.h"
 #include "interchange/TitleFetch.h"
+#include "platform/Charsets.h"
 #include "support/FakePageFetch.h"
 #include "support/LocalHttpServer.h"
 
 #include <QSignalSpy>
-#include <QStringEncoder>
 #include <QTest>
 
 #include <map>
@@ -17,9 +17,10 @@ using Lines = QStringList;
 
 namespace {
 
+// By the program's own charsets: Qt for Windows has none but Unicode's and Latin-1.
 QByteArray cp1251(const QString& text)
 {
-    QStringEncoder encoder("windows-1251");
+    Charsets::Encoder encoder("windows-1251");
     return encoder(text);
 }
 
@@ -82,7 +83,7 @@ void tst_Titles::readsTitle_data()
     QTest::newRow("meta charset") << ("<meta charset=\"windows-1251\"><title>" + cp1251(russian) +
                                       "</title>")
                                   << russian;
-    QStringEncoder koi8("KOI8-R");
+    Charsets::Encoder koi8("KOI8-R");
     const QString news = QStringLiteral("Новости дня");
     QTest::newRow("meta http-equiv, KOI8-R")
         << ("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\"><title>" +

@@ -1,4 +1,5 @@
 #include "interchange/PageTitle.h"
+#include "platform/Charsets.h"
 
 #include "catalogue/CatalogueFormat.h"
 #include "interchange/BookmarkReader.h"
@@ -53,7 +54,7 @@ QString decoded(QByteArrayView head)
     if (encoding == "windows-1251")
         return CatalogueFormat::decode(head);
     if (!encoding.isEmpty()) {
-        QStringDecoder decoder(encoding.constData());
+        Charsets::Decoder decoder(encoding);
         if (decoder.isValid())
             return decoder(head);
     }
