@@ -107,8 +107,12 @@ void tst_CliSystem::standardStreamsCarryBytes()
 void tst_CliSystem::pathsInTheSystemsOwnForm_data()
 {
     QTest::addColumn<bool>("absolute");
-    QTest::newRow("absolute") << true;
-    QTest::newRow("relative to the current folder") << false;
+    QTest::addColumn<QString>("name");
+    QTest::newRow("absolute") << true << "c.zlmr";
+    QTest::newRow("relative to the current folder") << false << "c.zlmr";
+    // A Windows program's arguments in bytes would be in its ANSI code page, which lacks most
+    // letters: Cyrillic in the Western one, say.
+    QTest::newRow("a Cyrillic name") << true << QStringLiteral("ссылки.zlmr");
 }
 
 // A catalogue named by a path as the system's shell writes it (on Windows with backslashes
@@ -116,12 +120,13 @@ void tst_CliSystem::pathsInTheSystemsOwnForm_data()
 void tst_CliSystem::pathsInTheSystemsOwnForm()
 {
     QFETCH(bool, absolute);
+    QFETCH(QString, name);
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
-    QVERIFY(writeFile(folder.filePath(QStringLiteral("sub/c.zlmr")),
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("sub/") + name),
                       catalogue("Sub", {"http://sub.example/", "S"})));
     const QString path = QDir::toNativeSeparators(
-        absolute ? folder.filePath(QStringLiteral("sub/c.zlmr")) : QStringLiteral("sub/c.zlmr"));
+        absolute ? folder.filePath(QStringLiteral("sub/") + name) : QStringLiteral("sub/") + name);
     const Ran ran = runZlmr(folder.path(), {"export", path, "-o", "-", "--format", "text"});
     QVERIFY2(ran.status == 0, qPrintable(ran.err));
     QCOMPARE(ran.out, QByteArray("Sub\n\n1. http://sub.example/\n   S\n"));

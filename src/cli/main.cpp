@@ -41,10 +41,7 @@ int main(int argc, char* argv[])
     context.outIsTerminal = Console::outputIsTerminal();
     context.errErasesLines = !context.errIsTerminal || Console::errorErasesLines();
     // By their bytes: a file named in Windows-1251 is found by the name it has.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(FileName::fromNative(argv[i]));
-    int status = Zlmr::run(arguments, context);
+    int status = Zlmr::run(FileName::arguments(argc, argv), context);
 
     // The problems first: they were met before the closing summary. A result that never
     // reached its reader (a full disk, a closed pipe) is no success.

@@ -1,5 +1,6 @@
 #include "platform/FileName.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 namespace FileName {
@@ -163,6 +164,20 @@ QString shown(QStringView path)
         start = end + 1;
     }
     return text;
+}
+
+QStringList arguments(int argc, char* argv[])
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return QCoreApplication::arguments().mid(1);
+#else
+    QStringList text;
+    for (int i = 1; i < argc; ++i)
+        text.append(fromNative(argv[i]));
+    return text;
+#endif
 }
 
 } // namespace FileName

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // File names and paths as the program holds them, and as the user reads them. The system names
@@ -17,6 +18,11 @@ namespace FileName {
 QString fromNative(QByteArrayView bytes);
 // Its bytes again: fromNative's exact inverse, and UTF-8 for a path that came from elsewhere.
 QByteArray toNative(QStringView path);
+
+// The program's arguments (argv without the program's name) by their bytes, as fromNative()
+// reads them; on Windows, where arguments are text, as the text of the command line (the bytes
+// of argv there are the ANSI code page's, which lacks most characters).
+QStringList arguments(int argc, char* argv[]);
 
 // The path as the user reads it: each part of it between slashes that is not UTF-8 read as
 // Windows-1251, the code page such names come from.
