@@ -308,6 +308,7 @@ void CurlTransfer::redirect()
         fail(step.failure, step.detail);
         return;
     }
+    m_result.redirectStatuses.append(m_head.status());
     m_multi->detach(m_easy, true);
     m_address = step.target.toString(QUrl::FullyEncoded);
     m_url = step.target;

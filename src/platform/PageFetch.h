@@ -74,6 +74,9 @@ public:
         // there (empty when there were none).
         int status = 0;
         QString redirectedTo;
+        // The status of each redirect followed on the way there, in order (301, 302, 303,
+        // 307 or 308): whether the page moved for good or only for now.
+        QList<int> redirectStatuses;
         // Of a failure: why, and the words that go with it where there are some (the TLS
         // layer's or the socket's own text, the scheme a redirect led to).
         Failure failure = Failure::None;
