@@ -198,11 +198,23 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/badRequestMarked"), R::page(errorPage, 400));
     m_server.route(QStringLiteral("/proxyAuthentication"), R::page(goodPage, 407));
     m_server.route(QStringLiteral("/unavailable"), R::page(goodPage, 503));
-    m_server.route(QStringLiteral("/moved"), [] {
-        LocalHttpServer::Response moved = R::redirect(QStringLiteral("/plain"));
-        moved.status = 301;
+    // Redirects of every kind: only a chain of permanent ones to a page that answers moves a
+    // link for good.
+    const auto redirect = [](int status, const char* to) {
+        LocalHttpServer::Response moved = R::redirect(QString::fromLatin1(to));
+        moved.status = status;
         return moved;
-    }());
+    };
+    m_server.route(QStringLiteral("/moved"), redirect(301, "/plain"));
+    m_server.route(QStringLiteral("/moved308"), redirect(308, "/plain"));
+    m_server.route(QStringLiteral("/movedTwice"), redirect(301, "/moved308"));
+    m_server.route(QStringLiteral("/found"), redirect(302, "/plain"));
+    m_server.route(QStringLiteral("/movedThenFound"), redirect(301, "/found"));
+    m_server.route(QStringLiteral("/seeOther"), redirect(303, "/plain"));
+    m_server.route(QStringLiteral("/temporary"), redirect(307, "/moved"));
+    m_server.route(QStringLiteral("/movedToGone"), redirect(301, "/notFound"));
+    m_server.route(QStringLiteral("/movedToMarked"), redirect(308, "/upper"));
+    m_server.route(QStringLiteral("/movedToFtp"), redirect(301, "ftp://127.0.0.1/pub/"));
     // Asked to wait, with and without saying how long; then the page.
     const auto waitFor = [](int status, const QByteArray& seconds) {
         LocalHttpServer::Response wait = R::page(goodPage, status);
@@ -580,10 +592,46 @@ void tst_TestRun::statuses_data()
 
     QTest::newRow("200") << "/plain"
                          << "HTTP 200 · 66 B · N ms — no error title: +" << 1;
+    // Moved for good: permanent redirects only, to a page that earns "+".
     QTest::newRow("301 to a 200") << "/moved"
+                                  << "HTTP 200 · 66 B · N ms · moved to @/plain — no error "
+                                     "title: +"
+                                  << 2;
+    QTest::newRow("308 to a 200") << "/moved308"
+                                  << "HTTP 200 · 66 B · N ms · moved to @/plain — no error "
+                                     "title: +"
+                                  << 2;
+    QTest::newRow("301, 308, 200") << "/movedTwice"
+                                   << "HTTP 200 · 66 B · N ms · moved to @/plain — no error "
+                                      "title: +"
+                                   << 3;
+    QTest::newRow("302 to a 200") << "/found"
                                   << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
                                      "title: +"
                                   << 2;
+    QTest::newRow("301, 302, 200") << "/movedThenFound"
+                                   << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
+                                      "title: +"
+                                   << 3;
+    QTest::newRow("303 to a 200") << "/seeOther"
+                                  << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
+                                     "title: +"
+                                  << 2;
+    QTest::newRow("307, 301, 200") << "/temporary"
+                                   << "HTTP 200 · 66 B · N ms · redirected to @/plain — no error "
+                                      "title: +"
+                                   << 3;
+    QTest::newRow("301 to a 404") << "/movedToGone"
+                                  << "HTTP 404 · 24 B · N ms · redirected to @/notFound — error "
+                                     "status: -"
+                                  << 2;
+    QTest::newRow("308 to a marked page") << "/movedToMarked"
+                                          << "HTTP 200 · 77 B · N ms · redirected to @/upper — "
+                                             "error title found: -"
+                                          << 2;
+    QTest::newRow("301 to ftp")
+        << "/movedToFtp"
+        << "not marked: redirected to an address that is not a web page (ftp:)" << 1;
     QTest::newRow("404") << "/notFound"
                          << "HTTP 404 · 24 B · N ms — error status: -" << 1;
     QTest::newRow("410") << "/gone"

@@ -58,6 +58,9 @@ struct CheckOutcome
     qint64 elapsedMs = 0;
     // Where the page came from in the end, when a redirect led there; empty otherwise.
     QString finalAddress;
+    // The link has moved for good to finalAddress: every redirect on the way was permanent
+    // (301 or 308) and the page there earned "+".
+    bool moved = false;
 
     Failure failure = Failure::None;
     QString detail;

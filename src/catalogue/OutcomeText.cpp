@@ -118,7 +118,9 @@ QString words(const CheckOutcome& outcome)
     QString text = QStringLiteral("HTTP %1").arg(outcome.httpStatus) + dot +
                    size(outcome.bytesRead) + dot + duration(outcome.elapsedMs);
     if (!outcome.finalAddress.isEmpty())
-        text += dot + QStringLiteral("redirected to ") + bounded(outcome.finalAddress);
+        text += dot +
+                (outcome.moved ? QStringLiteral("moved to ") : QStringLiteral("redirected to ")) +
+                bounded(outcome.finalAddress);
     if (outcome.deadStatus)
         text += outcome.markerFound ? QStringLiteral(" — error status, error title found")
                                     : QStringLiteral(" — error status");

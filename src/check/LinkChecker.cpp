@@ -101,6 +101,27 @@ CheckOutcome LinkChecker::outcomeOf(const PageFetch::Result& result)
 
 namespace {
 
+// A new address no longer than this is offered in place of a moved link: one of megabytes
+// is no address to keep.
+constexpr qsizetype maxMovedAddress = 4096;
+
+// Every redirect of the fetch was permanent, to a web address that can stand in a catalogue
+// line as it is.
+bool movedForGood(const PageFetch::Result& result)
+{
+    const QString& to = result.redirectedTo;
+    if (result.redirectStatuses.isEmpty() || to.isEmpty() || to.size() > maxMovedAddress)
+        return false;
+    const bool permanent =
+        std::all_of(result.redirectStatuses.begin(), result.redirectStatuses.end(),
+                    [](int status) { return status == 301 || status == 308; });
+    const bool web =
+        to.startsWith(QLatin1String("http://")) || to.startsWith(QLatin1String("https://"));
+    const bool printable = std::all_of(
+        to.begin(), to.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    return permanent && web && printable;
+}
+
 bool inRanges(const QList<std::pair<int, int>>& ranges, int status)
 {
     return std::any_of(ranges.begin(), ranges.end(), [status](const std::pair<int, int>& range) {
@@ -342,6 +363,8 @@ void LinkChecker::fetched(int row, const PageFetch::Result& result)
         } else {
             outcome.deadStatus =
                 accepted.isEmpty() ? status >= 400 && status <= 599 : !inRanges(accepted, status);
+            // A move is only worth following to a page that answers as it should.
+            outcome.moved = outcome.mark() == QChar(u'+') && movedForGood(result);
         }
     }
     outcome.elapsedMs = f.clock.elapsed();
