@@ -14,6 +14,9 @@ public:
     // Where a save that writes into a catalogue in place keeps the catalogue's old content when
     // the catalogue's own folder takes no new file (see SaveCopy); made when first needed.
     virtual QString statePath() const = 0;
+    // Where the history of the links lies: beside the catalogues, unless the program is
+    // installed.
+    virtual QString stateFolder() const { return path(); }
     // Makes the folder ready before the first catalogue is read; the text for the user when it
     // cannot be made or filled.
     virtual std::optional<QString> prepare() { return std::nullopt; }
@@ -28,6 +31,9 @@ public:
 // folder it may not write (under Program Files, say) does the same, with the catalogues
 // beside the executable as its defaults. Either way its state folder is
 // stateHome()/zelmora05.
+// The history of the links is kept in the state folder by a program that keeps its catalogues
+// in the per-user folder, and beside the catalogues by a portable copy, so that it travels
+// with them.
 class QtProgramDirectory final : public ProgramDirectory
 {
 public:
@@ -40,6 +46,7 @@ public:
 
     QString path() const override;
     QString statePath() const override { return m_state; }
+    QString stateFolder() const override { return isInstalled() ? m_state : m_path; }
     std::optional<QString> prepare() override;
 
     // Whether the catalogues live in the per-user folder, seeded from defaultsFolder().
