@@ -42,6 +42,18 @@ struct CheckOutcome
         AskedToWait,
         // Left out of the run by the user's pattern.
         Excluded,
+        // Not fetched: found alive lately (lastChecked tells when).
+        Recent,
+    };
+
+    // Whether the archive was asked for a copy of the page, and what it said.
+    enum class Archive {
+        NotAsked,
+        // Its nearest copy is archivedCopy, taken at archivedAt.
+        Found,
+        NotFound,
+        // The archive could not be asked, or gave no answer to read (archiveProblem).
+        Failed,
     };
 
     // A response came back, whatever its HTTP status.
@@ -67,6 +79,18 @@ struct CheckOutcome
     // The limit that ran out, for NoAnswer.
     int waitedMs = 0;
 
+    // What the history of the links knows after this run, in milliseconds since the epoch;
+    // lastChecked 0: the history kept nothing of the link. failingSince is the first of the
+    // failedRuns runs in a row that failed, 0 while the link answers.
+    qint64 lastChecked = 0;
+    qint64 failingSince = 0;
+    int failedRuns = 0;
+
+    Archive archive = Archive::NotAsked;
+    QString archivedCopy;
+    qint64 archivedAt = 0;
+    QString archiveProblem;
+
     // "+" for a page without the marker, "-" for one with it or with an error status, none
     // when no page came.
     std::optional<QChar> mark() const
@@ -81,7 +105,39 @@ struct CheckOutcome
     bool checked() const
     {
         return failure != Failure::NotWebAddress && failure != Failure::MailAddress &&
-               failure != Failure::Ftp && failure != Failure::Excluded;
+               failure != Failure::Ftp && failure != Failure::Excluded &&
+               failure != Failure::Recent;
+    }
+
+    // The link is dead as far as this run can tell: its page carries "-", or no page came
+    // for a reason of the link's own. A proxy that failed, a busy site, a stopped run or a
+    // link not tested says nothing of the link itself.
+    bool dead() const
+    {
+        if (arrived)
+            return mark() == QChar(u'-');
+        switch (failure) {
+        case Failure::HostNotFound:
+        case Failure::ConnectionRefused:
+        case Failure::NoAnswer:
+        case Failure::Tls:
+        case Failure::RedirectLoop:
+        case Failure::RedirectNotWeb:
+        case Failure::RedirectLessSafe:
+        case Failure::Broken:
+            return true;
+        case Failure::None:
+        case Failure::NotWebAddress:
+        case Failure::MailAddress:
+        case Failure::Ftp:
+        case Failure::Excluded:
+        case Failure::Recent:
+        case Failure::Stopped:
+        case Failure::Proxy:
+        case Failure::AskedToWait:
+            return false;
+        }
+        return false;
     }
 
     static CheckOutcome failed(Failure failure, const QString& detail = QString())

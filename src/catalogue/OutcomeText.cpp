@@ -1,8 +1,13 @@
 #include "catalogue/OutcomeText.h"
 
+#include <QDateTime>
+#include <QStringList>
+
 namespace OutcomeText {
 
 namespace {
+
+QString failureWords(const CheckOutcome& outcome);
 
 using Failure = CheckOutcome::Failure;
 
@@ -70,6 +75,8 @@ QString failureWords(const CheckOutcome& outcome)
             .arg(limit(outcome.waitedMs));
     case Failure::Excluded:
         return QStringLiteral("excluded");
+    case Failure::Recent:
+        return QStringLiteral("alive, checked ") + ago(outcome.lastChecked);
     }
     return QStringLiteral("no page");
 }
@@ -132,9 +139,11 @@ QString words(const CheckOutcome& outcome)
 
 QString line(const CheckOutcome& outcome)
 {
-    if (const auto mark = outcome.mark())
-        return words(outcome) + QStringLiteral(": ") + *mark;
-    return QStringLiteral("not marked: ") + words(outcome);
+    QString text = outcome.mark() ? words(outcome) + QStringLiteral(": ") + *outcome.mark()
+                                  : QStringLiteral("not marked: ") + words(outcome);
+    for (const QString& note : notes(outcome))
+        text += u'\n' + note;
+    return text;
 }
 
 QString reasonName(Failure failure)
@@ -172,6 +181,8 @@ QString reasonName(Failure failure)
         return QStringLiteral("asked to wait");
     case Failure::Excluded:
         return QStringLiteral("excluded");
+    case Failure::Recent:
+        return QStringLiteral("alive lately");
     }
     return QString();
 }
@@ -211,8 +222,83 @@ QString reasonKey(Failure failure)
         return QStringLiteral("asked-to-wait");
     case Failure::Excluded:
         return QStringLiteral("excluded");
+    case Failure::Recent:
+        return QStringLiteral("recent");
     }
     return QString();
+}
+
+QString date(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).date().toString(Qt::ISODate);
+}
+
+QString timestamp(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString ago(qint64 ms, qint64 now)
+{
+    const qint64 minutes = std::max<qint64>(now - ms, 0) / 60'000;
+    const auto count = [](qint64 n, const char* one, const char* many) {
+        return n == 1 ? QString::fromLatin1(one)
+                      : QStringLiteral("%1 %2").arg(n).arg(QLatin1String(many));
+    };
+    if (minutes < 1)
+        return QStringLiteral("just now");
+    if (minutes < 60)
+        return count(minutes, "a minute", "minutes") + QStringLiteral(" ago");
+    if (minutes < 24 * 60)
+        return count(minutes / 60, "an hour", "hours") + QStringLiteral(" ago");
+    return count(minutes / (24 * 60), "a day", "days") + QStringLiteral(" ago");
+}
+
+QString ago(qint64 ms)
+{
+    return ago(ms, QDateTime::currentMSecsSinceEpoch());
+}
+
+QString history(const CheckOutcome& outcome)
+{
+    if (outcome.lastChecked == 0 || outcome.failedRuns <= 0)
+        return QString();
+    if (outcome.failedRuns == 1)
+        return QStringLiteral("failed once");
+    return QStringLiteral("dead since %1, %2 runs")
+        .arg(date(outcome.failingSince))
+        .arg(outcome.failedRuns);
+}
+
+QString archive(const CheckOutcome& outcome)
+{
+    switch (outcome.archive) {
+    case CheckOutcome::Archive::NotAsked:
+        break;
+    case CheckOutcome::Archive::Found:
+        return QStringLiteral("archived copy of %1: %2")
+            .arg(date(outcome.archivedAt), bounded(outcome.archivedCopy));
+    case CheckOutcome::Archive::NotFound:
+        return QStringLiteral("no archived copy");
+    case CheckOutcome::Archive::Failed:
+        return QStringLiteral("the archive could not be asked: ") + bounded(outcome.archiveProblem);
+    }
+    return QString();
+}
+
+QStringList notes(const CheckOutcome& outcome)
+{
+    QStringList found;
+    for (const QString& note : {history(outcome), archive(outcome)}) {
+        if (!note.isEmpty())
+            found.append(note);
+    }
+    return found;
+}
+
+QString full(const CheckOutcome& outcome)
+{
+    return (QStringList{words(outcome)} + notes(outcome)).join(dot);
 }
 
 } // namespace OutcomeText

@@ -264,6 +264,12 @@ void LinkChecker::place(int row, const QString& link)
         refuse(row, target.refusal);
         return;
     }
+    if (m_limits.known) {
+        if (const std::optional<CheckOutcome> known = m_limits.known(link)) {
+            refuse(row, *known);
+            return;
+        }
+    }
     const auto host = m_hosts.try_emplace(target.page->host).first;
     if (host->second.inFlight == 0) {
         begin(row, target.page->address, host);

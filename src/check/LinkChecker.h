@@ -46,6 +46,9 @@ public:
         QList<std::pair<int, int>> acceptedStatuses;
         // Links that match any of these are not fetched; they are reported as excluded.
         QList<QRegularExpression> excluded;
+        // What is known of a web link without fetching it, asked before its fetch: an outcome
+        // there is reported as it is, and the link is not fetched.
+        std::function<std::optional<CheckOutcome>(const QString& link)> known;
     };
 
     // What a link is to the checker: a web page to fetch, or the outcome of a link that is none.

@@ -13,7 +13,9 @@ void RunSummary::start(int total)
 void RunSummary::add(const CheckOutcome& outcome)
 {
     const auto mark = outcome.mark();
-    if (!outcome.checked()) {
+    if (outcome.failure == CheckOutcome::Failure::Recent) {
+        ++m_skipped;
+    } else if (!outcome.checked()) {
         ++m_notChecked;
         ++m_notCheckedReasons[outcome.failure];
     } else if (!mark) {
@@ -46,6 +48,8 @@ QString RunSummary::text(qint64 elapsedMs) const
     text += reasons(m_reasons);
     if (m_notChecked > 0)
         text += QStringLiteral(", not checked %1").arg(m_notChecked) + reasons(m_notCheckedReasons);
+    if (m_skipped > 0)
+        text += QStringLiteral(", skipped %1").arg(m_skipped);
     text += QStringLiteral(", ") + OutcomeText::seconds(elapsedMs);
     if (done() < m_total)
         text += QStringLiteral(", stopped after %1 of %2").arg(done()).arg(m_total);

@@ -21,31 +21,7 @@ LinkFinder::~LinkFinder() = default;
 
 bool LinkFinder::isDead(const CheckOutcome& outcome)
 {
-    if (outcome.arrived)
-        return outcome.mark() == QChar(u'-');
-    using Failure = CheckOutcome::Failure;
-    switch (outcome.failure) {
-    case Failure::HostNotFound:
-    case Failure::ConnectionRefused:
-    case Failure::NoAnswer:
-    case Failure::Tls:
-    case Failure::RedirectLoop:
-    case Failure::RedirectNotWeb:
-    case Failure::RedirectLessSafe:
-    case Failure::Broken:
-        return true;
-    case Failure::None:
-    case Failure::NotWebAddress:
-    case Failure::MailAddress:
-    case Failure::Ftp:
-    case Failure::Excluded:
-    case Failure::Stopped:
-    // Neither says anything of the link itself: the proxy failed, or the site is busy.
-    case Failure::Proxy:
-    case Failure::AskedToWait:
-        return false;
-    }
-    return false;
+    return outcome.dead();
 }
 
 frmFind& LinkFinder::dialog()

@@ -1,0 +1,152 @@
+#include "check/RunHistory.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+// What a run found is written when this many links wait, or this long after the first of
+// them: a run cut short loses at most that, and a write costs one transaction per batch.
+constexpr std::size_t batchSize = 4096;
+constexpr int batchMs = 2'000;
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+RunHistory::RunHistory(LinkHistory* history, QObject* parent) : QObject(parent), m_history(history)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(batchMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &RunHistory::flush);
+}
+
+RunHistory::~RunHistory()
+{
+    end();
+}
+
+void RunHistory::setHistory(LinkHistory* history)
+{
+    end();
+    m_history = history;
+    m_usable = false;
+}
+
+void RunHistory::begin()
+{
+    end();
+    m_failedThisRun.clear();
+    m_usable = false;
+    if (!m_history)
+        return;
+    const QString error = m_history->open();
+    if (!error.isEmpty()) {
+        tell(error);
+        return;
+    }
+    m_usable = true;
+}
+
+void RunHistory::tell(const QString& error)
+{
+    if (m_told)
+        return;
+    m_told = true;
+    emit problem(QStringLiteral("the history of the links (%1) cannot be kept: %2")
+                     .arg(m_history ? m_history->location() : QString(), error));
+}
+
+std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
+{
+    // Found earlier in this run, and not written yet.
+    const auto pending =
+        std::find_if(m_pending.rbegin(), m_pending.rend(),
+                     [&link](const LinkHistory::Entry& e) { return e.link == link; });
+    if (pending != m_pending.rend())
+        return pending->record;
+    const LinkHistory::Found found = m_history->find(link);
+    if (!found.error.isEmpty())
+        tell(found.error);
+    return found.record;
+}
+
+void RunHistory::record(const QString& link, CheckOutcome& outcome)
+{
+    if (!m_usable)
+        return;
+    const bool alive = outcome.mark() == QChar(u'+');
+    if (!alive && !outcome.dead())
+        return;
+    const qint64 at = now();
+    LinkHistory::Record record;
+    if (alive) {
+        record.lastChecked = at;
+        record.lastAlive = at;
+        record.movedTo = outcome.moved ? outcome.finalAddress : QString();
+    } else {
+        record = previous(link).value_or(LinkHistory::Record());
+        // A link met twice in one run (in two catalogues, say) failed in one run, not two.
+        if (!m_failedThisRun.contains(link) || record.failedRuns == 0) {
+            if (record.failedRuns == 0)
+                record.failingSince = at;
+            ++record.failedRuns;
+            m_failedThisRun.insert(link);
+        }
+        record.lastChecked = at;
+    }
+    outcome.lastChecked = record.lastChecked;
+    outcome.failingSince = record.failingSince;
+    outcome.failedRuns = record.failedRuns;
+    m_pending.push_back(LinkHistory::Entry{link, std::move(record)});
+    if (m_pending.size() >= batchSize)
+        flush();
+    else if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+std::optional<CheckOutcome> RunHistory::recent(const QString& link, qint64 withinMs)
+{
+    if (!m_usable)
+        return std::nullopt;
+    const LinkHistory::Found found = m_history->find(link);
+    if (!found.error.isEmpty())
+        tell(found.error);
+    if (!found.record)
+        return std::nullopt;
+    const LinkHistory::Record& record = *found.record;
+    if (record.lastChecked <= 0 || record.lastAlive != record.lastChecked ||
+        now() - record.lastChecked > withinMs)
+        return std::nullopt;
+    CheckOutcome outcome = CheckOutcome::failed(CheckOutcome::Failure::Recent);
+    outcome.lastChecked = record.lastChecked;
+    outcome.finalAddress = record.movedTo;
+    outcome.moved = !record.movedTo.isEmpty();
+    return outcome;
+}
+
+void RunHistory::flush()
+{
+    m_flushTimer.stop();
+    if (m_pending.empty() || m_writeFailed || !m_history)
+        return;
+    const QString error = m_history->write(m_pending);
+    if (!error.isEmpty()) {
+        m_writeFailed = true;
+        tell(error);
+        return;
+    }
+    m_pending.clear();
+}
+
+void RunHistory::end()
+{
+    m_writeFailed = false;
+    flush();
+    m_pending.clear();
+    m_writeFailed = false;
+}

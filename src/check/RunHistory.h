@@ -1,0 +1,63 @@
+#pragma once
+
+#include "catalogue/CheckOutcome.h"
+#include "platform/LinkHistory.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+// What a run adds to the history of the links, and what the history says of each link the run
+// reports: since when it fails and for how many runs, when it was checked. What a run finds
+// is kept as it goes, a batch at a time, so that a run cut short keeps what it found. A
+// history that cannot be opened, read or written is told once, and the run goes on without
+// it.
+class RunHistory final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // history: where to keep it; null keeps nothing.
+    explicit RunHistory(LinkHistory* history, QObject* parent = nullptr);
+    // Writes what is left.
+    ~RunHistory() override;
+
+    void setHistory(LinkHistory* history);
+    LinkHistory* history() const { return m_history; }
+
+    // A run begins: the history is opened (again, if it could not be before).
+    void begin();
+    // The run found outcome for link: what the history knows after it goes into the outcome,
+    // and it is kept. A link not tested, a stopped fetch and one that says nothing of the link
+    // (a failing proxy, a busy site) leave the history as it was.
+    void record(const QString& link, CheckOutcome& outcome);
+    // The link's outcome as the history has it, when it was found alive within the last
+    // withinMs: reported in place of a fetch.
+    std::optional<CheckOutcome> recent(const QString& link, qint64 withinMs);
+    // The run has ended: what it found is written.
+    void end();
+
+signals:
+    // The history cannot be kept, in words for the user; at most once.
+    void problem(const QString& text);
+
+private:
+    void flush();
+    void tell(const QString& error);
+    std::optional<LinkHistory::Record> previous(const QString& link);
+
+    LinkHistory* m_history = nullptr;
+    bool m_usable = false;
+    bool m_told = false;
+    // A write failed: the next is tried as the run ends, not while it goes on, so that a
+    // history locked for long does not hold every batch up.
+    bool m_writeFailed = false;
+    // The links that failed in this run so far.
+    QSet<QString> m_failedThisRun;
+    std::vector<LinkHistory::Entry> m_pending;
+    QTimer m_flushTimer;
+};

@@ -1,0 +1,448 @@
+// The history of the links across runs: what a run of the link test keeps of each link in the
+// SQLite database and what it reads back from it, run after run, against a real server on
+// 127.0.0.1; the history's folder by how the program is installed; and a history that cannot
+// be kept (a read-only folder, a file in the folder's place, no database, a database another
+// process holds locked), which is told once while the run goes on.
+#include "catalogue/OutcomeText.h"
+#include "check/CheckRun.h"
+#include "platform/LinkHistory.h"
+#include "platform/PageFetch.h"
+#include "platform/ProgramDirectory.h"
+#include "support/LocalHttpServer.h"
+#include "support/Powers.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+using Lines = QStringList;
+using R = LocalHttpServer;
+
+const QByteArray goodPage = "<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>Hello</BODY></HTML>";
+
+struct Run
+{
+    std::map<int, CheckOutcome> outcomes;
+    QStringList problems;
+};
+
+// One run of the link test over links, keeping its history in history.
+Run runOver(const Lines& links, LinkHistory* history, qint64 skipRecentMs = 0)
+{
+    CurlPageFetch fetch;
+    CheckRun run(fetch);
+    LinkChecker::Limits limits;
+    limits.timeoutMs = 2'000;
+    run.setLimits(limits);
+    run.setHistory(history);
+    run.setSkipRecent(skipRecentMs);
+    Run found;
+    QObject::connect(&run, &CheckRun::checked, &run,
+                     [&](int row, const CheckOutcome& outcome) { found.outcomes[row] = outcome; });
+    QObject::connect(&run, &CheckRun::historyProblem, &run,
+                     [&](const QString& text) { found.problems << text; });
+    QEventLoop loop;
+    QObject::connect(&run, &CheckRun::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    run.start(int(links.size()), [&links](int row) { return links.value(row); });
+    if (run.isRunning())
+        loop.exec();
+    return found;
+}
+
+// Holds the database at path locked for writing from another process, as long as it lives.
+class LockingProcess
+{
+public:
+    explicit LockingProcess(const QString& path)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {"--hold-lock", path});
+        m_locked = m_process.waitForStarted() && m_process.waitForReadyRead(10'000) &&
+                   m_process.readLine().trimmed() == "locked";
+    }
+    ~LockingProcess() { release(); }
+    bool locked() const { return m_locked; }
+    void release()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+    bool m_locked = false;
+};
+
+// The other process: takes the write lock of the database and holds it until its standard
+// input closes.
+int holdLock(const char* path)
+{
+    SqliteLinkHistory history(QFile::decodeName(path));
+    if (!history.open().isEmpty())
+        return 1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path, &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO settings VALUES('held', 'yes');", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        return 1;
+    std::puts("locked");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
+} // namespace
+
+class tst_History : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void stateFolder_data();
+    void stateFolder();
+    void acrossRuns_data();
+    void acrossRuns();
+    void failingLinkMetTwiceInOneRun();
+    void recentLinksTakenFromHistory();
+    void faultsAreToldOnce_data();
+    void faultsAreToldOnce();
+    void settings();
+
+private:
+    LocalHttpServer m_server;
+    QString m_refused;
+};
+
+void tst_History::initTestCase()
+{
+    QVERIFY(m_server.listen() != 0);
+    m_server.route(QStringLiteral("/plain"), R::page(goodPage));
+    m_server.route(QStringLiteral("/gone"), R::page(goodPage, 404));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+}
+
+// An installed program keeps its history in the user's state folder, a portable copy beside
+// its catalogues.
+void tst_History::stateFolder_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QByteArray>("xdgStateHome");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed, XDG_STATE_HOME unset")
+        << true << QByteArray() << "HOME/.local/state/zelmora05";
+    QTest::newRow("installed, XDG_STATE_HOME set")
+        << true << QByteArray("/srv/state/") << "/srv/state/zelmora05";
+    QTest::newRow("installed, XDG_STATE_HOME relative")
+        << true << QByteArray("state") << "HOME/.local/state/zelmora05";
+    QTest::newRow("portable") << false << QByteArray("/srv/state") << "ROOT/bin";
+}
+
+void tst_History::stateFolder()
+{
+    QFETCH(bool, installed);
+    QFETCH(QByteArray, xdgStateHome);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    if (installed)
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("share/zelmora05/catalogues")));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        qputenv("XDG_STATE_HOME", state);
+    });
+    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+    if (xdgStateHome.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", xdgStateHome);
+    const QtProgramDirectory directory(root.filePath(QStringLiteral("bin")),
+                                       root.filePath(QStringLiteral("data")));
+    QCOMPARE(directory.stateFolder(),
+             expected.replace("HOME", root.filePath(QStringLiteral("home")))
+                 .replace("ROOT", root.path()));
+}
+
+// One link through several runs, the server answering each run as the row says: what the
+// last run says of it, and what the history keeps. "*" in a response is a permanent redirect
+// to /plain.
+void tst_History::acrossRuns_data()
+{
+    QTest::addColumn<Lines>("answers");
+    QTest::addColumn<int>("failedRuns");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("movedToPlain");
+
+    QTest::newRow("alive") << Lines{"200"} << 0 << "" << false;
+    QTest::newRow("failed once") << Lines{"404"} << 1 << "failed once" << false;
+    QTest::newRow("dead in two runs in a row")
+        << Lines{"200", "404", "500"} << 2 << "dead since D, 2 runs" << false;
+    QTest::newRow("dead in three, since the first")
+        << Lines{"404", "404", "404"} << 3 << "dead since D, 3 runs" << false;
+    QTest::newRow("alive again") << Lines{"404", "404", "200"} << 0 << "" << false;
+    QTest::newRow("failing again after an answer")
+        << Lines{"404", "200", "404"} << 1 << "failed once" << false;
+    // 429 tells nothing of the page: the count stands.
+    QTest::newRow("a busy site leaves it as it was")
+        << Lines{"404", "429", "404"} << 2 << "dead since D, 2 runs" << false;
+    QTest::newRow("moved") << Lines{"*"} << 0 << "" << true;
+    QTest::newRow("moved, then dead: where it moved is kept")
+        << Lines{"*", "404"} << 1 << "failed once" << true;
+    QTest::newRow("moved, then answering at its place") << Lines{"*", "200"} << 0 << "" << false;
+}
+
+void tst_History::acrossRuns()
+{
+    QFETCH(Lines, answers);
+    QFETCH(int, failedRuns);
+    QFETCH(QString, note);
+    QFETCH(bool, movedToPlain);
+
+    QList<LocalHttpServer::Response> turns;
+    for (const QString& answer : answers) {
+        if (answer == u"*") {
+            LocalHttpServer::Response moved = R::redirect(QStringLiteral("/plain"));
+            moved.status = 301;
+            turns << moved;
+        } else {
+            turns << R::page(goodPage, answer.toInt());
+        }
+    }
+    const QString path =
+        QStringLiteral("/turns/") + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+    m_server.routeInTurn(path, turns);
+    const QString link = m_server.base() + path;
+
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("state/history.sqlite"));
+    qint64 firstFailure = 0;
+    CheckOutcome last;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < answers.size(); ++i) {
+        // A history of its own for each run, as each zlmr has.
+        SqliteLinkHistory history(database);
+        const Run run = runOver({link}, &history);
+        QVERIFY2(run.problems.isEmpty(), qPrintable(run.problems.join(u'\n')));
+        QCOMPARE(run.outcomes.size(), std::size_t(1));
+        last = run.outcomes.at(0);
+        if (last.failedRuns == 1)
+            firstFailure = last.failingSince;
+    }
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QCOMPARE(last.failedRuns, failedRuns);
+    QVERIFY(last.lastChecked >= before && last.lastChecked <= after);
+    QCOMPARE(last.failingSince, failedRuns > 0 ? firstFailure : 0);
+    QCOMPARE(OutcomeText::history(last),
+             QString(note).replace(u'D', OutcomeText::date(firstFailure)));
+
+    SqliteLinkHistory history(database);
+    const LinkHistory::Found kept = history.find(link);
+    QVERIFY(kept.error.isEmpty());
+    QVERIFY(kept.record);
+    QCOMPARE(kept.record->failedRuns, failedRuns);
+    QCOMPARE(kept.record->lastChecked, last.lastChecked);
+    QCOMPARE(kept.record->failingSince, last.failingSince);
+    QCOMPARE(kept.record->movedTo, movedToPlain ? m_server.base() + "/plain" : QString());
+    QCOMPARE(kept.record->lastAlive == kept.record->lastChecked, failedRuns == 0);
+}
+
+// A link in two catalogues of one run (or twice in one) failed in one run, and a run is
+// counted once however often the link comes up in it.
+void tst_History::failingLinkMetTwiceInOneRun()
+{
+    QTemporaryDir folder;
+    SqliteLinkHistory history(folder.filePath(QStringLiteral("history.sqlite")));
+    const Run first = runOver({m_refused, m_server.base() + "/plain", m_refused}, &history);
+    QCOMPARE(first.outcomes.at(0).failedRuns, 1);
+    QCOMPARE(first.outcomes.at(2).failedRuns, 1);
+    const Run second = runOver({m_refused, m_refused}, &history);
+    QCOMPARE(second.outcomes.at(0).failedRuns, 2);
+    QCOMPARE(second.outcomes.at(1).failedRuns, 2);
+    QCOMPARE(history.find(m_refused).record->failedRuns, 2);
+}
+
+// With a span given, a link found alive within it is not fetched and says when it was
+// checked; one that failed, or was checked before the span, is fetched. Where it moved comes
+// from the history.
+void tst_History::recentLinksTakenFromHistory()
+{
+    QTemporaryDir folder;
+    SqliteLinkHistory history(folder.filePath(QStringLiteral("history.sqlite")));
+    LocalHttpServer::Response moved = R::redirect(QStringLiteral("/plain"));
+    moved.status = 308;
+    m_server.route(QStringLiteral("/movedAway"), moved);
+    const Lines links{m_server.base() + "/plain", m_server.base() + "/gone",
+                      m_server.base() + "/movedAway"};
+    runOver(links, &history);
+    m_server.resetCounts();
+
+    const Run skipping = runOver(links, &history, 60'000);
+    QCOMPARE(m_server.requests.size(), 1);
+    QCOMPARE(m_server.requests.value(0).path, QStringLiteral("/gone"));
+    const CheckOutcome& alive = skipping.outcomes.at(0);
+    QCOMPARE(alive.failure, CheckOutcome::Failure::Recent);
+    QCOMPARE(OutcomeText::words(alive), QStringLiteral("alive, checked just now"));
+    QCOMPARE(skipping.outcomes.at(1).failedRuns, 2);
+    const CheckOutcome& away = skipping.outcomes.at(2);
+    QCOMPARE(away.failure, CheckOutcome::Failure::Recent);
+    QVERIFY(away.moved);
+    QCOMPARE(away.finalAddress, m_server.base() + "/plain");
+
+    // Checked longer ago than the span: fetched again.
+    m_server.resetCounts();
+    QTest::qWait(20);
+    runOver(links, &history, 10);
+    QCOMPARE(m_server.requests.size(), 4);
+}
+
+// Whatever keeps the history from being read or written, the run reports every row as it
+// would without one, and says so once; once the fault is gone, the next run keeps what it
+// finds.
+void tst_History::faultsAreToldOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a read-only folder") << "read-only folder"
+                                        << "(Permission denied)";
+    QTest::newRow("a read-only database") << "read-only file"
+                                          << "readonly database";
+    QTest::newRow("a file where the folder should be") << "file for folder"
+                                                       << "cannot be made";
+    QTest::newRow("a file that is no database") << "no database"
+                                                << "not a database";
+    QTest::newRow("locked by another process") << "locked"
+                                               << "database is locked";
+}
+
+void tst_History::faultsAreToldOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, words);
+
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("state"));
+    const QString database = folder + QStringLiteral("/history.sqlite");
+    std::unique_ptr<WithoutPowers> asUser;
+    std::unique_ptr<LockingProcess> lock;
+    std::function<void()> undo = [] {};
+    if (fault == u"read-only folder") {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
+        undo = [&] {
+            asUser.reset();
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+    } else if (fault == u"read-only file") {
+        QVERIFY(SqliteLinkHistory(database).open().isEmpty());
+        QVERIFY(QFile::setPermissions(database, QFile::ReadOwner));
+        asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
+        undo = [&] {
+            asUser.reset();
+            // SQLite gives the files it makes beside the database the database's own mode.
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::setPermissions(database + QLatin1String(suffix),
+                                      QFile::ReadOwner | QFile::WriteOwner);
+        };
+    } else if (fault == u"file for folder") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        undo = [&] { QFile::remove(folder); };
+    } else if (fault == u"no database") {
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(8192, 'x')) == 8192);
+        file.close();
+        undo = [&] { QFile::remove(database); };
+    } else if (fault == u"locked") {
+        QVERIFY(QDir().mkpath(folder));
+        lock = std::make_unique<LockingProcess>(database);
+        QVERIFY(lock->locked());
+        undo = [&] { lock->release(); };
+    }
+
+    const Lines links{m_server.base() + "/plain", m_refused, m_server.base() + "/gone"};
+    {
+        SqliteLinkHistory history(database, 200);
+        const Run run = runOver(links, &history);
+        QCOMPARE(run.outcomes.size(), std::size_t(3));
+        QCOMPARE(run.outcomes.at(0).mark(), std::optional<QChar>(u'+'));
+        QCOMPARE(run.outcomes.at(1).failure, CheckOutcome::Failure::ConnectionRefused);
+        QCOMPARE(run.outcomes.at(2).mark(), std::optional<QChar>(u'-'));
+        QCOMPARE(run.problems.size(), 1);
+        QVERIFY2(run.problems.first().contains(database) && run.problems.first().contains(words),
+                 qPrintable(run.problems.first()));
+    }
+
+    undo();
+    SqliteLinkHistory history(database, 200);
+    const Run run = runOver(links, &history);
+    QVERIFY2(run.problems.isEmpty(), qPrintable(run.problems.join(u'\n')));
+    // What the faulty run found was not kept: this run is the link's first failure.
+    const int refusedRuns =
+        history.find(m_refused).record.value_or(LinkHistory::Record()).failedRuns;
+    QVERIFY2(refusedRuns == 1, qPrintable(QString::number(refusedRuns)));
+}
+
+// A setting kept with the history: nothing is made to read one.
+void tst_History::settings()
+{
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("state/history.sqlite"));
+    {
+        SqliteLinkHistory history(database);
+        QCOMPARE(history.setting(QStringLiteral("archive")), std::nullopt);
+        QVERIFY(!QFile::exists(database));
+        QCOMPARE(history.setSetting(QStringLiteral("archive"), QStringLiteral("on")), QString());
+    }
+    SqliteLinkHistory again(database);
+    QCOMPARE(again.setting(QStringLiteral("archive")), std::optional<QString>(u"on"_qs));
+    QCOMPARE(again.setSetting(QStringLiteral("archive"), QStringLiteral("off")), QString());
+    QCOMPARE(again.setting(QStringLiteral("archive")), std::optional<QString>(u"off"_qs));
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return holdLock(argv[2]);
+    QCoreApplication app(argc, argv);
+    tst_History test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_history.moc"
