@@ -53,6 +53,12 @@ inline QByteArray testRunUserAgent()
     return QByteArrayLiteral("Zelmora05/0.5 (link test)");
 }
 
+// ---- the history of the links, shared by the window and zlmr
+// How long a write waits for the other program's write: the window holds still meanwhile, so
+// it waits little; zlmr can wait longer.
+inline constexpr int historyWaitMs = 1'000;
+inline constexpr int historyCliWaitMs = 5'000;
+
 // ---- help window: its shop links and the details quoted in the help text
 
 inline QString notebookShopAddress()

@@ -8,6 +8,7 @@
 #include "cli/Zlmr.h"
 #include "interchange/BookmarkReader.h"
 #include "platform/ConnectionState.h"
+#include "platform/LinkHistory.h"
 #include "platform/ProgramDirectory.h"
 #include "support/CutShort.h"
 #include "support/LocalHttpServer.h"
@@ -223,8 +224,9 @@ QString stateFolder()
     return folder.path();
 }
 
+// history: where check keeps what it finds; none when null.
 Run runZlmr(const QString& programFolder, const QStringList& arguments, bool errIsTerminal = false,
-            bool online = true)
+            bool online = true, LinkHistory* history = nullptr)
 {
     const FixedProgramDirectory directory(programFolder, stateFolder());
     FixedConnection connection(online);
@@ -233,10 +235,25 @@ Run runZlmr(const QString& programFolder, const QStringList& arguments, bool err
     QTextStream err(&run.err);
     Zlmr::Context context{directory, out, err, QStringLiteral("test"), errIsTerminal};
     context.connectionState = &connection;
+    context.history = history;
     run.status = Zlmr::run(arguments, context);
     out.flush();
     err.flush();
     return run;
+}
+
+// The real zlmr as a portable copy in folder (a hard link where it can be), with
+// XDG_STATE_HOME in folder too: what the program keeps across runs stays in the test's folder.
+QString portableZlmr(const QString& folder, QProcess& process)
+{
+    const QString program = folder + QStringLiteral("/zlmr");
+    if (::link(ZLMR_PROGRAM, QFile::encodeName(program).constData()) != 0 &&
+        !QFile::copy(QStringLiteral(ZLMR_PROGRAM), program))
+        qWarning("cannot copy zlmr into %s", qPrintable(folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
+    process.setProcessEnvironment(environment);
+    return program;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -274,16 +291,21 @@ void compareReports(const QString& err, const QStringList& expected)
     }
 }
 
-// What changes from run to run made steady: times, and the milliseconds of json and csv.
+// What changes from run to run made steady: times, the milliseconds of json and csv (the
+// eighth field of a csv row), and the moments the history keeps ("TIME").
 QString steady(QString text)
 {
     static const QRegularExpression jsonMs(QStringLiteral("\"ms\":\\d+"));
     static const QRegularExpression jsonSeconds(QStringLiteral("\"seconds\":[0-9.e-]+"));
-    static const QRegularExpression csvMs(QStringLiteral("\"\\d+\"(,\"[^\"]*\",\"[^\"]*\"\r\n)"));
+    static const QRegularExpression csvMs(QStringLiteral("^((?:\"[^\"]*\",){7})\"\\d+\""),
+                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression moment(
+        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"));
     text = steadyText(text);
     text.replace(jsonMs, QStringLiteral("\"ms\":N"));
     text.replace(jsonSeconds, QStringLiteral("\"seconds\":N"));
-    text.replace(csvMs, QStringLiteral("\"N\"\\1"));
+    text.replace(csvMs, QStringLiteral("\\1\"N\""));
+    text.replace(moment, QStringLiteral("TIME"));
     return text;
 }
 
@@ -1054,9 +1076,9 @@ void tst_Cli::list()
     QCOMPARE(empty.out, QString());
 }
 
-// One catalogue through each format: entries in their order though the first answers last, a
-// page, a marked 404, a refused link, an ftp link that is not fetched and a link without a
-// scheme that is fetched as http.
+// One catalogue through each format, with the history kept as zlmr keeps it: entries in their
+// order though the first answers last, a page, a marked 404, a refused link, an ftp link that
+// is not fetched and a link without a scheme that is fetched as http.
 void tst_Cli::checkFormats_data()
 {
     QTest::addColumn<QString>("format");
@@ -1071,8 +1093,8 @@ void tst_Cli::checkFormats_data()
         << ""
         << QStringLiteral("1  +            %1/late  HTTP 200 · 66 B · N ms — no error title\n"
                           "2  -            %1/gone  HTTP 404 · 77 B · N ms — error status, "
-                          "error title found\n"
-                          "3  not marked   %2  connection refused\n"
+                          "error title found · failed once\n"
+                          "3  not marked   %2  connection refused · failed once\n"
                           "4  not checked  ftp://ftp.example.ru/pub/  ftp links are not "
                           "tested\n"
                           "5  +            %3/plain  HTTP 200 · 66 B · N ms — no error "
@@ -1084,41 +1106,48 @@ void tst_Cli::checkFormats_data()
         << "json"
         << QStringLiteral(
                "{\"entries\": [\n"
-               "  {\"bytes\":66,\"entry\":1,\"file\":\"@\",\"link\":\"%1/late\",\"mark\":\"+\","
+               "  {\"bytes\":66,\"entry\":1,\"failedRuns\":0,\"failingSince\":null,\"file\":\"@\","
+               "\"lastChecked\":\"TIME\",\"link\":\"%1/late\",\"mark\":\"+\",\"movedTo\":null,"
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200},\n"
-               "  {\"bytes\":77,\"entry\":2,\"file\":\"@\",\"link\":\"%1/gone\",\"mark\":\"-\","
+               "  "
+               "{\"bytes\":77,\"entry\":2,\"failedRuns\":1,\"failingSince\":\"TIME\",\"file\":\"@"
+               "\","
+               "\"lastChecked\":\"TIME\",\"link\":\"%1/gone\",\"mark\":\"-\",\"movedTo\":null,"
                "\"ms\":N,\"outcome\":\"HTTP 404 · 77 B · N ms — error status, error title found\","
                "\"status\":404},\n"
-               "  {\"entry\":3,\"file\":\"@\",\"link\":\"%2\",\"mark\":null,\"ms\":N,"
+               "  {\"entry\":3,\"failedRuns\":1,\"failingSince\":\"TIME\",\"file\":\"@\","
+               "\"lastChecked\":\"TIME\",\"link\":\"%2\",\"mark\":null,\"movedTo\":null,\"ms\":N,"
                "\"outcome\":\"connection refused\",\"reason\":\"refused\"},\n"
                "  "
                "{\"checked\":false,\"entry\":4,\"file\":\"@\",\"link\":\"ftp://ftp.example.ru/pub/"
                "\","
                "\"mark\":null,\"ms\":N,\"outcome\":\"ftp links are not tested\","
                "\"reason\":\"ftp\"},\n"
-               "  {\"bytes\":66,\"entry\":5,\"file\":\"@\",\"link\":\"%3/plain\",\"mark\":\"+\","
+               "  {\"bytes\":66,\"entry\":5,\"failedRuns\":0,\"failingSince\":null,\"file\":\"@\","
+               "\"lastChecked\":\"TIME\",\"link\":\"%3/plain\",\"mark\":\"+\",\"movedTo\":null,"
                "\"ms\":N,\"outcome\":\"HTTP 200 · 66 B · N ms — no error title\",\"status\":200}\n"
                "],\n"
                " \"summary\": {\"entries\":5,\"minus\":1,\"notChecked\":1,"
                "\"notCheckedReasons\":{\"ftp\":1},\"notMarked\":1,\"plus\":2,"
-               "\"reasons\":{\"refused\":1},\"seconds\":N,\"text\":\"%4\"}}\n")
+               "\"reasons\":{\"refused\":1},\"seconds\":N,\"skipped\":0,\"text\":\"%4\"}}\n")
                .arg(base, m_refused, bare, summary)
         << "";
     QTest::newRow("csv")
         << "csv"
         << QStringLiteral(
                "\"file\",\"entry\",\"mark\",\"link\",\"outcome\",\"status\",\"bytes\",\"ms\","
-               "\"final\",\"reason\"\r\n"
+               "\"final\",\"reason\",\"failingSince\",\"failedRuns\",\"lastChecked\",\"movedTo\","
+               "\"archived\"\r\n"
                "\"@\",\"1\",\"+\",\"%1/late\",\"HTTP 200 · 66 B · N ms — no error title\","
-               "\"200\",\"66\",\"N\",\"\",\"\"\r\n"
+               "\"200\",\"66\",\"N\",\"\",\"\",\"\",\"0\",\"TIME\",\"\",\"\"\r\n"
                "\"@\",\"2\",\"-\",\"%1/gone\",\"HTTP 404 · 77 B · N ms — error status, error "
-               "title found\",\"404\",\"77\",\"N\",\"\",\"\"\r\n"
+               "title found\",\"404\",\"77\",\"N\",\"\",\"\",\"TIME\",\"1\",\"TIME\",\"\",\"\"\r\n"
                "\"@\",\"3\",\"not marked\",\"%2\",\"connection refused\",\"\",\"\",\"N\",\"\","
-               "\"refused\"\r\n"
+               "\"refused\",\"TIME\",\"1\",\"TIME\",\"\",\"\"\r\n"
                "\"@\",\"4\",\"not checked\",\"ftp://ftp.example.ru/pub/\",\"ftp links are not "
-               "tested\",\"\",\"\",\"N\",\"\",\"ftp\"\r\n"
+               "tested\",\"\",\"\",\"N\",\"\",\"ftp\",\"\",\"\",\"\",\"\",\"\"\r\n"
                "\"@\",\"5\",\"+\",\"%3/plain\",\"HTTP 200 · 66 B · N ms — no error title\","
-               "\"200\",\"66\",\"N\",\"\",\"\"\r\n")
+               "\"200\",\"66\",\"N\",\"\",\"\",\"\",\"0\",\"TIME\",\"\",\"\"\r\n")
                .arg(base, m_refused, bare)
         << summary + u'\n';
 }
@@ -1138,7 +1167,8 @@ void tst_Cli::checkFormats()
     QStringList arguments{"check", "c.zlmr"};
     if (!format.isEmpty())
         arguments << "--format" << format;
-    const Run run = runZlmr(folder.path(), arguments);
+    SqliteLinkHistory history(folder.filePath(QStringLiteral("state/history.sqlite")));
+    const Run run = runZlmr(folder.path(), arguments, false, true, &history);
     QCOMPARE(run.status, 1);
     const QString path = folder.filePath(QStringLiteral("c.zlmr"));
     QCOMPARE(steady(run.out), QString(out).replace(u'@', path));
@@ -1633,7 +1663,7 @@ void tst_Cli::checkInterrupted()
         for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
             shown.append(buffer, got);
     };
-    zlmr.start(QStringLiteral(ZLMR_PROGRAM),
+    zlmr.start(portableZlmr(folder.path(), zlmr),
                {"check", folder.filePath(QStringLiteral("c.zlmr")), "--parallel", "1"});
     QVERIFY(zlmr.waitForStarted());
     // Once the silent page holds the run, Ctrl+C.
@@ -1926,7 +1956,7 @@ void tst_Cli::exitStatuses()
     connect(&zlmr, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&zlmr, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    zlmr.start(QStringLiteral(ZLMR_PROGRAM), arguments);
+    zlmr.start(portableZlmr(path, zlmr), arguments);
     loop.exec();
     QCOMPARE(zlmr.state(), QProcess::NotRunning);
     QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);

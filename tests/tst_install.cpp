@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -295,6 +296,27 @@ void tst_Install::commandLineProgramNeedsNoGui()
     QVERIFY2(program.exitCode() == 0, listed.constData());
     QVERIFY2(listed.contains("link.zlmr") && listed.contains("mail.zlmr"), listed.constData());
     QVERIFY(QFileInfo::exists(dataHome + "/zelmora05/link.zlmr"));
+
+    // check keeps the history of the links in the user's state folder, never beside the
+    // catalogues of an installed program.
+    const QString stateHome = m_scratch.filePath("zlmr-state");
+    environment.insert("XDG_STATE_HOME", stateHome);
+    program.setProcessEnvironment(environment);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
+    closed.close();
+    QFile catalogue(dataHome + "/zelmora05/refused.zlmr");
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("Refused\r\n" + refused.toLatin1() + "\r\nNobody\r\n");
+    catalogue.close();
+    program.start(zlmr, {"check", "refused.zlmr"});
+    QVERIFY2(program.waitForFinished(), qPrintable(program.errorString()));
+    const QByteArray checked = program.readAll();
+    QVERIFY2(program.exitCode() == 1 && checked.contains("connection refused · failed once"),
+             checked.constData());
+    QVERIFY(QFileInfo(stateHome + "/zelmora05/history.sqlite").isFile());
+    QVERIFY(!QFileInfo::exists(dataHome + "/zelmora05/history.sqlite"));
 
     // None of the window's code is linked in: the build's own programs still have their
     // symbols, and the window's classes are in the one and not in the other.

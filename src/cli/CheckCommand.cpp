@@ -2,7 +2,7 @@
 
 #include "Settings.h"
 #include "catalogue/CatalogueFile.h"
-#include "check/LinkChecker.h"
+#include "check/CheckRun.h"
 #include "check/RunSummary.h"
 #include "cli/CheckReport.h"
 #include "cli/CommandFiles.h"
@@ -154,16 +154,24 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     if (invocation.has(QStringLiteral("verbose")))
         fetchLog.emplace(context.err, progress ? &*progress : nullptr);
     CurlPageFetch fetch;
-    LinkChecker checker(fetch);
+    CheckRun checker(fetch);
     checker.setLimits(limitsOf(invocation));
+    checker.setHistory(context.history);
     QEventLoop loop;
-    QObject::connect(&checker, &LinkChecker::checked, &loop,
+    // Said at once, above the entries still to come; the run goes on without the history.
+    QObject::connect(&checker, &CheckRun::historyProblem, &loop, [&](const QString& text) {
+        if (progress)
+            progress->clear();
+        context.err << "zlmr: " << Messages::printable(text) << '\n';
+        context.err.flush();
+    });
+    QObject::connect(&checker, &CheckRun::checked, &loop,
                      [&](int row, const CheckOutcome& outcome) {
                          summary.add(outcome);
                          early.emplace(row, outcome);
                          printDue();
                      });
-    QObject::connect(&checker, &LinkChecker::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&checker, &CheckRun::finished, &loop, &QEventLoop::quit);
     // The elapsed time goes on while every fetch in flight waits for a slow server.
     QTimer tick;
     if (progress) {

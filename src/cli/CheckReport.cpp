@@ -16,6 +16,8 @@ const QString notChecked = QStringLiteral("not checked");
 
 QString markText(const CheckOutcome& outcome)
 {
+    if (outcome.failure == CheckOutcome::Failure::Recent)
+        return QStringLiteral("skipped");
     if (!outcome.checked())
         return notChecked;
     const auto mark = outcome.mark();
@@ -60,10 +62,12 @@ CheckReport::CheckReport(Format format, int files, QTextStream& out, QTextStream
     if (m_format == Format::Json)
         m_out << "{\"entries\": [";
     else if (m_format == Format::Csv)
-        m_out << csvRow({QStringLiteral("file"), QStringLiteral("entry"), QStringLiteral("mark"),
-                         QStringLiteral("link"), QStringLiteral("outcome"),
-                         QStringLiteral("status"), QStringLiteral("bytes"), QStringLiteral("ms"),
-                         QStringLiteral("final"), QStringLiteral("reason")});
+        m_out << csvRow(
+            {QStringLiteral("file"), QStringLiteral("entry"), QStringLiteral("mark"),
+             QStringLiteral("link"), QStringLiteral("outcome"), QStringLiteral("status"),
+             QStringLiteral("bytes"), QStringLiteral("ms"), QStringLiteral("final"),
+             QStringLiteral("reason"), QStringLiteral("failingSince"), QStringLiteral("failedRuns"),
+             QStringLiteral("lastChecked"), QStringLiteral("movedTo"), QStringLiteral("archived")});
 }
 
 void CheckReport::beginFile(const QString& path, int count)
@@ -77,11 +81,17 @@ void CheckReport::beginFile(const QString& path, int count)
 void CheckReport::entry(int number, const QString& link, const CheckOutcome& outcome)
 {
     const QString words = OutcomeText::words(outcome);
+    // What the history knows, for the links it keeps.
+    const bool kept = outcome.lastChecked > 0;
+    const QString movedTo = outcome.moved ? outcome.finalAddress : QString();
+    const QString archived =
+        outcome.archive == CheckOutcome::Archive::Found ? outcome.archivedCopy : QString();
     switch (m_format) {
     case Format::Text:
         m_out << QString::number(number).rightJustified(m_numberWidth) << "  "
               << markText(outcome).leftJustified(notChecked.size()) << "  "
-              << Messages::printable(link) << "  " << Messages::printable(words) << '\n';
+              << Messages::printable(link) << "  "
+              << Messages::printable(OutcomeText::full(outcome)) << '\n';
         break;
     case Format::Json: {
         QJsonObject record{{QStringLiteral("file"), m_path},
@@ -101,18 +111,38 @@ void CheckReport::entry(int number, const QString& link, const CheckOutcome& out
             if (!outcome.checked())
                 record.insert(QStringLiteral("checked"), false);
         }
+        if (kept) {
+            record.insert(QStringLiteral("lastChecked"),
+                          OutcomeText::timestamp(outcome.lastChecked));
+            record.insert(QStringLiteral("failedRuns"), outcome.failedRuns);
+            record.insert(QStringLiteral("failingSince"),
+                          outcome.failedRuns > 0
+                              ? QJsonValue(OutcomeText::timestamp(outcome.failingSince))
+                              : QJsonValue(QJsonValue::Null));
+        }
+        if (kept || outcome.moved)
+            record.insert(QStringLiteral("movedTo"),
+                          outcome.moved ? QJsonValue(movedTo) : QJsonValue(QJsonValue::Null));
+        if (outcome.archive != CheckOutcome::Archive::NotAsked)
+            record.insert(QStringLiteral("archived"),
+                          archived.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(archived));
         m_out << (m_firstRecord ? "\n  " : ",\n  ") << Messages::jsonLine(record);
         break;
     }
     case Format::Csv: {
         const bool page = outcome.mark().has_value();
-        m_out << csvRow({Messages::printable(m_path), QString::number(number), markText(outcome),
-                         Messages::printable(link), Messages::printable(words),
-                         page ? QString::number(outcome.httpStatus) : QString(),
-                         page ? QString::number(outcome.bytesRead) : QString(),
-                         QString::number(outcome.elapsedMs),
-                         Messages::printable(outcome.finalAddress),
-                         OutcomeText::reasonKey(outcome.failure)});
+        m_out << csvRow(
+            {Messages::printable(m_path), QString::number(number), markText(outcome),
+             Messages::printable(link), Messages::printable(words),
+             page ? QString::number(outcome.httpStatus) : QString(),
+             page ? QString::number(outcome.bytesRead) : QString(),
+             QString::number(outcome.elapsedMs), Messages::printable(outcome.finalAddress),
+             OutcomeText::reasonKey(outcome.failure),
+             kept && outcome.failedRuns > 0 ? OutcomeText::timestamp(outcome.failingSince)
+                                            : QString(),
+             kept ? QString::number(outcome.failedRuns) : QString(),
+             kept ? OutcomeText::timestamp(outcome.lastChecked) : QString(),
+             Messages::printable(movedTo), Messages::printable(archived)});
         break;
     }
     }
@@ -141,6 +171,7 @@ void CheckReport::finish(const RunSummary& summary, qint64 elapsedMs)
             {QStringLiteral("reasons"), keyed(summary.reasons())},
             {QStringLiteral("notChecked"), summary.notChecked()},
             {QStringLiteral("notCheckedReasons"), keyed(summary.notCheckedReasons())},
+            {QStringLiteral("skipped"), summary.skipped()},
             {QStringLiteral("seconds"), double(elapsedMs) / 1000.0},
             {QStringLiteral("text"), text}};
         m_out << (m_firstRecord ? "],\n" : "\n],\n")

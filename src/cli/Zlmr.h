@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class ConnectionState;
+class LinkHistory;
 class ProgramDirectory;
 class QIODevice;
 class QTextStream;
@@ -37,6 +38,8 @@ struct Context
     // The terminal on err takes the escape that erases a line; otherwise a command that shows
     // its progress there wipes the line with blanks.
     bool errErasesLines = true;
+    // Where check keeps what it finds of the links across runs; null keeps nothing.
+    LinkHistory* history = nullptr;
 };
 
 // Runs the command that arguments (without the program's own name) ask for; returns the exit

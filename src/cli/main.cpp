@@ -1,7 +1,9 @@
 // zlmr: the catalogues from the command line. Everything but the process lives in the library.
+#include "Settings.h"
 #include "cli/Zlmr.h"
 #include "platform/Console.h"
 #include "platform/FileName.h"
+#include "platform/LinkHistory.h"
 #include "platform/ProgramDirectory.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,9 @@ int main(int argc, char* argv[])
         standardInput.close();
     if (!standardOutput.open(stdout, QIODevice::WriteOnly))
         standardOutput.close();
+    // Opened only by a command that uses it.
+    SqliteLinkHistory history(programDirectory.stateFolder() + u'/' + SqliteLinkHistory::fileName(),
+                              Settings::historyCliWaitMs);
     Zlmr::Context context{programDirectory,
                           out,
                           err,
@@ -40,6 +45,7 @@ int main(int argc, char* argv[])
                           standardOutput.isOpen() ? &standardOutput : nullptr};
     context.outIsTerminal = Console::outputIsTerminal();
     context.errErasesLines = !context.errIsTerminal || Console::errorErasesLines();
+    context.history = &history;
     // By their bytes: a file named in Windows-1251 is found by the name it has.
     int status = Zlmr::run(FileName::arguments(argc, argv), context);
 
