@@ -77,6 +77,15 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5'000)
         QCOMPARE(actual, expected);                                                                \
     } while (false)
 
+// The mark an outcome's line ends with ("+", "-"), "" for none; the notes below it aside.
+QString markOf(const QString& outcome)
+{
+    const QString line = outcome.section(u'\n', 0, 0);
+    return line.endsWith(u'+')   ? QStringLiteral("+")
+           : line.endsWith(u'-') ? QStringLiteral("-")
+                                 : QString();
+}
+
 } // namespace
 
 class tst_TestRun : public QObject
@@ -106,6 +115,7 @@ private slots:
     void timeOutFailsOnlyItsRow();
     void tricklingPageEndsAtTheDeadline();
     void marksAccumulate();
+    void historyThatCannotBeKeptIsToldOnce();
     void twelveEntriesEachMarkOnItsRow_data();
     void twelveEntriesEachMarkOnItsRow();
     void limitsHoldAcrossHosts_data();
@@ -623,28 +633,29 @@ void tst_TestRun::statuses_data()
                                    << 3;
     QTest::newRow("301 to a 404") << "/movedToGone"
                                   << "HTTP 404 · 24 B · N ms · redirected to @/notFound — error "
-                                     "status: -"
+                                     "status: -\nfailed once"
                                   << 2;
     QTest::newRow("308 to a marked page") << "/movedToMarked"
                                           << "HTTP 200 · 77 B · N ms · redirected to @/upper — "
-                                             "error title found: -"
+                                             "error title found: -\nfailed once"
                                           << 2;
     QTest::newRow("301 to ftp")
         << "/movedToFtp"
-        << "not marked: redirected to an address that is not a web page (ftp:)" << 1;
+        << "not marked: redirected to an address that is not a web page (ftp:)\nfailed once" << 1;
     QTest::newRow("404") << "/notFound"
-                         << "HTTP 404 · 24 B · N ms — error status: -" << 1;
+                         << "HTTP 404 · 24 B · N ms — error status: -\nfailed once" << 1;
     QTest::newRow("410") << "/gone"
-                         << "HTTP 410 · 66 B · N ms — error status: -" << 1;
+                         << "HTTP 410 · 66 B · N ms — error status: -\nfailed once" << 1;
     QTest::newRow("500") << "/serverError"
-                         << "HTTP 500 · 16 B · N ms — error status: -" << 1;
+                         << "HTTP 500 · 16 B · N ms — error status: -\nfailed once" << 1;
     QTest::newRow("400 with the marker")
         << "/badRequestMarked"
-        << "HTTP 400 · 77 B · N ms — error status, error title found: -" << 1;
+        << "HTTP 400 · 77 B · N ms — error status, error title found: -\nfailed once" << 1;
     QTest::newRow("407") << "/proxyAuthentication"
-                         << "HTTP 407 · 66 B · N ms — error status: -" << 1;
-    QTest::newRow("503 without Retry-After") << "/unavailable"
-                                             << "HTTP 503 · 66 B · N ms — error status: -" << 1;
+                         << "HTTP 407 · 66 B · N ms — error status: -\nfailed once" << 1;
+    QTest::newRow("503 without Retry-After")
+        << "/unavailable"
+        << "HTTP 503 · 66 B · N ms — error status: -\nfailed once" << 1;
     QTest::newRow("429 without Retry-After")
         << "/tooMany"
         << "not marked: the server asked to wait (HTTP 429)" << 1;
@@ -652,7 +663,7 @@ void tst_TestRun::statuses_data()
                                    << "HTTP 200 · 66 B · N ms — no error title: +" << 2;
     QTest::newRow("503 with Retry-After, then a marked page")
         << "/unavailableOnce"
-        << "HTTP 200 · 77 B · N ms — error title found: -" << 2;
+        << "HTTP 200 · 77 B · N ms — error title found: -\nfailed once" << 2;
     QTest::newRow("429 again when asked again")
         << "/tooManyAlways"
         << "not marked: the server asked to wait (HTTP 429, 0 s)" << 2;
@@ -670,7 +681,7 @@ void tst_TestRun::statuses()
     open({path});
     mnuTest()->trigger();
     waitForEnd();
-    const QString mark = outcome.endsWith(u'+') ? "+" : outcome.endsWith(u'-') ? "-" : "";
+    const QString mark = markOf(outcome);
     QCOMPARE(column(), Lines{"1" + mark});
     QCOMPARE(steadyText(tooltipOf(0)),
              link(path) + u'\n' + QString(outcome).replace(u'@', m_server.base()));
@@ -690,12 +701,13 @@ void tst_TestRun::outcomeTexts_data()
     QTest::newRow("page") << "/plain"
                           << "HTTP 200 · 66 B · N ms — no error title: +"
                           << "/plain";
-    QTest::newRow("marked 404") << "/notFoundMarked"
-                                << "HTTP 404 · 77 B · N ms — error status, error title found: -"
-                                << "/notFoundMarked";
+    QTest::newRow("marked 404")
+        << "/notFoundMarked"
+        << "HTTP 404 · 77 B · N ms — error status, error title found: -\nfailed once"
+        << "/notFoundMarked";
     QTest::newRow("redirected") << "/toUpper"
                                 << "HTTP 200 · 77 B · N ms · redirected to @/upper — error "
-                                   "title found: -"
+                                   "title found: -\nfailed once"
                                 << "/upper";
     QTest::newRow("read up to the cap") << "/beyondCap"
                                         << "HTTP 200 · 64 KB · N ms — no error title: +"
@@ -706,27 +718,29 @@ void tst_TestRun::outcomeTexts_data()
     QTest::newRow("no scheme, a host name") << "localhost:" + port + "/plain"
                                             << "HTTP 200 · 66 B · N ms — no error title: +"
                                             << "/plain";
-    QTest::newRow("connection refused") << m_refused << "not marked: connection refused"
-                                        << "";
+    QTest::newRow("connection refused")
+        << m_refused << "not marked: connection refused\nfailed once"
+        << "";
     QTest::newRow("host not found") << "http://no-such-host.invalid/"
-                                    << "not marked: host not found"
+                                    << "not marked: host not found\nfailed once"
                                     << "";
     QTest::newRow("no answer") << "/silent"
-                               << "not marked: no answer within 0.2 s"
+                               << "not marked: no answer within 0.2 s\nfailed once"
                                << "/silent";
     QTest::newRow("redirect loop") << "/ping"
-                                   << "not marked: redirect loop"
+                                   << "not marked: redirect loop\nfailed once"
                                    << "/pong";
-    QTest::newRow("too many redirects") << "/chain0"
-                                        << "not marked: redirect loop (too many redirects)"
-                                        << "/chain20";
+    QTest::newRow("too many redirects")
+        << "/chain0"
+        << "not marked: redirect loop (too many redirects)\nfailed once"
+        << "/chain20";
     QTest::newRow("redirect to a local file")
         << "/toFile"
-        << "not marked: redirected to an address that is not a web page (file:)"
+        << "not marked: redirected to an address that is not a web page (file:)\nfailed once"
         << "/toFile";
     QTest::newRow("redirect to ftp")
         << "/toFtp"
-        << "not marked: redirected to an address that is not a web page (ftp:)"
+        << "not marked: redirected to an address that is not a web page (ftp:)\nfailed once"
         << "/toFtp";
     QTest::newRow("mail link") << "mailto:someone@example.com"
                                << "not marked: not a web address (mailto:)"
@@ -744,9 +758,10 @@ void tst_TestRun::outcomeTexts_data()
     QTest::newRow("a relative path") << "../etc/passwd"
                                      << "not marked: not a web address"
                                      << "";
-    QTest::newRow("page cut off") << "/cutShort"
-                                  << "not marked: connection closed before the page was whole"
-                                  << "/cutShort";
+    QTest::newRow("page cut off")
+        << "/cutShort"
+        << "not marked: connection closed before the page was whole\nfailed once"
+        << "/cutShort";
 }
 
 void tst_TestRun::outcomeTexts()
@@ -779,9 +794,7 @@ void tst_TestRun::outcomeTexts()
     const QString expected = shown + u'\n' + QString(outcome).replace(u'@', m_server.base());
     QCOMPARE(steadyText(tooltipOf(0)), expected);
     QCOMPARE(steadyText(accessibleDescriptionOf(0)), expected);
-    QCOMPARE(column().value(0), QStringLiteral("1") + (outcome.endsWith(u'+')   ? "+"
-                                                       : outcome.endsWith(u'-') ? "-"
-                                                                                : ""));
+    QCOMPARE(column().value(0), QStringLiteral("1") + markOf(outcome));
     QCOMPARE(m_server.requests.isEmpty() ? QString() : m_server.requests.last().path, asked);
 }
 
@@ -796,7 +809,7 @@ void tst_TestRun::longLinkTooltip()
 
     const QString link = m_server.base() + QStringLiteral("/plain") + tail;
     const QString cut = link.left(LinkListModel::shownLength) + QChar(0x2026);
-    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — error status: -");
+    const QString outcome = QStringLiteral("HTTP 404 · 12 B · N ms — error status: -\nfailed once");
     QCOMPARE(steadyText(tooltipOf(0)), cut + u'\n' + outcome);
     QCOMPARE(steadyText(accessibleDescriptionOf(0)), cut + u'\n' + outcome);
 
@@ -813,9 +826,10 @@ void tst_TestRun::longLinkTooltip()
     // Broken into lines that fit on a screen, every character of the link kept.
     const QStringList lines =
         tip.section(u'>', 1).section(QStringLiteral("</p>"), 0, 0).split(QStringLiteral("<br>"));
-    QCOMPARE(lines.size(), int((cut.size() + 99) / 100) + 1);
+    // Then the outcome and the history's note, a line each.
+    QCOMPARE(lines.size(), int((cut.size() + 99) / 100) + 2);
     QString joined;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
         QVERIFY(lines[i].size() <= 100 + 20);
         joined += lines[i];
     }
@@ -993,6 +1007,43 @@ void tst_TestRun::marksAccumulate()
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), (Lines{"1++", "2", "3++"}));
+    // The history remembers the runs: the link that failed twice is dead since the first.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(tooltipOf(1),
+             m_refused + "\nnot marked: connection refused\ndead since " + today + ", 2 runs");
+    QCOMPARE(steadyText(tooltipOf(0)),
+             link("/plain") + "\nHTTP 200 · 66 B · N ms — no error title: +");
+}
+
+// A history that cannot be kept (here a file beside the catalogues that is no database) is
+// told once, the first run goes on to its end, and so does the next, without telling again.
+void tst_TestRun::historyThatCannotBeKeptIsToldOnce()
+{
+    Lines lines{QStringLiteral("Test sites")};
+    for (const QString& l : {QStringLiteral("/plain"), m_refused})
+        lines << link(l) << QStringLiteral("a site");
+    f = std::make_unique<MainWindowFixture>(lines);
+    f->folder.write(QStringLiteral("history.sqlite"), QByteArray(4096, 'x'));
+    f->start();
+    run().setLimits(shortLimits());
+    f->answers.expectMessage();
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), (Lines{"1+", "2"}));
+    QTRY_COMPARE(f->answers.pending(), 0);
+    QCOMPARE(f->answers.messages.size(), 1);
+    QVERIFY2(f->answers.messages.first().startsWith(
+                 "Zelmora05|The runs' findings are not kept: the history of the links (" +
+                 f->folder.filePath(QStringLiteral("history.sqlite")) + ") cannot be kept: "),
+             qPrintable(f->answers.messages.first()));
+    QCOMPARE(tooltipOf(1), m_refused + "\nnot marked: connection refused");
+
+    mnuTest()->trigger();
+    waitForEnd();
+    QTest::qWait(50);
+    QCOMPARE(column(), (Lines{"1++", "2"}));
+    QCOMPARE(f->answers.messages.size(), 1);
+    QCOMPARE(f->folder.read(QStringLiteral("history.sqlite")), QByteArray(4096, 'x'));
 }
 
 void tst_TestRun::twelveEntriesEachMarkOnItsRow_data()
@@ -1105,14 +1156,15 @@ void tst_TestRun::securePages_data()
     QTest::newRow("trusted certificate, marked page")
         << true << "/upper"
         << "1-"
-        << "HTTP 200 · 77 B · N ms — error title found: -";
+        << "HTTP 200 · 77 B · N ms — error title found: -\nfailed once";
     // The TLS layer's own words follow.
     QTest::newRow("certificate nobody trusts") << false << "/plain"
                                                << "1"
                                                << "not marked: TLS error: ";
-    QTest::newRow("redirect from https to http") << true << "/toHttp"
-                                                 << "1"
-                                                 << "not marked: redirected from https to http";
+    QTest::newRow("redirect from https to http")
+        << true << "/toHttp"
+        << "1"
+        << "not marked: redirected from https to http\nfailed once";
 }
 
 void tst_TestRun::securePages()
@@ -1267,7 +1319,7 @@ void tst_TestRun::throughProxy_data()
                                << "GET http://far.example/plain HTTP/1.1";
     QTest::newRow("host name in another script")
         << "http://пример.испытание/upper"
-        << "" << false << "HTTP 200 · 77 B · N ms — error title found: -"
+        << "" << false << "HTTP 200 · 77 B · N ms — error title found: -\nfailed once"
         << "GET http://xn--e1afmkfd.xn--80akhbyknj4f/upper HTTP/1.1";
     QTest::newRow("https link, tunnel refused")
         << "$/plain"
@@ -1281,9 +1333,10 @@ void tst_TestRun::throughProxy_data()
         << "@/plain"
         << "localhost, 127.0.0.1" << false << "HTTP 200 · 66 B · N ms — no error title: +"
         << "";
-    QTest::newRow("domain in no_proxy") << "http://www.far.example/plain"
-                                        << ".far.example" << false << "not marked: host not found"
-                                        << "";
+    QTest::newRow("domain in no_proxy")
+        << "http://www.far.example/plain"
+        << ".far.example" << false << "not marked: host not found\nfailed once"
+        << "";
     QTest::newRow("proxy gone") << "http://far.example/plain"
                                 << "" << false
                                 << "not marked: proxy error: cannot connect to the proxy"
@@ -1321,7 +1374,7 @@ void tst_TestRun::throughProxy()
     limits.caFile = m_caFile;
     const QString address =
         QString(link).replace(u'$', secure.base()).replace(u'@', m_server.base());
-    if (outcome.endsWith(QLatin1String("host not found"))) {
+    if (outcome.contains(QLatin1String("host not found"))) {
         // Reached directly, a name nobody can resolve must fail as such, and fast.
         QElapsedTimer lookup;
         lookup.start();

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueFolder.h"
 #include "catalogue/OpenCatalogue.h"
 #include "platform/FileName.h"
+#include "platform/LinkHistory.h"
 #include "platform/SaveCopy.h"
 #include "ui/Accessibility.h"
 #include "ui/AddressPolicy.h"
@@ -418,7 +419,11 @@ void frmZelmora::buildMenus()
     // Through the same save prompt as the window's close button.
     connect(mnuQuit, &QAction::triggered, this, &QWidget::close);
     m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
-    m_testRun = new LinkTestRun(m_services, m_catalogue->links(), *mnuTest, *Picture8, *this);
+    m_testRun = new LinkTestRun(
+        m_services, m_catalogue->links(), *mnuTest, *Picture8, *this,
+        std::make_unique<SqliteLinkHistory>(m_services.programDirectory->stateFolder() + u'/' +
+                                                SqliteLinkHistory::fileName(),
+                                            Settings::historyWaitMs));
     m_finder = new LinkFinder(m_catalogue->links(), *lstLink, m_services, *this,
                               [this](const QModelIndex& row) { selectAsClicked(row); });
     connect(mnuADD, &QAction::triggered, m_editor, &LinkEditor::mnuADD_Click);

@@ -1,6 +1,7 @@
 #include "ui/main/test/LinkTestRun.h"
 
 #include "catalogue/LinkListModel.h"
+#include "platform/LinkHistory.h"
 #include "ui/main/test/Links.h"
 #include "ui/platform/Services.h"
 
@@ -15,11 +16,19 @@ constexpr int progressMs = 100;
 } // namespace
 
 LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuTest,
-                         QWidget& Picture8, QWidget& window)
+                         QWidget& Picture8, QWidget& window, std::unique_ptr<LinkHistory> history)
     : QObject(&window), m_services(services), m_links(links), mnuTest(mnuTest), Picture8(Picture8),
-      m_window(window), m_checker(*services.pageFetch)
+      m_window(window), m_history(std::move(history)), m_checker(*services.pageFetch)
 {
-    connect(&m_checker, &LinkChecker::checked, this, [this](int row, const CheckOutcome& outcome) {
+    m_checker.setHistory(m_history.get());
+    // Said once, and the run goes on: the marks do not need the history.
+    connect(&m_checker, &CheckRun::historyProblem, this, [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] {
+            m_services.messageBox->show(&m_window, MessageBox::defaultTitle(),
+                                        QStringLiteral("The runs' findings are not kept: ") + text);
+        });
+    });
+    connect(&m_checker, &CheckRun::checked, this, [this](int row, const CheckOutcome& outcome) {
         // A failed fetch leaves its row's marks as they were.
         m_links.recordFinding(row, outcome.mark(), outcome);
         m_summary.add(outcome);
@@ -31,7 +40,7 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
         if (m_summary.done() != m_shownDone)
             showProgress();
     });
-    connect(&m_checker, &LinkChecker::finished, this, [this] {
+    connect(&m_checker, &CheckRun::finished, this, [this] {
         if (m_running)
             end();
     });
@@ -39,6 +48,12 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
 
 // The window's widgets may already be gone here: the checker ends its fetches silently.
 LinkTestRun::~LinkTestRun() = default;
+
+void LinkTestRun::setHistory(std::unique_ptr<LinkHistory> history)
+{
+    m_checker.setHistory(history.get());
+    m_history = std::move(history);
+}
 
 void LinkTestRun::mnuTest_Click()
 {

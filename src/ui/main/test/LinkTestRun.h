@@ -1,12 +1,15 @@
 #pragma once
 
-#include "check/LinkChecker.h"
+#include "check/CheckRun.h"
 #include "check/RunSummary.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
+class LinkHistory;
 class LinkListModel;
 class QAction;
 class QWidget;
@@ -16,7 +19,8 @@ struct Services;
 // the page arrived without the error marker, "-" when it carries it. The run goes on in
 // the background, so the window stays usable throughout; the menu item loses its check mark,
 // the toolbar button is disabled and the window shows the busy pointer while it lasts. The
-// marks and what each fetch found are kept with the entries, in the catalogue's model.
+// marks and what each fetch found are kept with the entries, in the catalogue's model, and what
+// each link's run found in the history of the links, shared with zlmr.
 class LinkTestRun final : public QObject
 {
     Q_OBJECT
@@ -24,9 +28,10 @@ class LinkTestRun final : public QObject
 public:
     using Limits = LinkChecker::Limits;
 
-    // window: the parent of the offline message, and where the busy pointer shows.
+    // window: the parent of the offline message, and where the busy pointer shows. history:
+    // where the runs keep what they find; null keeps nothing.
     LinkTestRun(Services& services, LinkListModel& links, QAction& mnuTest, QWidget& Picture8,
-                QWidget& window);
+                QWidget& window, std::unique_ptr<LinkHistory> history);
     ~LinkTestRun() override;
 
     // From the click on Test until the run's last step.
@@ -34,6 +39,9 @@ public:
 
     const Limits& limits() const { return m_checker.limits(); }
     void setLimits(const Limits& limits) { m_checker.setLimits(limits); }
+    // From the next run on; null keeps nothing.
+    void setHistory(std::unique_ptr<LinkHistory> history);
+    LinkHistory* history() const { return m_history.get(); }
 
     // How far the run has come ("312 of 1000 …", at most a tenth of a second behind), or how
     // the last run went ("+ 941, - 0, not marked 59 (refused 49, no answer 10), 36.8 s"); ""
@@ -64,7 +72,9 @@ private:
     QAction& mnuTest;
     QWidget& Picture8;
     QWidget& m_window;
-    LinkChecker m_checker;
+    // Outlives the run, which writes into it to its end.
+    std::unique_ptr<LinkHistory> m_history;
+    CheckRun m_checker;
     bool m_running = false;
     // The checker is at work (past the connection check).
     bool m_checking = false;
