@@ -247,7 +247,8 @@ Run runZlmr(const QString& programFolder, const QStringList& arguments, bool err
 QString portableZlmr(const QString& folder, QProcess& process)
 {
     const QString program = folder + QStringLiteral("/zlmr");
-    if (::link(ZLMR_PROGRAM, QFile::encodeName(program).constData()) != 0 &&
+    if (!QFile::exists(program) &&
+        ::link(ZLMR_PROGRAM, QFile::encodeName(program).constData()) != 0 &&
         !QFile::copy(QStringLiteral(ZLMR_PROGRAM), program))
         qWarning("cannot copy zlmr into %s", qPrintable(folder));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -355,6 +356,7 @@ private slots:
     void exportToTerminal();
     void csvFormulas();
     void checkInterrupted();
+    void checkSkipsWhatWasAliveLately();
     void completions_data();
     void completions();
     void zshCompletions();
@@ -1684,6 +1686,53 @@ void tst_Cli::checkInterrupted()
                  .arg(base));
     // The terminal is left with the line wiped and the word on its own (LF shown as CR LF).
     QVERIFY2(shown.endsWith("\r\x1b[Kzlmr: interrupted\r\n"), shown.right(80).constData());
+
+    // What the interrupted run found was kept: the next run with --skip-recent goes on from
+    // there, fetching only what it had not found alive (the stopped page was not found at all).
+    m_server.resetCounts();
+    QProcess again;
+    again.start(portableZlmr(folder.path(), again),
+                {"check", folder.filePath(QStringLiteral("c.zlmr")), "--skip-recent", "1",
+                 "--timeout", "0.2"});
+    QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(again.exitCode(), 1);
+    QCOMPARE(steady(QString::fromUtf8(again.readAllStandardOutput())),
+             QStringLiteral("1  skipped      %1/plain  alive, checked just now\n"
+                            "2  not marked   %1/silent  no answer within 0.2 s · failed once\n"
+                            "3  skipped      %1/plain  alive, checked just now\n"
+                            "4  skipped      %1/plain  alive, checked just now\n"
+                            "+ 0, - 0, not marked 1 (no answer 1), skipped 3, N s\n")
+                 .arg(base));
+    QCOMPARE(m_server.requests.size(), 1);
+}
+
+// --skip-recent DAYS: a link found alive within DAYS is listed as it was found, not fetched;
+// for scripts it is no link checked now, and the summary counts it apart.
+void tst_Cli::checkSkipsWhatWasAliveLately()
+{
+    QTemporaryDir folder;
+    const QString base = m_server.base();
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"S", base + "/plain", "alive", base + "/gone", "dead"}));
+    SqliteLinkHistory history(folder.filePath(QStringLiteral("history.sqlite")));
+    QCOMPARE(runZlmr(folder.path(), {"check", "c.zlmr"}, false, true, &history).status, 1);
+    m_server.resetCounts();
+    const Run run =
+        runZlmr(folder.path(), {"check", "c.zlmr", "--skip-recent", "0.5", "--format", "json"},
+                false, true, &history);
+    QCOMPARE(run.status, 1);
+    const QStringList lines = steady(run.out).split(u'\n');
+    QCOMPARE(lines.value(1),
+             QStringLiteral("  {\"checked\":false,\"entry\":1,\"failedRuns\":0,"
+                            "\"failingSince\":null,\"file\":\"%1\",\"lastChecked\":\"TIME\","
+                            "\"link\":\"%2/plain\",\"mark\":null,\"movedTo\":null,\"ms\":N,"
+                            "\"outcome\":\"alive, checked just now\",\"reason\":\"recent\"},")
+                 .arg(folder.filePath(QStringLiteral("c.zlmr")), base));
+    QVERIFY2(lines.value(2).contains(QLatin1String("\"failedRuns\":2")),
+             qPrintable(lines.value(2)));
+    QVERIFY2(lines.value(4).contains(QLatin1String("\"skipped\":1")), qPrintable(lines.value(4)));
+    QCOMPARE(m_server.requests.size(), 1);
+    QCOMPARE(m_server.requests.value(0).path, QStringLiteral("/gone"));
 }
 
 void tst_Cli::completions_data()
@@ -1870,6 +1919,9 @@ void tst_Cli::exitStatuses_data()
                                         << 2 << "err:--timeout: '0' is not a number of seconds";
     QTest::newRow("check, --parallel 0") << Lines{"check", "@/cat.zlmr", "--parallel", "0"} << 2
                                          << "err:--parallel: '0' is not a whole number";
+    QTest::newRow("check, --skip-recent 0")
+        << Lines{"check", "@/cat.zlmr", "--skip-recent", "0"} << 2
+        << "err:--skip-recent: '0' is not a number of days above 0";
     QTest::newRow("check without a catalogue") << Lines{"check"} << 2 << "err:missing FILE.zlmr";
     // For cron and CI: a dead page fails the run, links that are no web page do not.
     QTest::newRow("check, a dead page") << Lines{"check", "@/checks/dead.zlmr"} << 1 << "out:1  -";

@@ -4,6 +4,7 @@
 // fetch can watch its sockets.
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
+#include "platform/LinkHistory.h"
 #include "platform/PageFetch.h"
 #include "support/FakePageFetch.h"
 #include "support/LocalHttp2Server.h"
@@ -136,6 +137,7 @@ private slots:
     void editingDuringRun();
     void closeDuringRun_data();
     void closeDuringRun();
+    void closingKeepsWhatWasFound();
 
 private:
     // A window over a link.zlmr holding these links, shown, with the run's limits set.
@@ -1523,6 +1525,27 @@ void tst_TestRun::closeDuringRun()
     // Nothing of the run comes back later.
     QTest::qWait(200);
     QCOMPARE(m_server.requests.size(), 4);
+}
+
+// Closing the window in the middle of a run keeps in the history what the run had found, so
+// that zlmr check --skip-recent goes on from there; the page cut off is not kept.
+void tst_TestRun::closingKeepsWhatWasFound()
+{
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 1;
+    open({QStringLiteral("/plain"), m_refused, QStringLiteral("/silent")}, limits);
+    mnuTest()->trigger();
+    WAIT_COMPARE(m_server.requests.size(), 2);
+    QVERIFY(run().isRunning());
+    QVERIFY(f->window->close());
+    const QString database = f->folder.filePath(QStringLiteral("history.sqlite"));
+    SqliteLinkHistory history(database);
+    const LinkHistory::Found alive = history.find(link(QStringLiteral("/plain")));
+    QVERIFY(alive.record);
+    QCOMPARE(alive.record->lastAlive, alive.record->lastChecked);
+    QCOMPARE(history.find(m_refused).record.value_or(LinkHistory::Record()).failedRuns, 1);
+    QVERIFY(!history.find(link(QStringLiteral("/silent"))).record);
+    f->window.reset();
 }
 
 ZELMORA_TEST_MAIN(tst_TestRun)

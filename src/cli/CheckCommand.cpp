@@ -157,6 +157,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     CheckRun checker(fetch);
     checker.setLimits(limitsOf(invocation));
     checker.setHistory(context.history);
+    if (invocation.has(QStringLiteral("skip-recent")))
+        checker.setSkipRecent(
+            qint64(invocation.value(QStringLiteral("skip-recent")).toDouble() * 86'400'000.0));
     QEventLoop loop;
     // Said at once, above the entries still to come; the run goes on without the history.
     QObject::connect(&checker, &CheckRun::historyProblem, &loop, [&](const QString& text) {

@@ -125,7 +125,10 @@ QList<CommandDefinition> definitions()
           valued("cacert", Value::Path, "FILE", CertificateTrust::extraAuthoritiesHelp()),
           flag("verbose", "tell on standard error why each fetch went as it\n"
                           "did: its requests, proxy, connections, protocol,\n"
-                          "redirects and times, a line an event")},
+                          "redirects and times, a line an event"),
+          valued("skip-recent", Value::Days, "DAYS",
+                 QStringLiteral("fetch no link found alive within DAYS (the history\n"
+                                "of the links says when); list each as it was found"))},
          QString(),
          {}},
         {QStringLiteral("completions"),
@@ -193,6 +196,13 @@ QString checkValue(const Option& option, const QString& value)
         const double seconds = value.toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > 86400)
             return QStringLiteral("%1: '%2' is not a number of seconds above 0").arg(name, value);
+        return QString();
+    }
+    case Value::Days: {
+        bool ok = false;
+        const double days = value.toDouble(&ok);
+        if (!ok || !(days > 0) || days > 36500)
+            return QStringLiteral("%1: '%2' is not a number of days above 0").arg(name, value);
         return QString();
     }
     case Value::Choice:

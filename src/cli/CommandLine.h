@@ -23,6 +23,7 @@ enum class Value {
     Path,     // a file's path ("-" where the command takes standard input or output)
     Count,    // a whole number of 1 or more
     Seconds,  // a number of seconds above 0
+    Days,     // a number of days above 0
     Choice,   // one of Option::choices
     Statuses, // HTTP statuses and ranges of them: "200-299,403"
     Pattern,  // a regular expression
