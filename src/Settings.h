@@ -53,6 +53,20 @@ inline QByteArray testRunUserAgent()
     return QByteArrayLiteral("Zelmora05/0.5 (link test)");
 }
 
+// ---- the archive's copies of dead pages
+// The availability service asked for the nearest copy of a dead page: the page's address,
+// percent-encoded, is appended to it.
+inline QString archiveService()
+{
+    return QStringLiteral("https://archive.org/wayback/available?url=");
+}
+// The service is asked as a page is fetched, within limits of its own: a few questions at
+// once, and an answer of a few kilobytes (a real one is a few hundred bytes).
+inline constexpr int archiveTimeoutMs = 20'000;
+inline constexpr int archiveDeadlineMs = 30'000;
+inline constexpr qint64 archiveByteCap = 64 * 1024;
+inline constexpr int archiveParallel = 4;
+
 // ---- the history of the links, shared by the window and zlmr
 // How long a write waits for the other program's write: the window holds still meanwhile, so
 // it waits little; zlmr can wait longer.

@@ -2,6 +2,7 @@
 // looks for the error marker as a body arrives, the words for each outcome, and the tally of a
 // run.
 #include "catalogue/OutcomeText.h"
+#include "check/ArchiveLookup.h"
 #include "check/MarkerScanner.h"
 #include "check/RunSummary.h"
 
@@ -59,6 +60,8 @@ private slots:
     void longTextIsBounded();
     void runSummary_data();
     void runSummary();
+    void archiveAnswers_data();
+    void archiveAnswers();
 };
 
 void tst_Outcomes::markerScanner_data()
@@ -294,6 +297,71 @@ void tst_Outcomes::runSummary()
     QCOMPARE(summary.progress(), progress);
     QCOMPARE(summary.text(36'849), text);
     QCOMPARE(summary.allAlive(), allAlive);
+}
+
+// What the archive's availability service answers, and what a row says of it. Its answer is
+// a third party's: a copy is only taken when it is a web address that a line can hold.
+void tst_Outcomes::archiveAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("note");
+
+    const QByteArray copy = "http://web.archive.org/web/20130919044612/http://example.com/";
+    const QString shown = QString::fromLatin1(copy);
+    const auto closest = [](const QByteArray& fields) {
+        return "{\"archived_snapshots\": {\"closest\": {" + fields + "}}}";
+    };
+    QTest::newRow("a copy") << closest("\"available\": true, \"url\": \"" + copy +
+                                       "\", \"timestamp\": \"20130919044612\", \"status\": "
+                                       "\"200\"")
+                            << "archived copy of 2013-09-19: " + shown;
+    QTest::newRow("a copy, no status") << closest("\"available\": true, \"url\": \"" + copy +
+                                                  "\", \"timestamp\": \"20130919044612\"")
+                                       << "archived copy of 2013-09-19: " + shown;
+    QTest::newRow("none") << QByteArray("{\"archived_snapshots\":{}}") << "no archived copy";
+    QTest::newRow("not available")
+        << closest("\"available\": false, \"url\": \"" + copy + "\"") << "no archived copy";
+    QTest::newRow("a copy of an error page")
+        << closest("\"available\": true, \"url\": \"" + copy + "\", \"status\": \"404\"")
+        << "no archived copy";
+    const QString unread = QStringLiteral("the archive could not be asked: its answer is not one "
+                                          "the program reads");
+    QTest::newRow("no JSON") << QByteArray("<html>Service unavailable</html>") << unread;
+    QTest::newRow("an array") << QByteArray("[1, 2]") << unread;
+    QTest::newRow("no snapshots") << QByteArray("{\"url\": \"x\"}") << unread;
+    QTest::newRow("cut short") << closest("\"available\": true, \"url\": \"" + copy).left(60)
+                               << unread;
+    const QString noAddress = QStringLiteral("the archive could not be asked: its answer names no "
+                                             "address the program opens");
+    for (const auto& [name, url] :
+         {std::pair{"a local file", QByteArray("file:///etc/passwd")},
+          std::pair{"a script", QByteArray("javascript:alert(1)")},
+          std::pair{"a line break in it", QByteArray("http://a.example/x\\r\\nEvil: 1")},
+          std::pair{"a blank in it", QByteArray("http://a.example/x y")},
+          std::pair{"no host", QByteArray("http:///path")}, std::pair{"a number", QByteArray()},
+          std::pair{"too long", "http://a.example/" + QByteArray(5000, 'x')}})
+        QTest::newRow(name) << closest("\"available\": true, \"url\": " +
+                                       (url.isEmpty() ? QByteArray("7") : '"' + url + '"'))
+                            << noAddress;
+    // A copy whose time is unreadable is still a copy.
+    QTest::newRow("no time") << closest("\"available\": true, \"url\": \"" + copy +
+                                        "\", \"timestamp\": \"yesterday\"")
+                             << "archived copy: " + shown;
+}
+
+void tst_Outcomes::archiveAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, note);
+
+    const ArchiveLookup::Answer read = ArchiveLookup::read(answer);
+    CheckOutcome outcome = CheckOutcome::failed(Failure::ConnectionRefused);
+    outcome.archive = read.archive;
+    outcome.archivedCopy = read.copy;
+    outcome.archivedAt = read.takenAt;
+    outcome.archiveProblem = read.problem;
+    QCOMPARE(OutcomeText::archive(outcome), note);
+    QCOMPARE(OutcomeText::line(outcome), QStringLiteral("not marked: connection refused\n") + note);
 }
 
 QTEST_GUILESS_MAIN(tst_Outcomes)

@@ -276,8 +276,14 @@ QString archive(const CheckOutcome& outcome)
     case CheckOutcome::Archive::NotAsked:
         break;
     case CheckOutcome::Archive::Found:
+        if (outcome.archivedAt <= 0)
+            return QStringLiteral("archived copy: ") + bounded(outcome.archivedCopy);
+        // The archive's own day, as its address names it.
         return QStringLiteral("archived copy of %1: %2")
-            .arg(date(outcome.archivedAt), bounded(outcome.archivedCopy));
+            .arg(QDateTime::fromMSecsSinceEpoch(outcome.archivedAt, Qt::UTC)
+                     .date()
+                     .toString(Qt::ISODate),
+                 bounded(outcome.archivedCopy));
     case CheckOutcome::Archive::NotFound:
         return QStringLiteral("no archived copy");
     case CheckOutcome::Archive::Failed:

@@ -1,7 +1,21 @@
 #include "check/CheckRun.h"
 
+#include "catalogue/LinkAddress.h"
+
+namespace {
+
+// The page a link names, as it was fetched.
+QString pageOf(const QString& link)
+{
+    if (const auto page = LinkAddress::plainWebPage(link))
+        return page->address;
+    return LinkAddress::read(link).url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
 CheckRun::CheckRun(PageFetch& fetch, QObject* parent)
-    : QObject(parent), m_checker(fetch), m_history(nullptr)
+    : QObject(parent), m_checker(fetch), m_archive(fetch), m_history(nullptr)
 {
     connect(&m_history, &RunHistory::problem, this, &CheckRun::historyProblem);
     connect(&m_checker, &LinkChecker::checked, this, [this](int row, CheckOutcome outcome) {
@@ -9,12 +23,24 @@ CheckRun::CheckRun(PageFetch& fetch, QObject* parent)
         if (outcome.failure != CheckOutcome::Failure::Recent)
             m_history.record(link, outcome);
         emit checked(row, outcome);
+        if (willArchive(outcome))
+            m_archive.lookUp(row, pageOf(link), outcome);
     });
+    connect(&m_archive, &ArchiveLookup::found, this, &CheckRun::archived);
     connect(&m_checker, &LinkChecker::finished, this, [this] {
         m_links.clear();
         m_history.end();
-        emit finished();
+        endIfDone();
     });
+    connect(&m_archive, &ArchiveLookup::idle, this, &CheckRun::endIfDone);
+}
+
+void CheckRun::endIfDone()
+{
+    if (!m_running || m_checker.isRunning() || !m_archive.isIdle())
+        return;
+    m_running = false;
+    emit finished();
 }
 
 CheckRun::~CheckRun() = default;
@@ -27,6 +53,7 @@ void CheckRun::setHistory(LinkHistory* history)
 void CheckRun::start(int count, AddressOf addressOf)
 {
     stop();
+    m_running = true;
     m_addressOf = std::move(addressOf);
     m_history.begin();
     Limits limits = m_limits;
@@ -40,9 +67,12 @@ void CheckRun::start(int count, AddressOf addressOf)
         m_links.insert(row, link);
         return link;
     });
+    endIfDone();
 }
 
 void CheckRun::stop()
 {
     m_checker.stop();
+    m_archive.stop();
+    endIfDone();
 }
