@@ -47,6 +47,14 @@ namespace {
 
 using Lines = QStringList;
 
+// The availability service's answer for a page that has a copy.
+QByteArray archivedCopyOf(const QString& page)
+{
+    return "{\"archived_snapshots\": {\"closest\": {\"available\": true, \"url\": "
+           "\"http://web.archive.org/web/20130919044612/" +
+           page.toUtf8() + "\", \"timestamp\": \"20130919044612\", \"status\": \"200\"}}}";
+}
+
 // A Firefox-style export: nested folders, a folder's own <DD>, named and numeric references,
 // a description over two lines, a duplicate, a character outside Windows-1251, an empty HREF.
 const QByteArray firefoxBookmarks = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
@@ -357,6 +365,9 @@ private slots:
     void csvFormulas();
     void checkInterrupted();
     void checkSkipsWhatWasAliveLately();
+    void checkAsksTheArchive_data();
+    void checkAsksTheArchive();
+    void archiveLookupsAreBounded();
     void completions_data();
     void completions();
     void zshCompletions();
@@ -380,6 +391,8 @@ private:
     LocalHttpServer m_server;
     // Over TLS, with a certificate that only --cacert makes trusted.
     LocalHttpServer m_secure;
+    // Stands in for the archive's availability service.
+    LocalHttpServer m_archive;
     QString m_refused;
 };
 
@@ -417,6 +430,7 @@ void tst_Cli::initTestCase()
         page.delayMs = 100;
         m_server.route(QStringLiteral("/late%1").arg(i), page);
     }
+    QVERIFY(m_archive.listen() != 0);
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -430,7 +444,9 @@ void tst_Cli::cleanup()
     QDir::setCurrent(m_startFolder);
     // Whatever a check left open on the server side is closed by now.
     QTRY_COMPARE(m_server.openConnections(), 0);
+    QTRY_COMPARE(m_archive.openConnections(), 0);
     m_server.resetCounts();
+    m_archive.resetCounts();
 }
 
 void tst_Cli::importSources_data()
@@ -1846,6 +1862,111 @@ void tst_Cli::zshCompletions()
     }
 }
 
+// --archive-service: each dead link, and only a dead one, is looked up at the service, which
+// is asked for the page's address; what it answers goes after the link's outcome, whatever
+// it is, and never changes the mark or the exit status.
+void tst_Cli::checkAsksTheArchive_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("a copy") << "found"
+                            << "archived copy of 2013-09-19: "
+                               "http://web.archive.org/web/20130919044612/@/gone";
+    QTest::newRow("no copy") << "none"
+                             << "no archived copy";
+    QTest::newRow("an error page") << "error"
+                                   << "the archive could not be asked: it answered HTTP 503";
+    QTest::newRow("no answer in time") << "silent"
+                                       << "the archive could not be asked: no answer within 0.3 s";
+    QTest::newRow("an answer without end")
+        << "endless"
+        << "the archive could not be asked: its answer is longer than 65536 bytes";
+    QTest::newRow("not there") << "refused"
+                               << "the archive could not be asked: connection refused";
+}
+
+void tst_Cli::checkAsksTheArchive()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, note);
+
+    using R = LocalHttpServer;
+    const QString base = m_server.base();
+    const QString dead = base + "/gone";
+    const QString question = "/" + service + "?url=" + QUrl::toPercentEncoding(dead);
+    if (service == u"found") {
+        m_archive.route(question, R::page(archivedCopyOf(dead)));
+    } else if (service == u"none") {
+        m_archive.route(question, R::page("{\"archived_snapshots\":{}}"));
+    } else if (service == u"error") {
+        m_archive.route(question, R::page(archivedCopyOf(dead), 503));
+    } else if (service == u"silent") {
+        LocalHttpServer::Response silent;
+        silent.silent = true;
+        m_archive.route(question, silent);
+    } else if (service == u"endless") {
+        LocalHttpServer::Response endless = R::page("{\"archived_snapshots\": \"");
+        endless.endless = true;
+        m_archive.route(question, endless);
+    }
+    const QString serviceAddress = service == u"refused"
+                                       ? m_refused + QStringLiteral("available?url=")
+                                       : m_archive.base() + "/" + service + "?url=";
+
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")),
+              catalogueBytes({"A", base + "/plain", "alive", dead, "dead"}));
+    const Run run = runZlmr(folder.path(), {"check", "c.zlmr", "--timeout", "0.3",
+                                            "--archive-service", serviceAddress});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(steady(run.out),
+             QStringLiteral(
+                 "1  +            %1/plain  HTTP 200 · 66 B · N ms — no error title\n"
+                 "2  -            %1/gone  HTTP 404 · 77 B · N ms — error status, error title "
+                 "found · %2\n"
+                 "+ 1, - 1, not marked 0, N s\n")
+                 .arg(base, QString(note).replace(u'@', base)));
+    QCOMPARE(run.err, QString());
+    if (service != u"refused") {
+        QCOMPARE(m_archive.requests.size(), 1);
+        QCOMPARE(m_archive.requests.first().path, question);
+    }
+}
+
+// A dozen dead links: the service is asked four at a time, each answer waits for its row's
+// line, and json names every copy.
+void tst_Cli::archiveLookupsAreBounded()
+{
+    using R = LocalHttpServer;
+    const QString base = m_server.base();
+    Lines lines{"Dead"};
+    for (int i = 0; i < 12; ++i) {
+        const QString dead = base + "/gone?" + QString::number(i);
+        lines << dead << "dead";
+        LocalHttpServer::Response slow = R::page(archivedCopyOf(dead));
+        slow.delayMs = 100;
+        m_archive.route("/available?url=" + QUrl::toPercentEncoding(dead), slow);
+    }
+    lines << base + "/plain"
+          << "alive";
+    QTemporaryDir folder;
+    writeFile(folder.filePath(QStringLiteral("c.zlmr")), catalogueBytes(lines));
+    const Run run =
+        runZlmr(folder.path(), {"check", "c.zlmr", "--format", "json", "--archive",
+                                "--archive-service", m_archive.base() + "/available?url="});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(m_archive.requests.size(), 12);
+    QCOMPARE(m_archive.maxOutstanding, Settings::archiveParallel);
+    const QStringList records = run.out.split(u'\n');
+    for (int i = 0; i < 12; ++i) {
+        const QString copy = "\"archived\":\"http://web.archive.org/web/20130919044612/" + base +
+                             "/gone?" + QString::number(i) + "\"";
+        QVERIFY2(records.value(i + 1).contains(copy), qPrintable(records.value(i + 1)));
+    }
+    QVERIFY2(!records.value(13).contains(QLatin1String("archived")), qPrintable(records.value(13)));
+}
+
 void tst_Cli::exitStatuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -1919,6 +2040,9 @@ void tst_Cli::exitStatuses_data()
                                         << 2 << "err:--timeout: '0' is not a number of seconds";
     QTest::newRow("check, --parallel 0") << Lines{"check", "@/cat.zlmr", "--parallel", "0"} << 2
                                          << "err:--parallel: '0' is not a whole number";
+    QTest::newRow("check, --archive-service no web address")
+        << Lines{"check", "@/cat.zlmr", "--archive-service", "file:///etc/passwd"} << 2
+        << "err:--archive-service: 'file:///etc/passwd' is not an http or https address";
     QTest::newRow("check, --skip-recent 0")
         << Lines{"check", "@/cat.zlmr", "--skip-recent", "0"} << 2
         << "err:--skip-recent: '0' is not a number of days above 0";

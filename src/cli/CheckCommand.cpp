@@ -157,6 +157,19 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     CheckRun checker(fetch);
     checker.setLimits(limitsOf(invocation));
     checker.setHistory(context.history);
+    // The archive is asked within the same time-out as the pages.
+    if (invocation.has(QStringLiteral("timeout"))) {
+        ArchiveLookup::Limits archiveLimits;
+        archiveLimits.timeoutMs = checker.limits().timeoutMs;
+        archiveLimits.deadlineMs = std::max(archiveLimits.deadlineMs, archiveLimits.timeoutMs);
+        checker.setArchiveLimits(archiveLimits);
+    }
+    if (invocation.has(QStringLiteral("archive-service"))) {
+        checker.setArchive(true);
+        checker.setArchiveService(invocation.value(QStringLiteral("archive-service")));
+    } else if (invocation.has(QStringLiteral("archive"))) {
+        checker.setArchive(true);
+    }
     if (invocation.has(QStringLiteral("skip-recent")))
         checker.setSkipRecent(
             qint64(invocation.value(QStringLiteral("skip-recent")).toDouble() * 86'400'000.0));
@@ -171,7 +184,15 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     QObject::connect(&checker, &CheckRun::checked, &loop,
                      [&](int row, const CheckOutcome& outcome) {
                          summary.add(outcome);
+                         // A dead link is printed with what the archive said of it.
+                         if (checker.willArchive(outcome))
+                             return;
                          early.emplace(row, outcome);
+                         printDue();
+                     });
+    QObject::connect(&checker, &CheckRun::archived, &loop,
+                     [&](int row, const CheckOutcome& outcome) {
+                         early.insert_or_assign(row, outcome);
                          printDue();
                      });
     QObject::connect(&checker, &CheckRun::finished, &loop, &QEventLoop::quit);

@@ -9,6 +9,7 @@
 #include "platform/CertificateTrust.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <optional>
 
@@ -128,7 +129,13 @@ QList<CommandDefinition> definitions()
                           "redirects and times, a line an event"),
           valued("skip-recent", Value::Days, "DAYS",
                  QStringLiteral("fetch no link found alive within DAYS (the history\n"
-                                "of the links says when); list each as it was found"))},
+                                "of the links says when); list each as it was found")),
+          flag("archive", "look each dead link up at the archive, and name its\n"
+                          "nearest copy (this sends the dead links to the archive)"),
+          valued("archive-service", Value::Address, "URL",
+                 QStringLiteral("the availability service to ask, the link appended\n"
+                                "(default %1); implies --archive")
+                     .arg(Settings::archiveService()))},
          QString(),
          {}},
         {QStringLiteral("completions"),
@@ -203,6 +210,13 @@ QString checkValue(const Option& option, const QString& value)
         const double days = value.toDouble(&ok);
         if (!ok || !(days > 0) || days > 36500)
             return QStringLiteral("%1: '%2' is not a number of days above 0").arg(name, value);
+        return QString();
+    }
+    case Value::Address: {
+        const QUrl url(value, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != u"http" && url.scheme() != u"https"))
+            return QStringLiteral("%1: '%2' is not an http or https address").arg(name, value);
         return QString();
     }
     case Value::Choice:

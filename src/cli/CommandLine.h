@@ -27,6 +27,7 @@ enum class Value {
     Choice,   // one of Option::choices
     Statuses, // HTTP statuses and ranges of them: "200-299,403"
     Pattern,  // a regular expression
+    Address,  // an http or https address
 };
 
 // What a command's operands are, for the completions; a Choice is one of
