@@ -498,7 +498,11 @@ void tst_MainWindow::menus()
         (QStringList{"mnuADD=Add|A|Ins", "mnuEDIT=Edit|E|F2", "mnuDelete=Delete|D|Del",
                      "mnuTest=Test|T|F5", "mnuFind=Find...|F|Ctrl+F", "mnuFindNext=Find next|N|F3",
                      "mnuFindPrevious=Find previous|P|Shift+F3", "mnuNextDead=Next dead link|L|F4",
-                     "mnuUndo=Undo|U|Ctrl+Z", "mnuRedo=Redo|R|Ctrl+Y; Ctrl+Shift+Z"}));
+                     "mnuOpenArchived=Open archived copy|O|Ctrl+Shift+O",
+                     "mnuArchive=Look up archived copies|C|", "mnuUndo=Undo|U|Ctrl+Z",
+                     "mnuRedo=Redo|R|Ctrl+Y; Ctrl+Shift+Z"}));
+    // Off until the user turns it on: it sends the dead links to a third party.
+    QVERIFY(f.action("mnuArchive")->isCheckable());
     QCOMPARE(bar[2]->objectName(), QStringLiteral("mnuHelp"));
     QCOMPARE(bar[2]->shortcut(), QKeySequence(Qt::Key_F1));
     QVERIFY(!bar[2]->menu());

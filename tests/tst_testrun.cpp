@@ -138,6 +138,7 @@ private slots:
     void closeDuringRun_data();
     void closeDuringRun();
     void closingKeepsWhatWasFound();
+    void archivedCopies();
 
 private:
     // A window over a link.zlmr holding these links, shown, with the run's limits set.
@@ -170,6 +171,8 @@ private:
     QString countTip() const;
 
     LocalHttpServer m_server;
+    // Stands in for the archive's availability service.
+    LocalHttpServer m_archive;
     QString m_refused;
     QTemporaryDir m_localFiles;
     // The test server's certificate, as a certificate authority to trust.
@@ -185,6 +188,7 @@ void tst_TestRun::initTestCase_data()
 void tst_TestRun::initTestCase()
 {
     QVERIFY(m_server.listen() != 0);
+    QVERIFY(m_archive.listen() != 0);
 
     using R = LocalHttpServer;
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
@@ -330,6 +334,7 @@ void tst_TestRun::cleanup()
     QVERIFY2(waitUntil([this] { return m_server.openConnections() == 0; }),
              qPrintable(QString::number(m_server.openConnections())));
     m_server.resetCounts();
+    m_archive.resetCounts();
     verifyNoWindowLeft();
 }
 
@@ -1546,6 +1551,72 @@ void tst_TestRun::closingKeepsWhatWasFound()
     QCOMPARE(history.find(m_refused).record.value_or(LinkHistory::Record()).failedRuns, 1);
     QVERIFY(!history.find(link(QStringLiteral("/silent"))).record);
     f->window.reset();
+}
+
+// "Look up archived copies" is off until the user turns it on, and stays as the user left it
+// from one start to the next. On, each dead link is looked up, its tooltip names the nearest
+// copy, and "Open archived copy" opens it in the browser.
+void tst_TestRun::archivedCopies()
+{
+    const QString dead = link(QStringLiteral("/notFound"));
+    const QString copy = "http://web.archive.org/web/20130919044612/" + dead;
+    m_archive.route("/available?url=" + QUrl::toPercentEncoding(dead),
+                    LocalHttpServer::page("{\"archived_snapshots\": {\"closest\": {\"available\": "
+                                          "true, \"url\": \"" +
+                                          copy.toUtf8() +
+                                          "\", \"timestamp\": \"20130919044612\"}}}"));
+    // The window started anew on the same program folder.
+    const auto start = [&] {
+        if (f) {
+            f->window.reset();
+            f->start();
+        } else {
+            open({QStringLiteral("/plain"), QStringLiteral("/notFound")});
+        }
+        run().setArchiveService(m_archive.base() + "/available?url=");
+        return f->action("mnuArchive");
+    };
+    const auto test = [&] {
+        mnuTest()->trigger();
+        waitForEnd();
+    };
+
+    QAction* mnuArchive = start();
+    QVERIFY(mnuArchive->isCheckable());
+    QVERIFY(!mnuArchive->isChecked());
+    test();
+    QVERIFY(m_archive.requests.isEmpty());
+    QCOMPARE(steadyText(tooltipOf(1)),
+             dead + "\nHTTP 404 · 24 B · N ms — error status: -\nfailed once");
+
+    mnuArchive->trigger();
+    QVERIFY(mnuArchive->isChecked());
+    test();
+    QCOMPARE(column(), (Lines{"1++", "2--"}));
+    QCOMPARE(m_archive.requests.size(), 1);
+    QCOMPARE(steadyText(tooltipOf(1)),
+             dead + "\nHTTP 404 · 24 B · N ms — error status: -\ndead since " +
+                 QDate::currentDate().toString(Qt::ISODate) +
+                 ", 2 runs\narchived copy of 2013-09-19: " + copy);
+    f->select(1);
+    f->action("mnuOpenArchived")->trigger();
+    QCOMPARE(f->folder.shell->opened, QList<QUrl>{QUrl(copy)});
+    f->answers.expectMessage();
+    f->select(0);
+    f->action("mnuOpenArchived")->trigger();
+    QCOMPARE(f->answers.messages.value(0),
+             "Zelmora05|No archived copy is known for this link: turn on \"Look up archived "
+             "copies\" and test the links.");
+
+    // Kept beside the catalogues, with the history: on at the next start, and off again.
+    mnuArchive = start();
+    QVERIFY(mnuArchive->isChecked());
+    mnuArchive->trigger();
+    QVERIFY(!mnuArchive->isChecked());
+    QVERIFY(!start()->isChecked());
+    QCOMPARE(SqliteLinkHistory(f->folder.filePath(QStringLiteral("history.sqlite")))
+                 .setting(QStringLiteral("archive")),
+             std::optional<QString>(QStringLiteral("off")));
 }
 
 ZELMORA_TEST_MAIN(tst_TestRun)

@@ -407,6 +407,11 @@ void frmZelmora::buildMenus()
     mnuFindPrevious = item(mnuLinks, QStringLiteral("Find &previous"), "mnuFindPrevious",
                            {Qt::SHIFT | Qt::Key_F3});
     mnuNextDead = item(mnuLinks, QStringLiteral("Next dead &link"), "mnuNextDead", {Qt::Key_F4});
+    mnuOpenArchived = item(mnuLinks, QStringLiteral("&Open archived copy"), "mnuOpenArchived",
+                           {Qt::CTRL | Qt::SHIFT | Qt::Key_O});
+    // A setting: off until the user turns it on, for it sends the dead links to the archive.
+    mnuArchive = item(mnuLinks, QStringLiteral("Look up archived &copies"), "mnuArchive", {});
+    mnuArchive->setCheckable(true);
     mnuUndo = item(mnuLinks, QStringLiteral("&Undo"), "mnuUndo", {Qt::CTRL | Qt::Key_Z});
     mnuRedo = item(mnuLinks, QStringLiteral("&Redo"), "mnuRedo",
                    {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
@@ -437,6 +442,15 @@ void frmZelmora::buildMenus()
     connect(mnuUndo, &QAction::triggered, m_editor, &LinkEditor::mnuUndo_Click);
     connect(mnuRedo, &QAction::triggered, m_editor, &LinkEditor::mnuRedo_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmZelmora::mnuHelp_Click);
+    mnuArchive->setChecked(m_testRun->archiving());
+    connect(mnuArchive, &QAction::triggered, this, [this](bool checked) {
+        if (!m_testRun->setArchiving(checked))
+            mnuArchive->setChecked(m_testRun->archiving());
+    });
+    connect(mnuOpenArchived, &QAction::triggered, this, [this] {
+        if (const int row = selectedIndex(); row >= 0)
+            m_testRun->openArchivedCopy(row);
+    });
     // Undo and Redo offer themselves only where there is a step to take.
     QUndoStack& history = m_editor->history();
     mnuUndo->setEnabled(history.canUndo());

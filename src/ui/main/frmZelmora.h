@@ -154,6 +154,8 @@ private:
     QAction* mnuFindNext = nullptr;
     QAction* mnuFindPrevious = nullptr;
     QAction* mnuNextDead = nullptr;
+    QAction* mnuArchive = nullptr;
+    QAction* mnuOpenArchived = nullptr;
     QAction* mnuUndo = nullptr;
     QAction* mnuRedo = nullptr;
 

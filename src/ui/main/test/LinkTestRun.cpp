@@ -1,7 +1,9 @@
 #include "ui/main/test/LinkTestRun.h"
 
 #include "catalogue/LinkListModel.h"
+#include "catalogue/OutcomeText.h"
 #include "platform/LinkHistory.h"
+#include "ui/AddressPolicy.h"
 #include "ui/main/test/Links.h"
 #include "ui/platform/Services.h"
 
@@ -12,6 +14,11 @@ namespace {
 
 // How often the caption's count follows a run.
 constexpr int progressMs = 100;
+
+// The setting that turns the archive's look-ups on, and its values.
+const QString archiveSetting = QStringLiteral("archive");
+const QString on = QStringLiteral("on");
+const QString off = QStringLiteral("off");
 
 } // namespace
 
@@ -27,6 +34,16 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
             m_services.messageBox->show(&m_window, MessageBox::defaultTitle(),
                                         QStringLiteral("The runs' findings are not kept: ") + text);
         });
+    });
+    if (m_history)
+        m_checker.setArchive(m_history->setting(archiveSetting) == on);
+    // What the archive said goes to the row whose finding it completes; a row edited since
+    // has no finding left to complete.
+    connect(&m_checker, &CheckRun::archived, this, [this](int row, const CheckOutcome& outcome) {
+        const CheckOutcome* found = m_links.outcome(row);
+        if (found && found->archive == CheckOutcome::Archive::NotAsked && found->dead() &&
+            outcome.archive != CheckOutcome::Archive::NotAsked)
+            m_links.setOutcome(row, outcome);
     });
     connect(&m_checker, &CheckRun::checked, this, [this](int row, const CheckOutcome& outcome) {
         // A failed fetch leaves its row's marks as they were.
@@ -53,6 +70,37 @@ void LinkTestRun::setHistory(std::unique_ptr<LinkHistory> history)
 {
     m_checker.setHistory(history.get());
     m_history = std::move(history);
+}
+
+bool LinkTestRun::setArchiving(bool ask)
+{
+    const QString error = m_history ? m_history->setSetting(archiveSetting, ask ? on : off)
+                                    : QStringLiteral("no history is kept");
+    if (!error.isEmpty()) {
+        m_services.messageBox->show(
+            &m_window, MessageBox::defaultTitle(),
+            QStringLiteral("The setting cannot be kept: the history of the links (%1) cannot be "
+                           "written: %2")
+                .arg(m_history ? m_history->location() : QString(), error));
+        return false;
+    }
+    m_checker.setArchive(ask);
+    return true;
+}
+
+void LinkTestRun::openArchivedCopy(int row)
+{
+    const CheckOutcome* found = m_links.outcome(row);
+    if (!found || found->archive != CheckOutcome::Archive::Found) {
+        m_services.messageBox->show(&m_window, MessageBox::defaultTitle(),
+                                    found && found->archive != CheckOutcome::Archive::NotAsked
+                                        ? OutcomeText::archive(*found)
+                                        : QStringLiteral("No archived copy is known for this "
+                                                         "link: turn on \"Look up archived "
+                                                         "copies\" and test the links."));
+        return;
+    }
+    AddressPolicy::open(m_services, &m_window, found->archivedCopy);
 }
 
 void LinkTestRun::mnuTest_Click()

@@ -43,6 +43,16 @@ public:
     void setHistory(std::unique_ptr<LinkHistory> history);
     LinkHistory* history() const { return m_history.get(); }
 
+    // Whether each dead link is looked up at the archive for its nearest copy: off until the
+    // user turns it on, for it sends the dead links to a third party. Kept with the history,
+    // for the next start; false (and the user told) when it could not be kept.
+    bool archiving() const { return m_checker.archiving(); }
+    bool setArchiving(bool ask);
+    // The availability service asked (the settings' own unless changed).
+    void setArchiveService(const QString& service) { m_checker.setArchiveService(service); }
+    // Opens the archived copy of the row's page in the browser, or says there is none.
+    void openArchivedCopy(int row);
+
     // How far the run has come ("312 of 1000 …", at most a tenth of a second behind), or how
     // the last run went ("+ 941, - 0, not marked 59 (refused 49, no answer 10), 36.8 s"); ""
     // before the first run.
