@@ -14,6 +14,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/NativeFiles.h"
 #include "support/PeakMemory.h"
+#include "support/Powers.h"
 #include "support/ScratchDisk.h"
 #include "support/ScratchHome.h"
 #include "support/SteadyText.h"
@@ -368,6 +369,8 @@ private slots:
     void checkAsksTheArchive_data();
     void checkAsksTheArchive();
     void archiveLookupsAreBounded();
+    void checkUpdatesMovedLinks_data();
+    void checkUpdatesMovedLinks();
     void completions_data();
     void completions();
     void zshCompletions();
@@ -431,6 +434,15 @@ void tst_Cli::initTestCase()
         m_server.route(QStringLiteral("/late%1").arg(i), page);
     }
     QVERIFY(m_archive.listen() != 0);
+    const auto redirect = [](int status, const char* to, int delayMs = 0) {
+        LocalHttpServer::Response moved = R::redirect(QString::fromLatin1(to));
+        moved.status = status;
+        moved.delayMs = delayMs;
+        return moved;
+    };
+    m_server.route(QStringLiteral("/moved"), redirect(301, "/plain", 200));
+    m_server.route(QStringLiteral("/found"), redirect(302, "/plain"));
+    m_server.route(QStringLiteral("/movedToGone"), redirect(308, "/gone"));
 
     // A port nobody listens on.
     QTcpServer closed;
@@ -1967,6 +1979,96 @@ void tst_Cli::archiveLookupsAreBounded()
     QVERIFY2(!records.value(13).contains(QLatin1String("archived")), qPrintable(records.value(13)));
 }
 
+// --update-moved rewrites in the catalogue the links that moved for good, and nothing else of
+// it: the other lines and every line end stay as they were. A link's fragment goes with it.
+// --dry-run only says what would change; a catalogue changed while the links were tested
+// keeps what changed, and one that cannot be written is said to be.
+void tst_Cli::checkUpdatesMovedLinks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("written") << "write" << 1
+                             << "@:1: $/moved → $/plain\n"
+                                "@:5: $/moved#part → $/plain#part\n"
+                                "@: 2 moved links updated\n";
+    QTest::newRow("--dry-run") << "dry run" << 1
+                               << "@:1: $/moved → $/plain\n"
+                                  "@:5: $/moved#part → $/plain#part\n"
+                                  "@: 2 moved links to update (--dry-run: nothing written)\n";
+    QTest::newRow("changed meanwhile")
+        << "change" << 1
+        << "@:1: $/moved  left as it is: the catalogue changed since it was read\n"
+           "@:5: $/moved#part → $/plain#part\n"
+           "@: 1 moved link updated\n";
+    QTest::newRow("cannot be written") << "read-only" << 2 << "";
+}
+
+void tst_Cli::checkUpdatesMovedLinks()
+{
+    QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+
+    const QString base = m_server.base();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("c.zlmr"));
+    // The line ends of a file that went through several editors.
+    const QByteArray before =
+        CatalogueFormat::encode(u"Сайты") + "\r\n" + base.toLatin1() + "/moved\r\n" +
+        CatalogueFormat::encode(u"Описание") + "\n" + base.toLatin1() + "/found\r\nfound\r" +
+        base.toLatin1() + "/plain\r\nplain\r\n" + base.toLatin1() + "/movedToGone\r\ngone\r\n" +
+        base.toLatin1() + "/moved#part\r\nwith a part\r\nmailto:a@example.com\r\nmail";
+    writeFile(path, before);
+    QByteArray expected = before;
+    QByteArray changedMeanwhile = before;
+    changedMeanwhile.replace(base.toLatin1() + "/moved\r\n", "http://elsewhere.example/\r\n");
+    if (how == u"write") {
+        expected.replace(base.toLatin1() + "/moved\r\n", base.toLatin1() + "/plain\r\n");
+        expected.replace(base.toLatin1() + "/moved#part", base.toLatin1() + "/plain#part");
+    } else if (how == u"change") {
+        // Another program saves the catalogue while its first link is being tested.
+        QTimer::singleShot(50, [&] { writeFile(path, changedMeanwhile); });
+        expected = changedMeanwhile;
+        expected.replace(base.toLatin1() + "/moved#part", base.toLatin1() + "/plain#part");
+    }
+    std::unique_ptr<WithoutPowers> asUser;
+    if (how == u"read-only") {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
+    }
+    QStringList arguments{"check", "c.zlmr", "--update-moved"};
+    if (how == u"dry run")
+        arguments << "--dry-run";
+    const Run run = runZlmr(folder.path(), arguments);
+    asUser.reset();
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    QCOMPARE(run.status, status);
+    QCOMPARE(readFile(path), expected);
+    const QStringList lines = steady(run.out).split(u'\n');
+    QCOMPARE(
+        lines.value(0),
+        QStringLiteral("1  +            %1/moved  HTTP 200 · 66 B · N ms · moved to %1/plain — "
+                       "no error title")
+            .arg(base));
+    QCOMPARE(lines.value(1),
+             QStringLiteral("2  +            %1/found  HTTP 200 · 66 B · N ms · redirected to "
+                            "%1/plain — no error title")
+                 .arg(base));
+    const qsizetype summary = run.out.indexOf(QLatin1String("+ 4, - 1, not marked 0"));
+    QVERIFY2(summary > 0, qPrintable(run.out));
+    const QString after = run.out.mid(run.out.indexOf(u'\n', summary) + 1);
+    QCOMPARE(after, QString(told).replace(u'@', path).replace(u'$', base));
+    if (how == u"read-only")
+        QVERIFY2(run.err.startsWith("zlmr: " + path + ": "), qPrintable(run.err));
+    else
+        QCOMPARE(run.err, QString());
+}
+
 void tst_Cli::exitStatuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -2043,6 +2145,11 @@ void tst_Cli::exitStatuses_data()
     QTest::newRow("check, --archive-service no web address")
         << Lines{"check", "@/cat.zlmr", "--archive-service", "file:///etc/passwd"} << 2
         << "err:--archive-service: 'file:///etc/passwd' is not an http or https address";
+    QTest::newRow("check, --dry-run alone") << Lines{"check", "@/cat.zlmr", "--dry-run"} << 2
+                                            << "err:check: --dry-run goes with --update-moved";
+    QTest::newRow("check, --update-moved of standard input")
+        << Lines{"check", "-", "--update-moved"} << 2
+        << "err:check: --update-moved cannot rewrite standard input";
     QTest::newRow("check, --skip-recent 0")
         << Lines{"check", "@/cat.zlmr", "--skip-recent", "0"} << 2
         << "err:--skip-recent: '0' is not a number of days above 0";

@@ -228,6 +228,38 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
+QByteArray withLinks(QByteArrayView bytes, const std::map<qsizetype, LinkChange>& changes,
+                     std::vector<qsizetype>& changed)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    qsizetype line = 0;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    while (start < size) {
+        // The line, and its end as the reader cuts it: CR LF, a lone CR or a lone LF.
+        qsizetype end = start;
+        while (end < size && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < size)
+            next += bytes[next] == '\r' && next + 1 < size && bytes[next + 1] == '\n' ? 2 : 1;
+        const QByteArrayView text = bytes.sliced(start, end - start);
+        // Line 0 is the title, then a link and a description for each entry.
+        const auto change = line % 2 == 1 ? changes.find((line - 1) / 2) : changes.end();
+        if (change != changes.end() && text == change->second.from) {
+            out += change->second.to;
+            changed.push_back(change->first);
+        } else {
+            out += text;
+        }
+        out += bytes.sliced(end, next - end);
+        start = next;
+        ++line;
+    }
+    return out;
+}
+
 Catalogue read(QByteArrayView bytes)
 {
     Reader reader;

@@ -7,7 +7,9 @@
 #include <QStringView>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 // The catalogue file: line 1 the title, even lines links, odd lines from 3 on descriptions,
 // each line one value in Windows-1251, ended by CR LF. Pure functions, no file access.
@@ -77,6 +79,17 @@ private:
 // line where the description row is missing). A value's line breaks become one blank each,
 // so every value stays on its own line.
 QByteArray write(const QString& title, const QStringList& links, const QStringList& descriptions);
+
+// A new link for some entries, the rest of the file as it is: each entry (0 for the first)
+// whose link line still reads from gets to instead, and every other byte, the line ends
+// included, stays. The entries changed are listed in changed.
+struct LinkChange
+{
+    QByteArray from;
+    QByteArray to;
+};
+QByteArray withLinks(QByteArrayView bytes, const std::map<qsizetype, LinkChange>& changes,
+                     std::vector<qsizetype>& changed);
 
 // text in the code page, one byte a character; a character it lacks becomes "?".
 QByteArray encode(QStringView text);

@@ -158,4 +158,12 @@ std::optional<WebPage> plainWebPage(const QString& link)
     return WebPage{link, host.toString()};
 }
 
+QString movedLink(const QString& link, const QString& address)
+{
+    const qsizetype fragment = link.indexOf(u'#');
+    if (fragment < 0 || address.contains(u'#'))
+        return address;
+    return address + link.sliced(fragment);
+}
+
 } // namespace LinkAddress

@@ -34,4 +34,9 @@ struct WebPage
 // taken as they are, without a parse. Empty for every other link, which read() reads.
 std::optional<WebPage> plainWebPage(const QString& link);
 
+// The link that takes the place of one that moved for good to address: the new address, with
+// the link's own fragment ("#part") where the new address has none, as a browser keeps it
+// across a redirect.
+QString movedLink(const QString& link, const QString& address);
+
 } // namespace LinkAddress

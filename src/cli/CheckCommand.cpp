@@ -7,6 +7,7 @@
 #include "cli/CheckReport.h"
 #include "cli/CommandFiles.h"
 #include "cli/FetchLogPrinter.h"
+#include "cli/MovedLinks.h"
 #include "cli/ProgressBar.h"
 #include "cli/StatusList.h"
 #include "interchange/Messages.h"
@@ -21,6 +22,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -63,6 +65,14 @@ LinkChecker::Limits limitsOf(const CommandLine::Invocation& invocation)
 
 int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 {
+    const bool updateMoved = invocation.has(QStringLiteral("update-moved"));
+    const bool dryRun = invocation.has(QStringLiteral("dry-run"));
+    if (dryRun && !updateMoved)
+        return Zlmr::fail(context, QStringLiteral("check: --dry-run goes with --update-moved"));
+    if (updateMoved && invocation.operands.contains(QStringLiteral("-")))
+        return Zlmr::fail(context,
+                          QStringLiteral("check: --update-moved cannot rewrite standard input"));
+
     // Every catalogue is read before any link is tested: a file error stops the command before
     // it has begun.
     std::vector<File> files;
@@ -122,6 +132,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     // Entries are printed in their order as soon as they and all before them are done; only
     // those that finished early wait here.
     std::map<int, CheckOutcome> early;
+    // The rows found moved for good, and where to.
+    std::map<int, QString> moved;
     int printed = 0;
     int currentFile = -1;
     // Each catalogue begins before its entries, one without entries too.
@@ -184,6 +196,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     QObject::connect(&checker, &CheckRun::checked, &loop,
                      [&](int row, const CheckOutcome& outcome) {
                          summary.add(outcome);
+                         if (outcome.moved)
+                             moved.emplace(row, outcome.finalAddress);
                          // A dead link is printed with what the archive said of it.
                          if (checker.willArchive(outcome))
                              return;
@@ -229,9 +243,33 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     report.finish(summary, clock.elapsed());
     if (interrupted) {
         context.err << "zlmr: interrupted\n";
+        if (updateMoved)
+            context.err << "zlmr: no moved link was updated\n";
         return Zlmr::Interrupted;
     }
-    return summary.allAlive() ? Zlmr::Done : Zlmr::NotAll;
+    const int status = summary.allAlive() ? Zlmr::Done : Zlmr::NotAll;
+    if (!updateMoved)
+        return status;
+    // Told where the results went: with the entries in text, apart from them otherwise.
+    MovedLinks::Moves moves;
+    std::vector<std::size_t> movesOf;
+    for (const File& file : files) {
+        const auto same = std::find_if(moves.begin(), moves.end(),
+                                       [&file](const auto& m) { return m.first == file.path; });
+        movesOf.push_back(std::size_t(same - moves.begin()));
+        if (same == moves.end())
+            moves.emplace_back(file.path, std::vector<MovedLinks::Move>());
+    }
+    for (const auto& [row, to] : moved) {
+        const Row& r = rows[std::size_t(row)];
+        moves[movesOf[std::size_t(r.file)]].second.push_back(
+            MovedLinks::Move{r.entry, linkOf(row), to});
+    }
+    const bool text = invocation.value(QStringLiteral("format")).isEmpty() ||
+                      invocation.value(QStringLiteral("format")) == u"text";
+    const int updated =
+        MovedLinks::update(context, text ? context.out : context.err, moves, dryRun);
+    return updated == Zlmr::Done ? status : updated;
 }
 
 } // namespace CheckCommand

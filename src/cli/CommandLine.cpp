@@ -127,14 +127,22 @@ QList<CommandDefinition> definitions()
           flag("verbose", "tell on standard error why each fetch went as it\n"
                           "did: its requests, proxy, connections, protocol,\n"
                           "redirects and times, a line an event"),
+          flag("update-moved", "rewrite in the catalogues the links that moved\n"
+                               "for good (every redirect permanent, to a page\n"
+                               "that answers), and print each change"),
+          flag("dry-run", "with --update-moved: print the changes and\n"
+                          "write nothing"),
           valued("skip-recent", Value::Days, "DAYS",
-                 QStringLiteral("fetch no link found alive within DAYS (the history\n"
-                                "of the links says when); list each as it was found")),
-          flag("archive", "look each dead link up at the archive, and name its\n"
-                          "nearest copy (this sends the dead links to the archive)"),
+                 QStringLiteral("fetch no link found alive within DAYS (as the\n"
+                                "history of the links has it); list each one\n"
+                                "with what was found then")),
+          flag("archive", "look each dead link up at the archive and name\n"
+                          "its nearest copy (this sends the dead links to\n"
+                          "the archive); bounded by --timeout too"),
           valued("archive-service", Value::Address, "URL",
-                 QStringLiteral("the availability service to ask, the link appended\n"
-                                "(default %1); implies --archive")
+                 QStringLiteral("the availability service to ask, the link\n"
+                                "appended; implies --archive (default:\n"
+                                "%1)")
                      .arg(Settings::archiveService()))},
          QString(),
          {}},
