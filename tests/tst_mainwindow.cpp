@@ -498,6 +498,7 @@ void tst_MainWindow::menus()
         (QStringList{"mnuADD=Add|A|Ins", "mnuEDIT=Edit|E|F2", "mnuDelete=Delete|D|Del",
                      "mnuTest=Test|T|F5", "mnuFind=Find...|F|Ctrl+F", "mnuFindNext=Find next|N|F3",
                      "mnuFindPrevious=Find previous|P|Shift+F3", "mnuNextDead=Next dead link|L|F4",
+                     "mnuMoved=Update moved links...|M|Ctrl+U",
                      "mnuOpenArchived=Open archived copy|O|Ctrl+Shift+O",
                      "mnuArchive=Look up archived copies|C|", "mnuUndo=Undo|U|Ctrl+Z",
                      "mnuRedo=Redo|R|Ctrl+Y; Ctrl+Shift+Z"}));

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -139,6 +140,7 @@ private slots:
     void closeDuringRun();
     void closingKeepsWhatWasFound();
     void archivedCopies();
+    void updateMovedLinks();
 
 private:
     // A window over a link.zlmr holding these links, shown, with the run's limits set.
@@ -1617,6 +1619,74 @@ void tst_TestRun::archivedCopies()
     QCOMPARE(SqliteLinkHistory(f->folder.filePath(QStringLiteral("history.sqlite")))
                  .setting(QStringLiteral("archive")),
              std::optional<QString>(QStringLiteral("off")));
+}
+
+// Links > "Update moved links..." lists each link the last test found moved for good as old →
+// new, all ticked; OK puts the ticked ones in place as one step that Undo takes back whole.
+// The descriptions and marks stay, and nothing reaches the file until the user saves.
+void tst_TestRun::updateMovedLinks()
+{
+    const QString base = m_server.base();
+    f = std::make_unique<MainWindowFixture>(
+        Lines{"Moves", base + "/moved", "first", base + "/found", "second", base + "/plain",
+              "third", base + "/moved308#part", "fourth", base + "/movedToGone", "fifth",
+              base + "/movedTwice", "sixth"});
+    f->start();
+    run().setLimits(shortLimits());
+    const QByteArray file = f->folder.read(QStringLiteral("link.zlmr"));
+
+    // Before a test: nothing is known to have moved.
+    f->answers.expectMessage();
+    f->action("mnuMoved")->trigger();
+    QCOMPARE(f->answers.messages.value(0),
+             QStringLiteral("Zelmora05|The last test found no link of this catalogue moved for "
+                            "good."));
+
+    mnuTest()->trigger();
+    waitForEnd();
+    const WindowState tested = f->state();
+    QStringList listed;
+    f->answers.expect([&](QWidget* modal) {
+        QCOMPARE(modal->objectName(), QStringLiteral("frmMoved"));
+        QCOMPARE(modal->windowTitle(), QStringLiteral("Update moved links"));
+        auto* list = modal->findChild<QListWidget*>(QStringLiteral("lstMoved"));
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text() +
+                          (list->item(i)->checkState() == Qt::Checked ? " [x]" : " [ ]");
+        list->item(1)->setCheckState(Qt::Unchecked);
+        ModalAnswerer::clickButton(modal, QStringLiteral("cmdOK"));
+    });
+    f->action("mnuMoved")->trigger();
+    QCOMPARE(listed, (Lines{base + "/moved → " + base + "/plain [x]",
+                            base + "/moved308#part → " + base + "/plain#part [x]",
+                            base + "/movedTwice → " + base + "/plain [x]"}));
+    WindowState updated = tested;
+    updated.links[0] = base + "/plain";
+    updated.links[5] = base + "/plain";
+    updated.saved = false;
+    QCOMPARE(f->state(), updated);
+    QCOMPARE(f->folder.read(QStringLiteral("link.zlmr")), file);
+    // The finding was the old link's.
+    QCOMPARE(tooltipOf(0), base + "/plain");
+
+    f->action("mnuUndo")->trigger();
+    QCOMPARE(f->state(), tested);
+    QCOMPARE(steadyText(tooltipOf(0)), base + "/moved\nHTTP 200 · 66 B · N ms · moved to " + base +
+                                           "/plain — no error title: +");
+    f->action("mnuRedo")->trigger();
+    QCOMPARE(f->state(), updated);
+
+    // What is left is listed again; Cancel changes nothing.
+    listed.clear();
+    f->answers.expect([&](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>(QStringLiteral("lstMoved"));
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->item(i)->text();
+        ModalAnswerer::clickButton(modal, QStringLiteral("cmdCancel"));
+    });
+    f->action("mnuMoved")->trigger();
+    QCOMPARE(listed, Lines{base + "/moved308#part → " + base + "/plain#part"});
+    QCOMPARE(f->state(), updated);
 }
 
 ZELMORA_TEST_MAIN(tst_TestRun)

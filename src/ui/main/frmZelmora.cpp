@@ -407,6 +407,8 @@ void frmZelmora::buildMenus()
     mnuFindPrevious = item(mnuLinks, QStringLiteral("Find &previous"), "mnuFindPrevious",
                            {Qt::SHIFT | Qt::Key_F3});
     mnuNextDead = item(mnuLinks, QStringLiteral("Next dead &link"), "mnuNextDead", {Qt::Key_F4});
+    mnuMoved = item(mnuLinks, QStringLiteral("Update &moved links..."), "mnuMoved",
+                    {Qt::CTRL | Qt::Key_U});
     mnuOpenArchived = item(mnuLinks, QStringLiteral("&Open archived copy"), "mnuOpenArchived",
                            {Qt::CTRL | Qt::SHIFT | Qt::Key_O});
     // A setting: off until the user turns it on, for it sends the dead links to the archive.
@@ -439,6 +441,7 @@ void frmZelmora::buildMenus()
     connect(mnuFindNext, &QAction::triggered, m_finder, &LinkFinder::mnuFindNext_Click);
     connect(mnuFindPrevious, &QAction::triggered, m_finder, &LinkFinder::mnuFindPrevious_Click);
     connect(mnuNextDead, &QAction::triggered, m_finder, &LinkFinder::mnuNextDead_Click);
+    connect(mnuMoved, &QAction::triggered, m_editor, &LinkEditor::mnuMoved_Click);
     connect(mnuUndo, &QAction::triggered, m_editor, &LinkEditor::mnuUndo_Click);
     connect(mnuRedo, &QAction::triggered, m_editor, &LinkEditor::mnuRedo_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmZelmora::mnuHelp_Click);

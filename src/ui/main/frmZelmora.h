@@ -154,6 +154,7 @@ private:
     QAction* mnuFindNext = nullptr;
     QAction* mnuFindPrevious = nullptr;
     QAction* mnuNextDead = nullptr;
+    QAction* mnuMoved = nullptr;
     QAction* mnuArchive = nullptr;
     QAction* mnuOpenArchived = nullptr;
     QAction* mnuUndo = nullptr;

@@ -75,3 +75,34 @@ void DeleteEntryCommand::undo()
     m_entry = LinkListModel::Entry();
     m_rules.afterMove();
 }
+
+UpdateLinksCommand::UpdateLinksCommand(LinkListModel& links, const EntryRules& rules,
+                                       QList<Change> changes)
+    : QUndoCommand(QStringLiteral("Update moved links")), m_links(links), m_rules(rules),
+      m_changes(std::move(changes))
+{
+    for (const Change& change : std::as_const(m_changes)) {
+        const CheckOutcome* outcome = links.outcome(change.row);
+        m_outcomes.push_back(outcome ? std::optional<CheckOutcome>(*outcome) : std::nullopt);
+    }
+}
+
+void UpdateLinksCommand::redo()
+{
+    for (const Change& change : std::as_const(m_changes)) {
+        m_links.replace(change.row, change.to, m_links.descriptionAt(change.row));
+        m_links.clearOutcome(change.row);
+        m_rules.changed(change.row);
+    }
+}
+
+void UpdateLinksCommand::undo()
+{
+    for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
+        const Change& change = m_changes[i];
+        m_links.replace(change.row, change.from, m_links.descriptionAt(change.row));
+        if (const auto& outcome = m_outcomes[std::size_t(i)])
+            m_links.setOutcome(change.row, *outcome);
+        m_rules.changed(change.row);
+    }
+}

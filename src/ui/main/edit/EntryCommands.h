@@ -3,11 +3,13 @@
 #include "catalogue/CheckOutcome.h"
 #include "catalogue/LinkListModel.h"
 
+#include <QList>
 #include <QString>
 #include <QUndoCommand>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // What a change of the entries asks of the window around them, done and undone alike.
 struct EntryRules
@@ -75,4 +77,26 @@ private:
     int m_row;
     // The entry while it is deleted.
     LinkListModel::Entry m_entry;
+};
+
+// Links put in place of others that moved, as one step: each entry keeps its description and
+// marks; what the last test found goes with the old link, and comes back with it.
+class UpdateLinksCommand final : public QUndoCommand
+{
+public:
+    struct Change
+    {
+        int row = 0;
+        QString from;
+        QString to;
+    };
+    UpdateLinksCommand(LinkListModel& links, const EntryRules& rules, QList<Change> changes);
+    void redo() override;
+    void undo() override;
+
+private:
+    LinkListModel& m_links;
+    const EntryRules& m_rules;
+    QList<Change> m_changes;
+    std::vector<std::optional<CheckOutcome>> m_outcomes;
 };

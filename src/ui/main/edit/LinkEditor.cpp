@@ -2,11 +2,13 @@
 
 #include "Settings.h"
 #include "catalogue/CatalogueFormat.h"
+#include "catalogue/LinkAddress.h"
 #include "catalogue/OpenCatalogue.h"
 #include "check/LinkChecker.h"
 #include "interchange/TitleFetch.h"
 #include "ui/dialogs/frmAdd.h"
 #include "ui/dialogs/frmEdit.h"
+#include "ui/dialogs/frmMoved.h"
 #include "ui/main/EntryRows.h"
 #include "ui/main/test/Links.h"
 #include "ui/platform/Services.h"
@@ -80,6 +82,44 @@ void LinkEditor::mnuUndo_Click()
 void LinkEditor::mnuRedo_Click()
 {
     m_history.redo();
+}
+
+void LinkEditor::mnuMoved_Click()
+{
+    LinkListModel& links = m_catalogue.links();
+    QList<UpdateLinksCommand::Change> moves;
+    QList<std::pair<QString, QString>> shown;
+    for (int row = 0; row < links.entryCount(); ++row) {
+        const CheckOutcome* outcome = links.outcome(row);
+        if (!outcome || !outcome->moved)
+            continue;
+        const QString from = links.linkAt(row);
+        const QString to = LinkAddress::movedLink(from, outcome->finalAddress);
+        if (to == from)
+            continue;
+        moves.append({row, from, to});
+        shown.append({from, to});
+    }
+    if (moves.isEmpty()) {
+        m_services.messageBox->show(&m_window, MessageBox::defaultTitle(),
+                                    QStringLiteral("The last test found no link of this "
+                                                   "catalogue moved for good."));
+        return;
+    }
+    frmMoved dialog(&m_window);
+    dialog.setMoves(shown);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QList<UpdateLinksCommand::Change> ticked;
+    const QList<int> chosen = dialog.ticked();
+    for (const int i : chosen) {
+        // The run goes on while the window is open: only an entry that still holds the link
+        // it had is changed.
+        if (links.linkAt(moves[i].row) == moves[i].from)
+            ticked.append(moves[i]);
+    }
+    if (!ticked.isEmpty())
+        m_history.push(new UpdateLinksCommand(links, m_rules, std::move(ticked)));
 }
 
 LinkEditor::~LinkEditor()

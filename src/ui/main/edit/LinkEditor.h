@@ -44,6 +44,9 @@ public slots:
     void mnuDelete_Click();
     void mnuUndo_Click();
     void mnuRedo_Click();
+    // "Update moved links...": the links the last test found moved for good, to be put in
+    // place as one step.
+    void mnuMoved_Click();
     // Add, with the link and description filled in; with no description, the page's title
     // fills it when it comes before the user has typed.
     void addLink(const QString& link, const QString& description);
