@@ -3,6 +3,7 @@
 // 127.0.0.1; the history's folder by how the program is installed; and a history that cannot
 // be kept (a read-only folder, a file in the folder's place, no database, a database another
 // process holds locked), which is told once while the run goes on.
+#include "Settings.h"
 #include "catalogue/OutcomeText.h"
 #include "check/CheckRun.h"
 #include "platform/LinkHistory.h"
@@ -27,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -117,6 +119,26 @@ int holdLock(const char* path)
     return 0;
 }
 
+// Writes batches of records for links of its own ("name0", "name1", ...) as a run does, one
+// transaction a batch, each waiting for the other program's writes as the window's history
+// waits; the first error, or empty.
+QString writeBatches(const QString& path, const QString& name, int batches)
+{
+    SqliteLinkHistory history(path, Settings::historyWaitMs);
+    for (int batch = 0; batch < batches; ++batch) {
+        std::vector<LinkHistory::Entry> entries;
+        for (int i = 0; i < 200; ++i) {
+            LinkHistory::Entry entry;
+            entry.link = name + QString::number(batch * 200 + i);
+            entry.record.lastChecked = entry.record.lastAlive = batch + 1;
+            entries.push_back(entry);
+        }
+        if (const QString error = history.write(entries); !error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
 } // namespace
 
 class tst_History : public QObject
@@ -134,6 +156,7 @@ private slots:
     void faultsAreToldOnce_data();
     void faultsAreToldOnce();
     void settings();
+    void writtenByTwoAtOnce();
 
 private:
     LocalHttpServer m_server;
@@ -436,10 +459,39 @@ void tst_History::settings()
     QCOMPARE(again.setting(QStringLiteral("archive")), std::optional<QString>(u"off"_qs));
 }
 
+// Two programs write the one history at the same time, as the window and a zlmr started
+// meanwhile do, batch after batch: each waits for the other, neither fails, nothing is lost.
+void tst_History::writtenByTwoAtOnce()
+{
+    QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("history.sqlite"));
+    QVERIFY(SqliteLinkHistory(database).open().isEmpty());
+    constexpr int batches = 150;
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(),
+                {"--write-batches", database, QString::number(batches)});
+    QVERIFY(other.waitForStarted());
+    QCOMPARE(writeBatches(database, QStringLiteral("window"), batches), QString());
+    QVERIFY(other.waitForFinished(60'000));
+    QCOMPARE(QString::fromLocal8Bit(other.readAllStandardError()), QString());
+    QCOMPARE(other.exitCode(), 0);
+    SqliteLinkHistory history(database);
+    for (const QString& name : {QStringLiteral("window"), QStringLiteral("zlmr")}) {
+        for (int i : {0, batches * 200 / 2, batches * 200 - 1})
+            QVERIFY2(history.find(name + QString::number(i)).record, qPrintable(name));
+    }
+}
+
 int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
         return holdLock(argv[2]);
+    if (argc == 4 && qstrcmp(argv[1], "--write-batches") == 0) {
+        const QString error =
+            writeBatches(QFile::decodeName(argv[2]), QStringLiteral("zlmr"), std::atoi(argv[3]));
+        std::fputs(error.toLocal8Bit().constData(), stderr);
+        return error.isEmpty() ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     tst_History test;
     return QTest::qExec(&test, argc, argv);
