@@ -120,7 +120,9 @@ QString SqliteLinkHistory::connect(bool create)
             return QStringLiteral("the folder %1 cannot be made: %2")
                 .arg(folder, QString::fromLocal8Bit(error.message()));
     }
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // One thread uses a connection: SQLite need not lock it for every call.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int opened = sqlite3_open_v2(sqliteName(m_path).constData(), &m_db, flags, nullptr);
     const auto failed = [this] {
         const QString error = lastError();
