@@ -1041,10 +1041,10 @@ void tst_TestRun::historyThatCannotBeKeptIsToldOnce()
     QCOMPARE(column(), (Lines{"1+", "2"}));
     QTRY_COMPARE(f->answers.pending(), 0);
     QCOMPARE(f->answers.messages.size(), 1);
-    QVERIFY2(f->answers.messages.first().startsWith(
-                 "Zelmora05|The runs' findings are not kept: the history of the links (" +
-                 f->folder.filePath(QStringLiteral("history.sqlite")) + ") cannot be kept: "),
-             qPrintable(f->answers.messages.first()));
+    QCOMPARE(f->answers.messages.first(),
+             "Zelmora05|The history of the links (" +
+                 f->folder.filePath(QStringLiteral("history.sqlite")) +
+                 ") cannot be kept: file is not a database.\n\nThe test goes on without it.");
     QCOMPARE(tooltipOf(1), m_refused + "\nnot marked: connection refused");
 
     mnuTest()->trigger();

@@ -30,9 +30,11 @@ LinkTestRun::LinkTestRun(Services& services, LinkListModel& links, QAction& mnuT
     m_checker.setHistory(m_history.get());
     // Said once, and the run goes on: the marks do not need the history.
     connect(&m_checker, &CheckRun::historyProblem, this, [this](const QString& text) {
-        QTimer::singleShot(0, this, [this, text] {
-            m_services.messageBox->show(&m_window, MessageBox::defaultTitle(),
-                                        QStringLiteral("The runs' findings are not kept: ") + text);
+        QString said = text;
+        said[0] = said[0].toUpper();
+        said += QStringLiteral(".\n\nThe test goes on without it.");
+        QTimer::singleShot(0, this, [this, said] {
+            m_services.messageBox->show(&m_window, MessageBox::defaultTitle(), said);
         });
     });
     if (m_history)
