@@ -1,15 +1,12 @@
 #include "check/CheckRun.h"
 
-#include "catalogue/LinkAddress.h"
-
 namespace {
 
 // The page a link names, as it was fetched.
 QString pageOf(const QString& link)
 {
-    if (const auto page = LinkAddress::plainWebPage(link))
-        return page->address;
-    return LinkAddress::read(link).url.toString(QUrl::FullyEncoded);
+    const LinkChecker::Target target = LinkChecker::targetOf(link);
+    return target.page ? target.page->address : link;
 }
 
 } // namespace
