@@ -341,8 +341,8 @@ void tst_History::recentLinksTakenFromHistory()
     QCOMPARE(skipping.outcomes.at(1).failedRuns, 2);
     const CheckOutcome& away = skipping.outcomes.at(2);
     QCOMPARE(away.failure, CheckOutcome::Failure::Recent);
-    QVERIFY(away.moved);
-    QCOMPARE(away.finalAddress, m_server.base() + "/plain");
+    QCOMPARE(OutcomeText::words(away),
+             "alive, checked just now · moved to " + m_server.base() + "/plain");
 
     // Checked longer ago than the span: fetched again.
     m_server.resetCounts();

@@ -76,7 +76,9 @@ QString failureWords(const CheckOutcome& outcome)
     case Failure::Excluded:
         return QStringLiteral("excluded");
     case Failure::Recent:
-        return QStringLiteral("alive, checked ") + ago(outcome.lastChecked);
+        return QStringLiteral("alive, checked ") + ago(outcome.lastChecked) +
+               (outcome.moved ? dot + QStringLiteral("moved to ") + bounded(outcome.finalAddress)
+                              : QString());
     }
     return QStringLiteral("no page");
 }
