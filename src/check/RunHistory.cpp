@@ -1,5 +1,7 @@
 #include "check/RunHistory.h"
 
+#include "check/HistoryWriter.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ RunHistory::~RunHistory()
 void RunHistory::setHistory(LinkHistory* history)
 {
     end();
+    m_writer.reset();
     m_history = history;
     m_usable = false;
 }
@@ -49,7 +52,19 @@ void RunHistory::begin()
         tell(error);
         return;
     }
+    if (!m_writer)
+        m_writer = std::make_unique<HistoryWriter>(m_history->connection());
     m_usable = true;
+}
+
+void RunHistory::tellWriteError()
+{
+    if (!m_writer)
+        return;
+    if (const QString error = m_writer->takeError(); !error.isEmpty()) {
+        m_writeFailed = true;
+        tell(error);
+    }
 }
 
 void RunHistory::tell(const QString& error)
@@ -69,6 +84,11 @@ std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
                      [&link](const LinkHistory::Entry& e) { return e.link == link; });
     if (pending != m_pending.rend())
         return pending->record;
+    // What the writer still holds of this run is read once it is written.
+    if (m_writer) {
+        m_writer->wait();
+        tellWriteError();
+    }
     const LinkHistory::Found found = m_history->find(link);
     if (!found.error.isEmpty())
         tell(found.error);
@@ -132,21 +152,22 @@ std::optional<CheckOutcome> RunHistory::recent(const QString& link, qint64 withi
 void RunHistory::flush()
 {
     m_flushTimer.stop();
-    if (m_pending.empty() || m_writeFailed || !m_history)
+    tellWriteError();
+    if (m_pending.empty() || m_writeFailed || !m_writer)
         return;
-    const QString error = m_history->write(m_pending);
-    if (!error.isEmpty()) {
-        m_writeFailed = true;
-        tell(error);
-        return;
-    }
-    m_pending.clear();
+    m_writer->write(std::move(m_pending));
+    m_pending = {};
+    m_pending.reserve(batchSize);
 }
 
 void RunHistory::end()
 {
     m_writeFailed = false;
     flush();
+    if (m_writer) {
+        m_writer->wait();
+        tellWriteError();
+    }
     m_pending.clear();
     m_writeFailed = false;
 }

@@ -8,14 +8,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class HistoryWriter;
+
 // What a run adds to the history of the links, and what the history says of each link the run
 // reports: since when it fails and for how many runs, when it was checked. What a run finds
-// is kept as it goes, a batch at a time, so that a run cut short keeps what it found. A
-// history that cannot be opened, read or written is told once, and the run goes on without
-// it.
+// is kept as it goes, a batch at a time written on a thread of its own, so that a run cut
+// short keeps what it found and the run's thread never waits for the disk. A history that
+// cannot be opened, read or written is told once, and the run goes on without it.
 class RunHistory final : public QObject
 {
     Q_OBJECT
@@ -38,7 +41,7 @@ public:
     // The link's outcome as the history has it, when it was found alive within the last
     // withinMs: reported in place of a fetch.
     std::optional<CheckOutcome> recent(const QString& link, qint64 withinMs);
-    // The run has ended: what it found is written.
+    // The run has ended: what it found is written before this returns.
     void end();
 
 signals:
@@ -47,15 +50,18 @@ signals:
 
 private:
     void flush();
+    // Told once, from the writer too.
     void tell(const QString& error);
+    void tellWriteError();
     std::optional<LinkHistory::Record> previous(const QString& link);
 
     LinkHistory* m_history = nullptr;
     bool m_usable = false;
     bool m_told = false;
-    // A write failed: the next is tried as the run ends, not while it goes on, so that a
-    // history locked for long does not hold every batch up.
+    // A write failed: what the run finds from then on is tried once more as it ends, not
+    // batch after batch while it goes on.
     bool m_writeFailed = false;
+    std::unique_ptr<HistoryWriter> m_writer;
     // The links that failed in this run so far.
     QSet<QString> m_failedThisRun;
     std::vector<LinkHistory::Entry> m_pending;

@@ -255,6 +255,11 @@ QString SqliteLinkHistory::write(const std::vector<Entry>& entries)
     return error;
 }
 
+std::unique_ptr<LinkHistory> SqliteLinkHistory::connection() const
+{
+    return std::make_unique<SqliteLinkHistory>(m_path, m_busyTimeoutMs);
+}
+
 std::optional<QString> SqliteLinkHistory::setting(const QString& name)
 {
     if (!m_db && (!connect(false).isEmpty() || !m_db))

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     // Keeps the entries' records in place of those the links had, all of them or, on an
     // error, none; the error text then.
     virtual QString write(const std::vector<Entry>& entries) = 0;
+    // Another connection to the same history, for another thread: each connection is used by
+    // one thread at a time.
+    virtual std::unique_ptr<LinkHistory> connection() const = 0;
 
     // A setting kept with the history, by name: nothing when it was never set or there is no
     // history yet (reading makes none).
@@ -80,6 +84,7 @@ public:
     QString open() override;
     Found find(const QString& link) override;
     QString write(const std::vector<Entry>& entries) override;
+    std::unique_ptr<LinkHistory> connection() const override;
     std::optional<QString> setting(const QString& name) override;
     QString setSetting(const QString& name, const QString& value) override;
 
