@@ -227,6 +227,9 @@ int windowRuns(ServerPool& server)
             }
             wall[kept].push_back(run->seconds);
             cpu[kept].push_back(run->cpuSeconds);
+            // Each run as it went, for the spread behind the medians.
+            std::fprintf(stderr, "bench_history: %s: %.3f s, %.3f s CPU\n",
+                         kept ? "with the history" : "without", run->seconds, run->cpuSeconds);
         }
     }
     const double wallOff = Bench::median(wall[0]);
