@@ -18,7 +18,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -147,8 +146,8 @@ class tst_History : public QObject
 
 private slots:
     void initTestCase();
-    void stateFolder_data();
-    void stateFolder();
+    void historyFolder_data();
+    void historyFolder();
     void acrossRuns_data();
     void acrossRuns();
     void failingLinkMetTwiceInOneRun();
@@ -176,46 +175,27 @@ void tst_History::initTestCase()
 
 // An installed program keeps its history in the user's state folder, a portable copy beside
 // its catalogues.
-void tst_History::stateFolder_data()
+void tst_History::historyFolder_data()
 {
     QTest::addColumn<bool>("installed");
-    QTest::addColumn<QByteArray>("xdgStateHome");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("installed, XDG_STATE_HOME unset")
-        << true << QByteArray() << "HOME/.local/state/zelmora05";
-    QTest::newRow("installed, XDG_STATE_HOME set")
-        << true << QByteArray("/srv/state/") << "/srv/state/zelmora05";
-    QTest::newRow("installed, XDG_STATE_HOME relative")
-        << true << QByteArray("state") << "HOME/.local/state/zelmora05";
-    QTest::newRow("portable") << false << QByteArray("/srv/state") << "ROOT/bin";
+    QTest::newRow("installed") << true << "ROOT/state/zelmora05";
+    QTest::newRow("portable") << false << "ROOT/bin";
 }
 
-void tst_History::stateFolder()
+void tst_History::historyFolder()
 {
     QFETCH(bool, installed);
-    QFETCH(QByteArray, xdgStateHome);
     QFETCH(QString, expected);
 
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
     if (installed)
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("share/zelmora05/catalogues")));
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", home);
-        qputenv("XDG_STATE_HOME", state);
-    });
-    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
-    if (xdgStateHome.isNull())
-        qunsetenv("XDG_STATE_HOME");
-    else
-        qputenv("XDG_STATE_HOME", xdgStateHome);
     const QtProgramDirectory directory(root.filePath(QStringLiteral("bin")),
-                                       root.filePath(QStringLiteral("data")));
-    QCOMPARE(directory.stateFolder(),
-             expected.replace("HOME", root.filePath(QStringLiteral("home")))
-                 .replace("ROOT", root.path()));
+                                       root.filePath(QStringLiteral("data")),
+                                       root.filePath(QStringLiteral("state")));
+    QCOMPARE(directory.historyFolder(), expected.replace("ROOT", root.path()));
 }
 
 // One link through several runs, the server answering each run as the row says: what the

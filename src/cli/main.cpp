@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     if (!standardOutput.open(stdout, QIODevice::WriteOnly))
         standardOutput.close();
     // Opened only by a command that uses it.
-    SqliteLinkHistory history(programDirectory.stateFolder() + u'/' + SqliteLinkHistory::fileName(),
+    SqliteLinkHistory history(programDirectory.historyFolder() + u'/' +
+                                  SqliteLinkHistory::fileName(),
                               Settings::historyCliWaitMs);
     Zlmr::Context context{programDirectory,
                           out,

@@ -16,7 +16,7 @@ public:
     virtual QString statePath() const = 0;
     // Where the history of the links lies: beside the catalogues, unless the program is
     // installed.
-    virtual QString stateFolder() const { return path(); }
+    virtual QString historyFolder() const { return path(); }
     // Makes the folder ready before the first catalogue is read; the text for the user when it
     // cannot be made or filled.
     virtual std::optional<QString> prepare() { return std::nullopt; }
@@ -46,7 +46,7 @@ public:
 
     QString path() const override;
     QString statePath() const override { return m_state; }
-    QString stateFolder() const override { return isInstalled() ? m_state : m_path; }
+    QString historyFolder() const override { return isInstalled() ? m_state : m_path; }
     std::optional<QString> prepare() override;
 
     // Whether the catalogues live in the per-user folder, seeded from defaultsFolder().

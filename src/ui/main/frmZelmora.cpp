@@ -428,7 +428,7 @@ void frmZelmora::buildMenus()
     m_editor = new LinkEditor(*m_catalogue, m_services, *lstLink->selectionModel(), *this);
     m_testRun = new LinkTestRun(
         m_services, m_catalogue->links(), *mnuTest, *Picture8, *this,
-        std::make_unique<SqliteLinkHistory>(m_services.programDirectory->stateFolder() + u'/' +
+        std::make_unique<SqliteLinkHistory>(m_services.programDirectory->historyFolder() + u'/' +
                                                 SqliteLinkHistory::fileName(),
                                             Settings::historyWaitMs));
     m_finder = new LinkFinder(m_catalogue->links(), *lstLink, m_services, *this,
