@@ -44,17 +44,27 @@ void RunHistory::begin()
 {
     end();
     m_failedThisRun.clear();
-    m_usable = false;
-    if (!m_history)
-        return;
-    const QString error = m_history->open();
-    if (!error.isEmpty()) {
+    m_usable = m_history != nullptr;
+    m_opened = false;
+}
+
+bool RunHistory::opened()
+{
+    if (!m_usable)
+        return false;
+    if (m_opened)
+        return true;
+    // Opened (and made) at the first link it is asked about: a run of mail addresses makes no
+    // history.
+    m_opened = true;
+    if (const QString error = m_history->open(); !error.isEmpty()) {
+        m_usable = false;
         tell(error);
-        return;
+        return false;
     }
     if (!m_writer)
         m_writer = std::make_unique<HistoryWriter>(m_history->connection());
-    m_usable = true;
+    return true;
 }
 
 void RunHistory::tellWriteError()
@@ -97,10 +107,8 @@ std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
 
 void RunHistory::record(const QString& link, CheckOutcome& outcome)
 {
-    if (!m_usable)
-        return;
     const bool alive = outcome.mark() == QChar(u'+');
-    if (!alive && !outcome.dead())
+    if ((!alive && !outcome.dead()) || !opened())
         return;
     const qint64 at = now();
     LinkHistory::Record record;
@@ -131,7 +139,7 @@ void RunHistory::record(const QString& link, CheckOutcome& outcome)
 
 std::optional<CheckOutcome> RunHistory::recent(const QString& link, qint64 withinMs)
 {
-    if (!m_usable)
+    if (!opened())
         return std::nullopt;
     const LinkHistory::Found found = m_history->find(link);
     if (!found.error.isEmpty())

@@ -32,7 +32,8 @@ public:
     void setHistory(LinkHistory* history);
     LinkHistory* history() const { return m_history; }
 
-    // A run begins: the history is opened (again, if it could not be before).
+    // A run begins: the history is opened (again, if it could not be before) when the run first
+    // needs it.
     void begin();
     // The run found outcome for link: what the history knows after it goes into the outcome,
     // and it is kept. A link not tested, a stopped fetch and one that says nothing of the link
@@ -49,6 +50,8 @@ signals:
     void problem(const QString& text);
 
 private:
+    // The history is open for this run; it is opened at the first call.
+    bool opened();
     void flush();
     // Told once, from the writer too.
     void tell(const QString& error);
@@ -57,6 +60,7 @@ private:
 
     LinkHistory* m_history = nullptr;
     bool m_usable = false;
+    bool m_opened = false;
     bool m_told = false;
     // A write failed: what the run finds from then on is tried once more as it ends, not
     // batch after batch while it goes on.
