@@ -6,6 +6,8 @@
 //   earlier run, as it does from the second run on;
 // - the same catalogue through zlmr check, and zlmr check --skip-recent 1 right after it,
 //   when every link was found alive a moment ago: the wall and CPU time of each;
+// - what recording the 100,000 links costs by itself, on the run's thread and in all, apart
+//   from the fetches (the median of five runs);
 // - a history of 1,000,000 links written as runs write it, a tenth of them failing, and a
 //   second run over the same links: the database's size on disk after each, and the time.
 // "bench_history 100000", "cli" or "size" runs that part alone.
@@ -34,6 +36,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 extern char** environ;
@@ -53,7 +56,16 @@ struct Figures
 {
     double seconds = 0;
     double cpuSeconds = 0;
+    // Of that, the window's own thread's: the rest is the history's writer.
+    double windowThreadSeconds = 0;
 };
+
+double threadCpuSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
 
 // 100 links on each host, host after host, each a page of its own.
 QByteArray catalogueOf(const ServerPool& server)
@@ -78,6 +90,7 @@ std::optional<Figures> windowRun(frmZelmora& window, ServerPool& server)
     QObject::connect(&window.testRun(), &LinkTestRun::finished, &loop, &QEventLoop::quit);
     const double serverBefore = server.cpuSeconds();
     const double processBefore = processCpuSeconds();
+    const double threadBefore = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     window.findChild<QAction*>(QStringLiteral("mnuTest"))->trigger();
@@ -87,6 +100,7 @@ std::optional<Figures> windowRun(frmZelmora& window, ServerPool& server)
     figures.seconds = double(wall.nsecsElapsed()) / 1e9;
     figures.cpuSeconds =
         (processCpuSeconds() - processBefore) - (server.cpuSeconds() - serverBefore);
+    figures.windowThreadSeconds = threadCpuSeconds() - threadBefore;
     if (!window.testRun().summary().startsWith(
             QStringLiteral("+ %1, - 0, not marked 0").arg(runLinks)))
         return std::nullopt;
@@ -168,6 +182,47 @@ double recordRun(LinkHistory& history)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// What the history itself costs a run of 100,000 links, apart from the fetches whose time
+// varies so much more on a shared machine: the links of the window's run recorded as it
+// records them, into a history that holds them from an earlier run, on the calling thread and
+// on the writer's.
+int historyCost()
+{
+    QTemporaryDir folder;
+    SqliteLinkHistory history(folder.filePath(SqliteLinkHistory::fileName()),
+                              Settings::historyWaitMs);
+    QStringList links;
+    for (int row = 0; row < runLinks; ++row)
+        links << QStringLiteral("http://127.0.0.%1:40000/d%2/page%3.html")
+                     .arg(row / (runLinks / runHosts) + 1)
+                     .arg(delayMs)
+                     .arg(row);
+    const auto run = [&] {
+        RunHistory recorder(&history);
+        recorder.begin();
+        for (const QString& link : std::as_const(links)) {
+            CheckOutcome outcome;
+            outcome.arrived = true;
+            outcome.httpStatus = 200;
+            recorder.record(link, outcome);
+        }
+        recorder.end();
+    };
+    run();
+    std::vector<double> caller;
+    std::vector<double> all;
+    for (int i = 0; i < 5; ++i) {
+        const double threadBefore = threadCpuSeconds();
+        const double processBefore = processCpuSeconds();
+        run();
+        caller.push_back(threadCpuSeconds() - threadBefore);
+        all.push_back(processCpuSeconds() - processBefore);
+    }
+    std::printf("history_cpu_100000_run_thread: %.3f s\n", Bench::median(caller));
+    std::printf("history_cpu_100000_all_threads: %.3f s\n", Bench::median(all));
+    return 0;
+}
+
 int historySize()
 {
     QTemporaryDir folder;
@@ -217,6 +272,7 @@ int windowRuns(ServerPool& server)
         return 1;
     std::vector<double> wall[2];
     std::vector<double> cpu[2];
+    std::vector<double> windowThread[2];
     for (int round = 0; round < 5; ++round) {
         for (const bool kept : {round % 2 == 1, round % 2 == 0}) {
             keep(kept);
@@ -227,9 +283,11 @@ int windowRuns(ServerPool& server)
             }
             wall[kept].push_back(run->seconds);
             cpu[kept].push_back(run->cpuSeconds);
+            windowThread[kept].push_back(run->windowThreadSeconds);
             // Each run as it went, for the spread behind the medians.
-            std::fprintf(stderr, "bench_history: %s: %.3f s, %.3f s CPU\n",
-                         kept ? "with the history" : "without", run->seconds, run->cpuSeconds);
+            std::fprintf(stderr, "bench_history: %s: %.3f s, %.3f s CPU (%.3f s the window's)\n",
+                         kept ? "with the history" : "without", run->seconds, run->cpuSeconds,
+                         run->windowThreadSeconds);
         }
     }
     const double wallOff = Bench::median(wall[0]);
@@ -242,6 +300,19 @@ int windowRuns(ServerPool& server)
     std::printf("testrun_cpu_100000_no_history: %.3f s\n", cpuOff);
     std::printf("testrun_cpu_100000_history: %.3f s\n", cpuOn);
     std::printf("testrun_cpu_100000_history_extra: %.1f %%\n", (cpuOn / cpuOff - 1) * 100);
+    // Where the CPU time went: the window's thread, and the others (with the history, its
+    // writer).
+    std::vector<double> others[2];
+    for (const bool kept : {false, true}) {
+        for (std::size_t i = 0; i < cpu[kept].size(); ++i)
+            others[kept].push_back(cpu[kept][i] - windowThread[kept][i]);
+    }
+    std::printf("testrun_cpu_100000_window_thread_no_history: %.3f s\n",
+                Bench::median(windowThread[0]));
+    std::printf("testrun_cpu_100000_window_thread_history: %.3f s\n",
+                Bench::median(windowThread[1]));
+    std::printf("testrun_cpu_100000_other_threads_no_history: %.3f s\n", Bench::median(others[0]));
+    std::printf("testrun_cpu_100000_other_threads_history: %.3f s\n", Bench::median(others[1]));
     std::printf("testrun_100000_history_size: %.1f MB\n", double(historyBytes(database)) / 1e6);
     return 0;
 }
@@ -281,8 +352,10 @@ int main(int argc, char* argv[])
     };
 
     int status = 0;
-    if (wanted("size"))
+    if (wanted("size")) {
+        status |= historyCost();
         status |= historySize();
+    }
     if (wanted("100000") || wanted("cli")) {
         // Two sockets a host, and the run's own.
         rlimit files{};
