@@ -3,6 +3,7 @@
 #include "check/HistoryWriter.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 
 #include <algorithm>
 
@@ -44,6 +45,7 @@ void RunHistory::begin()
 {
     end();
     m_failedThisRun.clear();
+    m_seen.clear();
     m_usable = m_history != nullptr;
     m_opened = false;
 }
@@ -86,8 +88,39 @@ void RunHistory::tell(const QString& error)
                      .arg(m_history ? m_history->location() : QString(), error));
 }
 
+namespace {
+
+// Bits of the filter of the links recorded in a run: 128 KiB.
+constexpr std::size_t seenBits = std::size_t(1) << 20;
+
+} // namespace
+
+bool RunHistory::seen(const QString& link, bool mark)
+{
+    if (m_seen.empty())
+        m_seen.assign(seenBits / 64, 0);
+    const std::size_t hash = qHash(link);
+    bool found = true;
+    for (const std::size_t bit : {hash % seenBits, (hash >> 32) % seenBits}) {
+        quint64& word = m_seen[bit / 64];
+        const quint64 one = quint64(1) << (bit % 64);
+        found = found && (word & one) != 0;
+        if (mark)
+            word |= one;
+    }
+    return found;
+}
+
 std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
 {
+    // Most failing links were not met before in this run: the history has their record as
+    // it was, without a look through what this run has yet to write.
+    if (!seen(link, false)) {
+        const LinkHistory::Found found = m_history->find(link);
+        if (!found.error.isEmpty())
+            tell(found.error);
+        return found.record;
+    }
     // Found earlier in this run, and not written yet.
     const auto pending =
         std::find_if(m_pending.rbegin(), m_pending.rend(),
@@ -130,6 +163,7 @@ void RunHistory::record(const QString& link, CheckOutcome& outcome)
     outcome.lastChecked = record.lastChecked;
     outcome.failingSince = record.failingSince;
     outcome.failedRuns = record.failedRuns;
+    seen(link, true);
     m_pending.push_back(LinkHistory::Entry{link, std::move(record)});
     if (m_pending.size() >= batchSize)
         flush();

@@ -57,6 +57,9 @@ private:
     void tell(const QString& error);
     void tellWriteError();
     std::optional<LinkHistory::Record> previous(const QString& link);
+    // Whether the link may have been recorded in this run (never false when it was), and,
+    // with mark, that it has been.
+    bool seen(const QString& link, bool mark);
 
     LinkHistory* m_history = nullptr;
     bool m_usable = false;
@@ -68,6 +71,9 @@ private:
     std::unique_ptr<HistoryWriter> m_writer;
     // The links that failed in this run so far.
     QSet<QString> m_failedThisRun;
+    // The links recorded in this run, as a filter of bits that may say yes wrongly, but never
+    // no: a link it has not seen has nothing pending, nor with the writer.
+    std::vector<quint64> m_seen;
     std::vector<LinkHistory::Entry> m_pending;
     QTimer m_flushTimer;
 };
