@@ -251,18 +251,15 @@ Run runZlmr(const QString& programFolder, const QStringList& arguments, bool err
     return run;
 }
 
-// The real zlmr as a portable copy in folder (a hard link where it can be), with
-// XDG_STATE_HOME in folder too: what the program keeps across runs stays in the test's folder.
-QString portableZlmr(const QString& folder, QProcess& process)
+// The real zlmr as a portable copy in folder (a hard link where it can be): what it keeps
+// beside its catalogues (the history of the links) stays in the test's folder.
+QString portableZlmr(const QString& folder)
 {
     const QString program = folder + QStringLiteral("/zlmr");
     if (!QFile::exists(program) &&
         ::link(ZLMR_PROGRAM, QFile::encodeName(program).constData()) != 0 &&
         !QFile::copy(QStringLiteral(ZLMR_PROGRAM), program))
         qWarning("cannot copy zlmr into %s", qPrintable(folder));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
-    process.setProcessEnvironment(environment);
     return program;
 }
 
@@ -1693,7 +1690,7 @@ void tst_Cli::checkInterrupted()
         for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
             shown.append(buffer, got);
     };
-    zlmr.start(portableZlmr(folder.path(), zlmr),
+    zlmr.start(portableZlmr(folder.path()),
                {"check", folder.filePath(QStringLiteral("c.zlmr")), "--parallel", "1"});
     QVERIFY(zlmr.waitForStarted());
     // Once the silent page holds the run, Ctrl+C.
@@ -1719,9 +1716,9 @@ void tst_Cli::checkInterrupted()
     // there, fetching only what it had not found alive (the stopped page was not found at all).
     m_server.resetCounts();
     QProcess again;
-    again.start(portableZlmr(folder.path(), again),
-                {"check", folder.filePath(QStringLiteral("c.zlmr")), "--skip-recent", "1",
-                 "--timeout", "0.2"});
+    again.setProcessEnvironment(m_home.environment());
+    again.start(portableZlmr(folder.path()), {"check", folder.filePath(QStringLiteral("c.zlmr")),
+                                              "--skip-recent", "1", "--timeout", "0.2"});
     QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 20000);
     QCOMPARE(again.exitCode(), 1);
     QCOMPARE(steady(QString::fromUtf8(again.readAllStandardOutput())),
@@ -2239,7 +2236,7 @@ void tst_Cli::exitStatuses()
     connect(&zlmr, &QProcess::finished, &loop, &QEventLoop::quit);
     connect(&zlmr, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    zlmr.start(portableZlmr(path, zlmr), arguments);
+    zlmr.start(portableZlmr(path), arguments);
     loop.exec();
     QCOMPARE(zlmr.state(), QProcess::NotRunning);
     QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
