@@ -255,7 +255,7 @@ Run runZlmr(const QString& programFolder, const QStringList& arguments, bool err
 // beside its catalogues (the history of the links) stays in the test's folder.
 QString portableZlmr(const QString& folder)
 {
-    const QString program = folder + QStringLiteral("/zlmr");
+    QString program = folder + QStringLiteral("/zlmr");
     if (!QFile::exists(program) &&
         ::link(ZLMR_PROGRAM, QFile::encodeName(program).constData()) != 0 &&
         !QFile::copy(QStringLiteral(ZLMR_PROGRAM), program))

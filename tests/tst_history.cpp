@@ -132,7 +132,7 @@ QString writeBatches(const QString& path, const QString& name, int batches)
             entry.record.lastChecked = entry.record.lastAlive = batch + 1;
             entries.push_back(entry);
         }
-        if (const QString error = history.write(entries); !error.isEmpty())
+        if (QString error = history.write(entries); !error.isEmpty())
             return error;
     }
     return QString();

@@ -125,7 +125,7 @@ QString SqliteLinkHistory::connect(bool create)
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int opened = sqlite3_open_v2(sqliteName(m_path).constData(), &m_db, flags, nullptr);
     const auto failed = [this] {
-        const QString error = lastError();
+        QString error = lastError();
         close();
         return error;
     };
@@ -157,7 +157,7 @@ QString SqliteLinkHistory::connect(bool create)
                                 "PRAGMA user_version=" + QByteArray::number(schemaVersion) +
                                 ";COMMIT;";
         if (sqlite3_exec(m_db, make.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const QString error = lastError();
+            QString error = lastError();
             sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
             close();
             return error;
@@ -213,7 +213,7 @@ QString SqliteLinkHistory::write(const std::vector<Entry>& entries)
     if (entries.empty())
         return QString();
     if (!m_db) {
-        if (const QString error = connect(true); !m_db)
+        if (QString error = connect(true); !m_db)
             return error;
     }
     QString error;
@@ -280,7 +280,7 @@ std::optional<QString> SqliteLinkHistory::setting(const QString& name)
 QString SqliteLinkHistory::setSetting(const QString& name, const QString& value)
 {
     if (!m_db) {
-        if (const QString error = connect(true); !m_db)
+        if (QString error = connect(true); !m_db)
             return error;
     }
     sqlite3_stmt* upsert = nullptr;
@@ -294,7 +294,7 @@ QString SqliteLinkHistory::setSetting(const QString& name, const QString& value)
     bind(upsert, 1, key);
     bind(upsert, 2, text);
     const int step = sqlite3_step(upsert);
-    const QString error = step == SQLITE_DONE ? QString() : lastError();
+    QString error = step == SQLITE_DONE ? QString() : lastError();
     sqlite3_finalize(upsert);
     return error;
 }
