@@ -31,7 +31,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -361,10 +360,23 @@ void tst_History::faultsAreToldOnce()
     std::unique_ptr<WithoutPowers> asUser;
     std::unique_ptr<LockingProcess> lock;
     std::function<void()> undo = [] {};
+    // Where the system lets a file be written whatever its mode says, there is no such fault.
+    const auto refusesWriting = [](const QString& path) {
+        QFile probe(path);
+        const bool refused = !probe.open(QIODevice::ReadWrite);
+        probe.close();
+        return refused;
+    };
     if (fault == u"read-only folder") {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
+        if (!refusesWriting(folder + QStringLiteral("/probe"))) {
+            asUser.reset();
+            QFile::remove(folder + QStringLiteral("/probe"));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("a folder's mode does not keep files out of it here");
+        }
         undo = [&] {
             asUser.reset();
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -373,6 +385,10 @@ void tst_History::faultsAreToldOnce()
         QVERIFY(SqliteLinkHistory(database).open().isEmpty());
         QVERIFY(QFile::setPermissions(database, QFile::ReadOwner));
         asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
+        if (!refusesWriting(database)) {
+            asUser.reset();
+            QSKIP("a file's mode does not keep it from being written here");
+        }
         undo = [&] {
             asUser.reset();
             // SQLite gives the files it makes beside the database the database's own mode.
