@@ -74,8 +74,8 @@ QString location(const QString& programDirectory, const QString& fileName)
 
 std::optional<QString> openForReading(const QString& path, QFile& file)
 {
-    if (const QString error = Disk::openRegularFile(path, file); !error.isEmpty())
-        return error;
+    if (const Result<void> opened = Disk::openRegularFile(path, file); !opened)
+        return opened.error();
     if (file.size() > maxFileSize) {
         file.close();
         return tooLarge();
@@ -109,8 +109,8 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
     for (;;) {
         WriteResult result;
         Disk::Replacement out(path, how);
-        if (!out.error().isEmpty()) {
-            result.error = out.error();
+        if (!out.started()) {
+            result.error = out.started().error();
             return result;
         }
         if (out.inPlace()) {
@@ -123,8 +123,8 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
                 result.error = error;
                 return result;
             }
-            if (const QString error = out.reserve(size); !error.isEmpty()) {
-                result.error = error;
+            if (const Result<void> reserved = out.reserve(size); !reserved) {
+                result.error = reserved.error();
                 return result;
             }
         }
@@ -136,9 +136,10 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
         const auto flush = [&] {
             if (buffer.isEmpty() || !error.isEmpty())
                 return;
-            error = out.write(buffer);
-            if (!error.isEmpty())
+            if (const Result<void> written = out.write(buffer); !written) {
+                error = written.error();
                 return;
+            }
             hash.addData(buffer);
             written += buffer.size();
             buffer.clear();
@@ -165,20 +166,21 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
             result.error = error;
             return result;
         }
-        const Disk::Replacement::Finish finished = out.finish();
-        if (finished.retryInPlace && !how.inPlace) {
+        const Result<void, Disk::Replacement::FinishError> finished = out.finish();
+        if (!finished && finished.error().retryInPlace && !how.inPlace) {
             how.inPlace = true;
             continue;
         }
-        if (finished.replaced) {
+        if (finished || finished.error().replaced) {
             // The new content is in place from here on, whatever failed after: the stamp
             // describes it.
             result.stamp.size = written;
             result.stamp.modified = Disk::status(path).modified;
             result.stamp.hash = hash.result();
         }
-        result.error = finished.error;
-        result.ok = finished.replaced && finished.error.isEmpty();
+        if (!finished)
+            result.error = finished.error().text;
+        result.ok = finished.has_value();
         return result;
     }
 }

@@ -20,7 +20,9 @@ CatalogueFolder::CatalogueFolder(const QString& folder, QObject* parent)
 
 QStringList CatalogueFolder::catalogueNames(const QString& folder)
 {
-    QStringList names = Disk::files(folder).names;
+    // A folder that could not be read through lists the names read before that.
+    const Result<QStringList, Disk::ListError> listing = Disk::files(folder);
+    QStringList names = listing ? *listing : listing.error().names;
     names.removeIf([](const QString& name) {
         return !name.contains(QLatin1String(".zlmr"), Qt::CaseInsensitive);
     });

@@ -91,9 +91,10 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     // is taken: a named pipe or a device would hold the run before its first link.
     if (const QString ca = invocation.value(QStringLiteral("cacert")); !ca.isEmpty()) {
         QFile file;
-        if (const QString error = Disk::openRegularFile(ca, file); !error.isEmpty()) {
-            Zlmr::fail(context,
-                       QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), error));
+        if (const Result<void> opened = Disk::openRegularFile(ca, file); !opened) {
+            Zlmr::fail(
+                context,
+                QStringLiteral("--cacert %1: %2").arg(Messages::printable(ca), opened.error()));
             readable = false;
         }
     }

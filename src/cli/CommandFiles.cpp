@@ -141,8 +141,8 @@ Output output(const QString& path, bool force, const QString& exists)
         return output;
     }
     output.path = path;
-    if (const QString kind = Disk::notAFile(path); !kind.isEmpty()) {
-        output.error = kind;
+    if (const Result<void> free = Disk::fileOrNothing(path); !free) {
+        output.error = free.error();
         return output;
     }
     output.replace = Disk::status(path).present;
@@ -173,17 +173,17 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
     if (!output.replace) {
         // Taken first, so that nobody else can take it meanwhile; the checked writer then puts
         // the whole file in its place, or it goes again.
-        bool existed = false;
-        if (const QString error = Disk::createNew(output.path, existed); !error.isEmpty())
-            return existed ? exists : error;
+        if (const Result<void, Disk::CreateError> made = Disk::createNew(output.path); !made)
+            return made.error().exists ? exists : made.error().text;
     }
     CatalogueFile::WriteOptions options;
     options.spareFolder = context.programDirectory.statePath();
     options.failed = failed;
     const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce, options);
     if (!written.ok) {
+        // The empty file taken above goes again; the write's error is told whether it can or not.
         if (!output.replace && Disk::status(output.path).size == 0)
-            Disk::remove(output.path);
+            (void)Disk::remove(output.path);
         return written.error;
     }
     return QString();

@@ -94,7 +94,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     QStringList catalogues = invocation.operands.mid(1);
     if (catalogues.isEmpty()) {
         const QString folder = context.programDirectory.path();
-        if (!Disk::status(folder).folder || !Disk::files(folder).error.isEmpty())
+        if (!Disk::status(folder).folder || !Disk::files(folder))
             return Zlmr::fail(
                 context,
                 QStringLiteral("%1: the folder cannot be read").arg(Messages::path(folder)));

@@ -109,7 +109,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     if (!Disk::status(folder).folder)
         return Zlmr::fail(context,
                           QStringLiteral("%1: no such folder").arg(Messages::path(folder)));
-    if (!Disk::files(folder).error.isEmpty())
+    if (!Disk::files(folder))
         return Zlmr::fail(
             context, QStringLiteral("%1: the folder cannot be read").arg(Messages::path(folder)));
 

@@ -35,20 +35,20 @@ namespace {
 
 using namespace UnixFiles;
 
-// Why a file of this kind cannot be read as a file; empty for a regular file.
-QString kindError(mode_t mode)
+// A file of this kind is a regular file; otherwise why it cannot be read as one.
+Result<void> plainFile(mode_t mode)
 {
     if (S_ISREG(mode))
-        return QString();
+        return {};
     if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a file");
+        return Unexpected{QStringLiteral("it is a folder, not a file")};
     if (S_ISFIFO(mode))
-        return QStringLiteral("it is a named pipe, not a file");
+        return Unexpected{QStringLiteral("it is a named pipe, not a file")};
     if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a file");
+        return Unexpected{QStringLiteral("it is a socket, not a file")};
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a file");
-    return QStringLiteral("it is not a plain file");
+        return Unexpected{QStringLiteral("it is a device, not a file")};
+    return Unexpected{QStringLiteral("it is not a plain file")};
 }
 
 // Where path leads once its symlinks are followed, and what stands there (exists false when
@@ -61,28 +61,29 @@ struct Resolved
     struct stat info = {};
 };
 
-QString resolve(const QByteArray& start, Resolved& resolved)
+Result<Resolved> resolve(const QByteArray& start)
 {
+    Resolved resolved;
     QByteArray path = start;
     // As many as the system itself follows before it gives up.
     for (int hops = 0; hops <= 40; ++hops) {
         if (::lstat(path.constData(), &resolved.info) != 0) {
             if (errno != ENOENT)
-                return lastError();
+                return Unexpected{lastError()};
             resolved.path = path;
-            return QString();
+            return resolved;
         }
         if (!S_ISLNK(resolved.info.st_mode)) {
             resolved.path = path;
             resolved.exists = true;
-            return QString();
+            return resolved;
         }
         char buffer[PATH_MAX];
         const ssize_t size = ::readlink(path.constData(), buffer, sizeof buffer);
         if (size < 0)
-            return lastError();
+            return Unexpected{lastError()};
         if (size == ssize_t(sizeof buffer))
-            return errorText(ENAMETOOLONG);
+            return Unexpected{errorText(ENAMETOOLONG)};
         QByteArray next(buffer, size);
         if (!next.startsWith('/')) {
             const qsizetype slash = path.lastIndexOf('/');
@@ -92,21 +93,21 @@ QString resolve(const QByteArray& start, Resolved& resolved)
         path = next;
         resolved.throughLink = true;
     }
-    return errorText(ELOOP);
+    return Unexpected{errorText(ELOOP)};
 }
 
 } // namespace
 
-QString openRegularFile(const QString& path, QFile& file)
+Result<void> openRegularFile(const QString& path, QFile& file)
 {
     const QByteArray native = FileName::toNative(path);
     // Looked at before it is opened, so that a device is never even opened: opening some has
     // effects of its own.
     struct stat info;
     if (::stat(native.constData(), &info) != 0)
-        return lastError();
-    if (QString error = kindError(info.st_mode); !error.isEmpty())
-        return error;
+        return Unexpected{lastError()};
+    if (Result<void> kind = plainFile(info.st_mode); !kind)
+        return kind;
     // Should a pipe or a device take the file's place after that look, opening it without
     // blocking returns at once, and the look at what was opened refuses it. A regular file
     // reads the same either way; a pseudo-file that would wait fails its read instead.
@@ -115,14 +116,15 @@ QString openRegularFile(const QString& path, QFile& file)
         fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return lastError();
-    QString error = ::fstat(fd, &info) == 0 ? kindError(info.st_mode) : lastError();
+        return Unexpected{lastError()};
+    Result<void> opened =
+        ::fstat(fd, &info) == 0 ? plainFile(info.st_mode) : Unexpected{lastError()};
     // QFile leaves the descriptor open when it fails to take it.
-    if (error.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        error = file.errorString();
-    if (!error.isEmpty())
+    if (opened && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        opened = Unexpected{file.errorString()};
+    if (!opened)
         ::close(fd);
-    return error;
+    return opened;
 }
 
 namespace {
@@ -153,22 +155,21 @@ Status status(const QString& path)
     return result;
 }
 
-Listing files(const QString& folder)
+Result<QStringList, ListError> files(const QString& folder)
 {
-    Listing listing;
     const QByteArray native = FileName::toNative(folder);
     DIR* dir = ::opendir(native.constData());
-    if (!dir) {
-        listing.error = lastError();
-        return listing;
-    }
+    if (!dir)
+        return Unexpected{ListError{lastError(), {}}};
+    QStringList names;
+    QString error;
     const int dirFd = ::dirfd(dir);
     for (;;) {
         errno = 0;
         const struct dirent* entry = ::readdir(dir);
         if (!entry) {
             if (errno != 0)
-                listing.error = lastError();
+                error = lastError();
             break;
         }
         const char* name = entry->d_name;
@@ -180,15 +181,19 @@ Listing files(const QString& folder)
             regular = ::fstatat(dirFd, name, &info, 0) == 0 && S_ISREG(info.st_mode);
         }
         if (regular)
-            listing.names.append(FileName::fromNative(name));
+            names.append(FileName::fromNative(name));
     }
     ::closedir(dir);
-    return listing;
+    if (!error.isEmpty())
+        return Unexpected{ListError{error, names}};
+    return names;
 }
 
-QString remove(const QString& path)
+Result<void> remove(const QString& path)
 {
-    return ::unlink(FileName::toNative(path).constData()) == 0 ? QString() : lastError();
+    if (::unlink(FileName::toNative(path).constData()) != 0)
+        return Unexpected{lastError()};
+    return {};
 }
 
 bool sameFile(const QString& first, const QString& second)
@@ -200,26 +205,27 @@ bool sameFile(const QString& first, const QString& second)
            a.st_ino == b.st_ino;
 }
 
-QString notAFile(const QString& path)
+Result<void> fileOrNothing(const QString& path)
 {
     struct stat info;
     if (::stat(FileName::toNative(path).constData(), &info) != 0)
-        return QString();
-    return kindError(info.st_mode);
+        return {};
+    return plainFile(info.st_mode);
 }
 
-QString createNew(const QString& path, bool& exists)
+Result<void, CreateError> createNew(const QString& path)
 {
     int fd = -1;
     do {
         fd = ::open(FileName::toNative(path).constData(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    exists = fd < 0 && errno == EEXIST;
-    if (fd < 0)
-        return lastError();
+    if (fd < 0) {
+        const int error = errno;
+        return Unexpected{CreateError{errorText(error), error == EEXIST}};
+    }
     ::close(fd);
-    return QString();
+    return {};
 }
 
 namespace {
@@ -301,13 +307,16 @@ bool keepAttributes(const QByteArray&, int)
 
 Replacement::Replacement(const QString& path, const Options& options)
 {
-    Resolved resolved;
-    if ((m_error = resolve(FileName::toNative(path), resolved)); !m_error.isEmpty())
+    const Result<Resolved> resolving = resolve(FileName::toNative(path));
+    if (!resolving) {
+        m_started = Unexpected{resolving.error()};
         return;
+    }
+    const Resolved& resolved = *resolving;
     m_target = resolved.path;
     const struct stat& old = resolved.info;
     if (resolved.exists && S_ISDIR(old.st_mode)) {
-        m_error = errorText(EISDIR);
+        m_started = Unexpected{errorText(EISDIR)};
         return;
     }
     const bool special = resolved.exists && !S_ISREG(old.st_mode);
@@ -315,7 +324,7 @@ Replacement::Replacement(const QString& path, const Options& options)
     // name the symlink points at may be one the system lives by.
     if (special && (resolved.throughLink || S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode) ||
                     !options.replaceSpecial)) {
-        m_error = kindError(old.st_mode);
+        m_started = plainFile(old.st_mode);
         return;
     }
 
@@ -340,7 +349,7 @@ Replacement::Replacement(const QString& path, const Options& options)
             // Never a name this save did not make.
             m_temporary.clear();
             if (!(resolved.exists && !special && folderRefuses(madeError))) {
-                m_error = errorText(madeError);
+                m_started = Unexpected{errorText(madeError)};
                 return;
             }
         }
@@ -371,25 +380,26 @@ Replacement::Replacement(const QString& path, const Options& options)
     m_fd = openRetrying(m_target.constData(),
                         O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
-        m_error = lastError();
+        m_started = Unexpected{lastError()};
         return;
     }
     struct stat opened;
     const bool known = ::fstat(m_fd, &opened) == 0;
     if (known &&
         (!S_ISREG(opened.st_mode) || opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)) {
-        m_error = QStringLiteral("another file took its place while it was being saved");
+        m_started =
+            Unexpected{QStringLiteral("another file took its place while it was being saved")};
     } else if (const int flags = known ? ::fcntl(m_fd, F_GETFL) : -1;
                flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         // Of fstat or of fcntl, whichever failed.
-        m_error = lastError();
+        m_started = Unexpected{lastError()};
     } else {
         // A crash from here on must not leave the file half new: its old content is kept
         // whole, on the disk, until the new content is.
         m_copy = std::make_unique<SaveCopy::Copy>();
-        m_error = m_copy->make(m_target, m_fd, FileName::toNative(options.spareFolder));
+        m_started = m_copy->make(m_target, m_fd, FileName::toNative(options.spareFolder));
     }
-    if (!m_error.isEmpty())
+    if (!m_started)
         discard();
 }
 
@@ -404,9 +414,10 @@ void Replacement::discard()
         // Given up on before it finished: the old content goes back where any of it was
         // written over, and the copy stays where it could not.
         if (m_touched && !m_restored && m_fd >= 0)
-            m_restored = m_copy->restoreInto(m_fd).isEmpty();
+            m_restored = m_copy->restoreInto(m_fd).has_value();
+        // Nothing is left to tell of a copy that could not go: it holds what the file holds.
         if (!m_touched || m_restored)
-            m_copy->drop();
+            (void)m_copy->drop();
         m_copy.reset();
     }
     if (m_fd >= 0)
@@ -417,44 +428,50 @@ void Replacement::discard()
     m_temporary.clear();
 }
 
-QString Replacement::putBack()
+Result<void> Replacement::putBack()
 {
     if (!m_copy || !m_copy->made())
-        return QStringLiteral(" (the file was being written in place and may now hold only part "
-                              "of its new content)");
-    const QString error = m_copy->restoreInto(m_fd);
-    if (error.isEmpty()) {
+        return Unexpected{QStringLiteral(" (the file was being written in place and may now hold "
+                                         "only part of its new content)")};
+    const Result<void> restored = m_copy->restoreInto(m_fd);
+    if (restored) {
         m_restored = true;
-        return QString();
+        return {};
     }
-    return QStringLiteral(" (the file was being written in place and now holds only part of its "
-                          "new content; its old content could not be put back (%1), and is kept "
-                          "in \"%2\" until the program next starts and puts it back)")
-        .arg(error, FileName::shown(FileName::fromNative(m_copy->path())));
+    return Unexpected{
+        QStringLiteral(" (the file was being written in place and now holds only part of its "
+                       "new content; its old content could not be put back (%1), and is kept "
+                       "in \"%2\" until the program next starts and puts it back)")
+            .arg(restored.error(), FileName::shown(FileName::fromNative(m_copy->path())))};
 }
 
-QString Replacement::reserve(qint64 size)
+QString Replacement::notOpen() const
+{
+    return m_started ? QStringLiteral("the file is not open") : m_started.error();
+}
+
+Result<void> Replacement::reserve(qint64 size)
 {
     if (m_fd < 0)
-        return m_error;
+        return m_started;
     if (!m_inPlace || size <= 0)
-        return QString();
+        return {};
 #ifdef Q_OS_LINUX
     // Blocks only, the size stays: until the first write the old content is all there.
     if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
         // A file system that cannot reserve is written without.
         if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
-            return QString();
-        return lastError();
+            return {};
+        return Unexpected{lastError()};
     }
 #endif
-    return QString();
+    return {};
 }
 
-QString Replacement::write(QByteArrayView bytes)
+Result<void> Replacement::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
-        return m_error.isEmpty() ? QStringLiteral("the file is not open") : m_error;
+        return Unexpected{notOpen()};
     const char* data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -464,35 +481,38 @@ QString Replacement::write(QByteArrayView bytes)
         if (done <= 0) {
             // A write that stops short without a word is the disk being full.
             QString text = errorText(done < 0 ? errno : ENOSPC);
-            if (m_inPlace && m_written > 0)
-                text += putBack();
-            return text;
+            if (m_inPlace && m_written > 0) {
+                if (const Result<void> back = putBack(); !back)
+                    text += back.error();
+            }
+            return Unexpected{text};
         }
         data += done;
         left -= done;
         m_written += done;
         m_touched = true;
     }
-    return QString();
+    return {};
 }
 
-Replacement::Finish Replacement::finish()
+Result<void, Replacement::FinishError> Replacement::finish()
 {
-    Finish result;
-    if (m_fd < 0) {
-        result.error = m_error.isEmpty() ? QStringLiteral("the file is not open") : m_error;
-        return result;
-    }
+    if (m_fd < 0)
+        return Unexpected{FinishError{notOpen()}};
     // Written in place, the file holds its old content again once a step fails.
     const auto failed = [&](const QString& error) {
-        result.error = m_inPlace ? error + putBack() : error;
-        return result;
+        QString text = error;
+        if (m_inPlace) {
+            if (const Result<void> back = putBack(); !back)
+                text += back.error();
+        }
+        return Unexpected{FinishError{text}};
     };
     m_touched = m_touched || m_inPlace;
     if (m_inPlace && ::ftruncate(m_fd, m_written) != 0)
         return failed(lastError());
-    if (const QString synced = syncFile(m_fd); !synced.isEmpty())
-        return failed(synced);
+    if (const Result<void> synced = syncFile(m_fd); !synced)
+        return failed(synced.error());
     // Whatever the writes said, the file must hold every byte before it counts as saved.
     struct stat info;
     if (::fstat(m_fd, &info) != 0)
@@ -500,39 +520,42 @@ Replacement::Finish Replacement::finish()
     if (info.st_size != m_written)
         return failed(
             QStringLiteral("the file holds %1 of %2 bytes").arg(info.st_size).arg(m_written));
+    // Written in place, the new content is there from here on, whatever fails after.
+    QString afterwards;
     if (m_inPlace) {
         // The new content is on the disk: its old one is no longer needed.
-        result.replaced = true;
-        if (const QString dropped = m_copy ? m_copy->drop() : QString(); !dropped.isEmpty())
-            result.error = QStringLiteral("the file was written, but the copy of its old content "
-                                          "could not be removed: %1")
-                               .arg(dropped);
+        if (const Result<void> dropped = m_copy ? m_copy->drop() : Result<void>(); !dropped)
+            afterwards = QStringLiteral("the file was written, but the copy of its old content "
+                                        "could not be removed: %1")
+                             .arg(dropped.error());
         m_copy.reset();
     }
     const int closed = ::close(m_fd);
     m_fd = -1;
-    if (closed != 0 && errno != EINTR && result.error.isEmpty()) {
-        result.error = lastError();
-        return result;
+    if (closed != 0 && errno != EINTR && afterwards.isEmpty())
+        afterwards = lastError();
+    if (m_inPlace) {
+        if (!afterwards.isEmpty())
+            return Unexpected{FinishError{afterwards, true}};
+        return {};
     }
-    if (m_inPlace)
-        return result;
+    if (!afterwards.isEmpty())
+        return Unexpected{FinishError{afterwards}};
     if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
         const int error = errno;
         discard();
-        result.error = errorText(error);
         // A file that is itself a mount point, or a folder that lets files be made but not
         // replaced (a sticky one): the old file may still take the bytes.
-        result.retryInPlace = error == EBUSY || error == EPERM || error == EACCES;
-        return result;
+        return Unexpected{FinishError{errorText(error), false,
+                                      error == EBUSY || error == EPERM || error == EACCES}};
     }
     m_temporary.clear();
-    result.replaced = true;
-    if (const QString synced = syncFolder(folderOf(m_target)); !synced.isEmpty())
-        result.error = QStringLiteral("the file was written, but its folder could not be "
-                                      "synced to disk: %1")
-                           .arg(synced);
-    return result;
+    if (const Result<void> synced = syncFolder(folderOf(m_target)); !synced)
+        return Unexpected{FinishError{QStringLiteral("the file was written, but its folder could "
+                                                     "not be synced to disk: %1")
+                                          .arg(synced.error()),
+                                      true}};
+    return {};
 }
 
 #else
@@ -549,22 +572,20 @@ Status status(const QString& path)
     return result;
 }
 
-Listing files(const QString& folder)
+Result<QStringList, ListError> files(const QString& folder)
 {
-    Listing listing;
     const QDir dir(folder);
-    if (!dir.exists()) {
-        listing.error = QStringLiteral("No such file or directory");
-        return listing;
-    }
-    listing.names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-    return listing;
+    if (!dir.exists())
+        return Unexpected{ListError{QStringLiteral("No such file or directory"), {}}};
+    return dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
 }
 
-QString remove(const QString& path)
+Result<void> remove(const QString& path)
 {
     QFile file(path);
-    return file.remove() ? QString() : file.errorString();
+    if (!file.remove())
+        return Unexpected{file.errorString()};
+    return {};
 }
 
 // Until the system's own file identity is asked for here, the canonical paths stand for it.
@@ -574,38 +595,34 @@ bool sameFile(const QString& first, const QString& second)
     return !a.isEmpty() && a == QFileInfo(second).canonicalFilePath();
 }
 
-QString openRegularFile(const QString& path, QFile& file)
+Result<void> openRegularFile(const QString& path, QFile& file)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("it is a folder, not a file");
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("it is not a plain file");
+    if (Result<void> kind = fileOrNothing(path); !kind)
+        return kind;
     file.setFileName(path);
-    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+    if (!file.open(QIODevice::ReadOnly))
+        return Unexpected{file.errorString()};
+    return {};
 }
 
-QString notAFile(const QString& path)
+Result<void> fileOrNothing(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir())
-        return QStringLiteral("it is a folder, not a file");
+        return Unexpected{QStringLiteral("it is a folder, not a file")};
     if (info.exists() && !info.isFile())
-        return QStringLiteral("it is not a plain file");
-    return QString();
+        return Unexpected{QStringLiteral("it is not a plain file")};
+    return {};
 }
 
-QString createNew(const QString& path, bool& exists)
+Result<void, CreateError> createNew(const QString& path)
 {
     QFile file(path);
-    exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    if (exists)
-        return QStringLiteral("it exists");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        exists = file.exists();
-        return file.errorString();
-    }
-    return QString();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return Unexpected{CreateError{QStringLiteral("it exists"), true}};
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return Unexpected{CreateError{file.errorString(), file.exists()}};
+    return {};
 }
 
 // Elsewhere the bytes go straight into the file.
@@ -614,43 +631,42 @@ Replacement::Replacement(const QString& path, const Options&)
 {
     m_inPlace = true;
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        m_error = m_file->errorString();
+        m_started = Unexpected{m_file->errorString()};
 }
 
 Replacement::~Replacement() = default;
 
 void Replacement::discard() {}
 
-QString Replacement::putBack()
+Result<void> Replacement::putBack()
 {
-    return QString();
+    return {};
 }
 
-QString Replacement::reserve(qint64)
+Result<void> Replacement::reserve(qint64)
 {
-    return m_error;
+    return m_started;
 }
 
-QString Replacement::write(QByteArrayView bytes)
+Result<void> Replacement::write(QByteArrayView bytes)
 {
-    if (!m_error.isEmpty())
-        return m_error;
+    if (!m_started)
+        return m_started;
     if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
-        return m_file->errorString();
+        return Unexpected{m_file->errorString()};
     m_written += bytes.size();
-    return QString();
+    return {};
 }
 
-Replacement::Finish Replacement::finish()
+Result<void, Replacement::FinishError> Replacement::finish()
 {
-    Finish result;
-    result.error = m_error;
-    if (result.error.isEmpty() && m_file->size() != m_written)
-        result.error =
-            QStringLiteral("the file holds %1 of %2 bytes").arg(m_file->size()).arg(m_written);
+    QString error = m_started ? QString() : m_started.error();
+    if (error.isEmpty() && m_file->size() != m_written)
+        error = QStringLiteral("the file holds %1 of %2 bytes").arg(m_file->size()).arg(m_written);
     m_file->close();
-    result.replaced = result.error.isEmpty();
-    return result;
+    if (!error.isEmpty())
+        return Unexpected{FinishError{error}};
+    return {};
 }
 
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -32,37 +34,43 @@ struct Status
 };
 Status status(const QString& path);
 
-// The names of the regular files in folder (a symlink to one included), hidden ones too, in
-// no particular order; the error text when the folder cannot be read.
-struct Listing
+// Why a folder could not be read through, and the names read before that.
+struct ListError
 {
-    QString error;
+    QString text;
     QStringList names;
 };
-Listing files(const QString& folder);
+// The names of the regular files in folder (a symlink to one included), hidden ones too, in
+// no particular order.
+Result<QStringList, ListError> files(const QString& folder);
 
-// Removes the file at path (a symlink itself, not what it leads to); the error text otherwise.
-QString remove(const QString& path);
+// Removes the file at path (a symlink itself, not what it leads to).
+Result<void> remove(const QString& path);
 
 // Both paths lead to one and the same file, whatever their names: a hard link of it, or a
 // symlink to it, is the file itself. False when either cannot be looked at.
 bool sameFile(const QString& first, const QString& second);
 
 // Opens the file at path for reading into file, which must not be open yet, only when it is a
-// regular file (a symlink to one is followed); the error text otherwise. A folder, a pipe, a
-// device or a socket is refused, and nothing here waits on a pipe or a device, even one put
-// in the file's place while it is being opened.
-QString openRegularFile(const QString& path, QFile& file);
+// regular file (a symlink to one is followed). A folder, a pipe, a device or a socket is
+// refused, and nothing here waits on a pipe or a device, even one put in the file's place
+// while it is being opened.
+Result<void> openRegularFile(const QString& path, QFile& file);
 
-// Why no file can be written at path: something that is not a regular file stands there (a
-// folder, a named pipe, a device, a socket; a symlink is followed). Empty when a regular file
-// or nothing stands there.
-QString notAFile(const QString& path);
+// A regular file or nothing stands at path, so a file can be written there; otherwise why not:
+// something else stands there (a folder, a named pipe, a device, a socket; a symlink is
+// followed).
+Result<void> fileOrNothing(const QString& path);
 
+struct CreateError
+{
+    QString text;
+    // Something stood at the path.
+    bool exists = false;
+};
 // Creates an empty file at path, only if nothing stands there yet (not even a dangling
-// symlink): of several programs that try at once, one succeeds. The error text otherwise, and
-// exists set when something stood there.
-QString createNew(const QString& path, bool& exists);
+// symlink): of several programs that try at once, one succeeds.
+Result<void, CreateError> createNew(const QString& path);
 
 // Gives the file at path a whole new content, as safely as the file and its folder allow, and
 // says why when it cannot (in the system's words: "No space left on device"). A symlink is
@@ -96,36 +104,38 @@ public:
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // Why the replacement cannot start; empty when it has.
-    const QString& error() const { return m_error; }
+    // Whether the replacement has started, and why not.
+    const Result<void>& started() const { return m_started; }
     // The bytes go into the old file itself.
     bool inPlace() const { return m_inPlace; }
 
     // Reserves room for size bytes before any is written (in place only; elsewhere a failed
     // write leaves the old file whole anyway).
-    QString reserve(qint64 size);
+    Result<void> reserve(qint64 size);
     // Writes the next bytes, all of them.
-    QString write(QByteArrayView bytes);
+    Result<void> write(QByteArrayView bytes);
 
-    struct Finish
+    struct FinishError
     {
-        QString error;
-        // The file now holds the new content (the error then says what failed after that).
+        QString text;
+        // The file holds the new content all the same: the text says what failed after that.
         bool replaced = false;
         // The rename was refused where a write in place may still succeed: nothing has
         // changed, and a new Replacement with Options::inPlace may try again.
         bool retryInPlace = false;
     };
     // Checks the size, syncs the data, and puts the new content in place.
-    Finish finish();
+    Result<void, FinishError> finish();
 
 private:
     void discard();
-    // The old content back into the file written in place; what the error text adds to say
-    // where it is when that failed.
-    QString putBack();
+    // The old content back into the file written in place; when that failed, what the error
+    // text adds to say where the old content is.
+    Result<void> putBack();
+    // Why nothing can be written, when the replacement has not started.
+    QString notOpen() const;
 
-    QString m_error;
+    Result<void> m_started;
     // Where there are no file descriptors.
     std::unique_ptr<QFile> m_file;
     QByteArray m_target;

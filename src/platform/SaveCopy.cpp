@@ -140,57 +140,60 @@ Copy::~Copy()
         ::close(m_fd);
 }
 
-QString Copy::make(const QByteArray& target, int targetFd, const QByteArray& spareFolder)
+Result<void> Copy::make(const QByteArray& target, int targetFd, const QByteArray& spareFolder)
 {
     const int source =
         openRetrying(target.constData(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0)
-        return errno == EACCES ? QString() : lastError();
+    if (source < 0) {
+        if (errno == EACCES)
+            return {};
+        return Unexpected{lastError()};
+    }
     struct stat read;
     struct stat written;
-    QString error;
+    Result<void> made;
     if (::fstat(source, &read) != 0 || ::fstat(targetFd, &written) != 0) {
-        error = lastError();
+        made = Unexpected{lastError()};
     } else if (read.st_dev != written.st_dev || read.st_ino != written.st_ino) {
-        error = QStringLiteral("another file took its place while it was being saved");
+        made = Unexpected{QStringLiteral("another file took its place while it was being saved")};
     } else {
         const qsizetype slash = target.lastIndexOf('/');
-        int code = 0;
-        error = makeIn(folderOf(target), target.mid(slash + 1), source, read, code);
-        if (!error.isEmpty() && folderRefuses(code) && !spareFolder.isEmpty()) {
+        Result<void, MakeError> copied =
+            makeIn(folderOf(target), target.mid(slash + 1), source, read);
+        if (!copied && folderRefuses(copied.error().code) && !spareFolder.isEmpty()) {
             // Named in full there, to be found from wherever the next program starts.
             QByteArray absolute = target;
             if (!absolute.startsWith('/')) {
                 char here[PATH_MAX];
                 absolute.prepend(QByteArray(::getcwd(here, sizeof here) ? here : "") + '/');
             }
-            if (const int made = makeFolder(spareFolder); made != 0)
-                error = errorText(made);
+            if (const int folder = makeFolder(spareFolder); folder != 0)
+                copied = Unexpected{MakeError{errorText(folder), folder}};
             else
-                error = makeIn(spareFolder, absolute, source, read, code);
+                copied = makeIn(spareFolder, absolute, source, read);
         }
+        if (!copied)
+            made = Unexpected{std::move(copied).error().text};
     }
     ::close(source);
-    return error;
+    return made;
 }
 
-QString Copy::makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
-                     const struct stat& file, int& code)
+Result<void, Copy::MakeError> Copy::makeIn(const QByteArray& folder, const QByteArray& recorded,
+                                           int source, const struct stat& file)
 {
     removeLeftovers(FileName::fromNative(folder));
-    code = 0;
     const QByteArray temporary = temporaryIn(folder);
     const int fd = openRetrying(temporary.constData(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        code = errno;
-        return errorText(code);
+        const int code = errno;
+        return Unexpected{MakeError{errorText(code), code}};
     }
     const auto fail = [&](int error, const QString& text) {
         ::close(fd);
         ::unlink(temporary.constData());
-        code = error;
-        return text.isEmpty() ? errorText(error) : text;
+        return Unexpected{MakeError{text.isEmpty() ? errorText(error) : text, error}};
     };
     // Held until the copy goes: a program that starts meanwhile leaves it alone.
     ::flock(fd, LOCK_EX);
@@ -206,8 +209,8 @@ QString Copy::makeIn(const QByteArray& folder, const QByteArray& recorded, int s
         return fail(errno, QString());
     if (now.st_size != size)
         return fail(0, QStringLiteral("it changed while a copy of it was being made"));
-    if (const QString synced = syncFile(fd); !synced.isEmpty())
-        return fail(errno, synced);
+    if (const Result<void> synced = syncFile(fd); !synced)
+        return fail(errno, synced.error());
     // One copy of a file at a time: a copy that is there already belongs to another save of
     // it that has not finished, or to one cut short that could not be put back.
     const QByteArray path = folder + '/' + copyName(file.st_dev, file.st_ino);
@@ -220,43 +223,44 @@ QString Copy::makeIn(const QByteArray& folder, const QByteArray& recorded, int s
                             .arg(FileName::shown(FileName::fromNative(path))));
         return fail(errno, QString());
     }
-    if (const QString synced = syncFolder(folder); !synced.isEmpty()) {
+    if (const Result<void> synced = syncFolder(folder); !synced) {
         ::unlink(path.constData());
-        return fail(0, synced);
+        return fail(0, synced.error());
     }
     m_fd = fd;
     m_path = path;
     m_folder = folder;
     m_offset = head.size();
     m_size = size;
-    return QString();
+    return {};
 }
 
-QString Copy::restoreInto(int targetFd) const
+Result<void> Copy::restoreInto(int targetFd) const
 {
     if (m_fd < 0)
-        return QStringLiteral("there is no copy to put back");
+        return Unexpected{QStringLiteral("there is no copy to put back")};
     if (!copyBytes(m_fd, m_offset, targetFd, 0, m_size) || ::ftruncate(targetFd, m_size) != 0)
-        return lastError();
+        return Unexpected{lastError()};
     return syncFile(targetFd);
 }
 
-QString Copy::drop()
+Result<void> Copy::drop()
 {
     if (m_fd < 0)
-        return QString();
-    QString error;
+        return {};
+    Result<void> dropped;
     if (::unlink(m_path.constData()) != 0) {
-        error = lastError();
+        QString error = lastError();
         // Emptied, it can put nothing back: recover() takes it for what is left of one.
         if (::ftruncate(m_fd, 0) != 0 || ::fsync(m_fd) != 0)
             error = QStringLiteral("%1, and it could not be emptied: %2").arg(error, lastError());
+        dropped = Unexpected{error};
     } else {
-        error = syncFolder(m_folder);
+        dropped = syncFolder(m_folder);
     }
     ::close(m_fd);
     m_fd = -1;
-    return error;
+    return dropped;
 }
 
 namespace {
@@ -264,36 +268,37 @@ namespace {
 // What a copy says of itself.
 struct Head
 {
-    bool ok = false;
     qint64 size = -1;
     qint64 offset = 0;
     QByteArray file;
 };
 
-Head readHead(int fd)
+// Nothing when the file is no copy of ours, or not a whole one.
+std::optional<Head> readHead(int fd)
 {
-    Head head;
     QByteArray bytes(headLimit, Qt::Uninitialized);
     const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
     if (got <= 0)
-        return head;
+        return std::nullopt;
     bytes.truncate(got);
     const QByteArray start(magic);
     if (!bytes.startsWith(start))
-        return head;
+        return std::nullopt;
     const qsizetype sizeEnd = bytes.indexOf('\n', start.size());
     const qsizetype fileEnd = sizeEnd < 0 ? -1 : bytes.indexOf('\n', sizeEnd + 1);
     if (fileEnd < 0)
-        return head;
+        return std::nullopt;
     const QByteArray sizeLine = bytes.mid(start.size(), sizeEnd - start.size());
     const QByteArray fileLine = bytes.mid(sizeEnd + 1, fileEnd - sizeEnd - 1);
     if (!sizeLine.startsWith("size ") || !fileLine.startsWith("file "))
-        return head;
+        return std::nullopt;
     bool number = false;
+    Head head;
     head.size = sizeLine.mid(5).toLongLong(&number);
     head.file = QByteArray::fromPercentEncoding(fileLine.mid(5));
     head.offset = fileEnd + 1;
-    head.ok = number && head.size >= 0 && !head.file.isEmpty();
+    if (!number || head.size < 0 || head.file.isEmpty())
+        return std::nullopt;
     return head;
 }
 
@@ -331,16 +336,17 @@ std::optional<Recovered> putBack(const QByteArray& folder, const QByteArray& nam
         ::close(fd);
         return std::nullopt;
     }
-    const Head head = readHead(fd);
+    const std::optional<Head> read = readHead(fd);
     quint64 device = 0;
     quint64 inode = 0;
     // Emptied by a save that could not remove it, or never one of ours: nothing to put back.
-    if (!head.ok || !identity(name, device, inode)) {
-        if (info.st_size == 0 || !head.ok)
+    if (!read || !identity(name, device, inode)) {
+        if (info.st_size == 0 || !read)
             ::unlink(path.constData());
         ::close(fd);
         return std::nullopt;
     }
+    const Head& head = *read;
 
     Recovered recovered;
     const bool absolute = head.file.startsWith('/');
@@ -373,19 +379,20 @@ std::optional<Recovered> putBack(const QByteArray& folder, const QByteArray& nam
     }
     if (out < 0)
         return keep(lastError());
-    QString error;
+    Result<void> written;
     const int flags = ::fcntl(out, F_GETFL);
     if (flags < 0 || ::fcntl(out, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         !copyBytes(fd, head.offset, out, 0, head.size) || ::ftruncate(out, head.size) != 0)
-        error = lastError();
+        written = Unexpected{lastError()};
     else
-        error = syncFile(out);
-    if (::close(out) != 0 && error.isEmpty() && errno != EINTR)
-        error = lastError();
-    if (!error.isEmpty())
-        return keep(error);
+        written = syncFile(out);
+    if (::close(out) != 0 && written && errno != EINTR)
+        written = Unexpected{lastError()};
+    if (!written)
+        return keep(written.error());
     ::unlink(path.constData());
-    syncFolder(folder);
+    // The file is put back whatever the folder's sync says: there is nothing left to tell.
+    (void)syncFolder(folder);
     ::close(fd);
     return recovered;
 }
@@ -469,19 +476,19 @@ namespace SaveCopy {
 // Elsewhere a save writes straight into the file, and keeps no copy.
 Copy::~Copy() = default;
 
-QString Copy::make(const QByteArray&, int, const QByteArray&)
+Result<void> Copy::make(const QByteArray&, int, const QByteArray&)
 {
-    return QString();
+    return {};
 }
 
-QString Copy::restoreInto(int) const
+Result<void> Copy::restoreInto(int) const
 {
-    return QStringLiteral("there is no copy to put back");
+    return Unexpected{QStringLiteral("there is no copy to put back")};
 }
 
-QString Copy::drop()
+Result<void> Copy::drop()
 {
-    return QString();
+    return {};
 }
 
 QList<Recovered> recover(const QString&, bool)

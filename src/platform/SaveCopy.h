@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -41,26 +43,32 @@ public:
 
     // Copies the regular file at target, the one open for writing as targetFd, into its own
     // folder, or into spareFolder where that takes no new file (spareFolder is made when need
-    // be; empty: nowhere else), and syncs the copy. The error text when no copy could be made:
-    // the file has not been touched. A file this program may not read is written without a
-    // copy (made() stays false): there is nothing of it to keep.
-    QString make(const QByteArray& target, int targetFd, const QByteArray& spareFolder);
+    // be; empty: nowhere else), and syncs the copy. When no copy could be made, the file has
+    // not been touched. A file this program may not read is written without a copy (made()
+    // stays false): there is nothing of it to keep.
+    Result<void> make(const QByteArray& target, int targetFd, const QByteArray& spareFolder);
     bool made() const { return m_fd >= 0; }
     // Where the copy lies.
     const QByteArray& path() const { return m_path; }
 
     // Puts the old content back into the file open for writing as targetFd, synced.
-    QString restoreInto(int targetFd) const;
+    Result<void> restoreInto(int targetFd) const;
     // The new content is on the disk: the copy goes (where it cannot be removed it is emptied,
     // so that nothing ever puts it back over the new content).
-    QString drop();
+    Result<void> drop();
 
 private:
 #ifdef Q_OS_UNIX
+    struct MakeError
+    {
+        QString text;
+        // The system's error, where there is one.
+        int code = 0;
+    };
     // The copy of source (whose status is file) in folder, naming the file it is a copy of
-    // as recorded; code is the system's error where there is one.
-    QString makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
-                   const struct stat& file, int& code);
+    // as recorded.
+    Result<void, MakeError> makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
+                                   const struct stat& file);
 #endif
 
     int m_fd = -1;

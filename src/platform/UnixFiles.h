@@ -3,6 +3,8 @@
 // The system calls of the disk layer, shared by its parts on Unix: errors in the system's words,
 // calls that go on after an interruption, and syncs that reach the disk.
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,13 +27,13 @@ inline QString lastError()
     return errorText(errno);
 }
 
-// A file system that offers no syncing (some network and FUSE mounts) is not an error of the
-// save: it keeps its data as it keeps it.
-inline QString syncError()
+// What a sync that failed comes to. A file system that offers no syncing (some network and
+// FUSE mounts) is not an error of the save: it keeps its data as it keeps it.
+inline Result<void> syncFailed()
 {
     if (errno == EINVAL || errno == ENOTSUP)
-        return QString();
-    return lastError();
+        return {};
+    return Unexpected{lastError()};
 }
 
 inline int openRetrying(const char* path, int flags, mode_t mode = 0)
@@ -59,24 +61,24 @@ inline QByteArray folderOf(const QByteArray& path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-// The error text when the data of the open file could not be synced.
-inline QString syncFile(int fd)
+// Syncs the data of the open file to the disk.
+inline Result<void> syncFile(int fd)
 {
     if (fd < 0)
-        return QStringLiteral("the file is not open");
-    return ::fsync(fd) == 0 ? QString() : syncError();
+        return Unexpected{QStringLiteral("the file is not open")};
+    return ::fsync(fd) == 0 ? Result<void>() : syncFailed();
 }
 
 // The same for a folder, after a name in it was made, renamed or removed.
-inline QString syncFolder(const QByteArray& path)
+inline Result<void> syncFolder(const QByteArray& path)
 {
     const int folder = openRetrying(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return lastError();
+        return Unexpected{lastError()};
     const int synced = ::fsync(folder);
-    QString error = synced == 0 ? QString() : syncError();
+    Result<void> result = synced == 0 ? Result<void>() : syncFailed();
     ::close(folder);
-    return error;
+    return result;
 }
 
 // Writes all of size bytes at the offset at of the file; false with errno set otherwise
