@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
         const QString path = CatalogueFile::location(dir.path(), name);
 
         print("read", entries, timeMs([&] {
-                  if (!CatalogueFile::read(path).ok)
+                  if (!CatalogueFile::read(path))
                       std::abort();
               }),
               "ms");

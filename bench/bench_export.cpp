@@ -57,14 +57,17 @@ double treeMiB(const QString& path)
     FolderTree tree;
     qint64 lines = 0;
     QString link;
-    CatalogueFile::readLines(path, [&](QByteArrayView line) {
-        if (++lines == 1)
-            return;
-        if (lines % 2 == 0)
-            link = CatalogueFormat::decode(line);
-        else
-            tree.add(link, CatalogueFormat::decode(line));
-    });
+    const Result<CatalogueFile::Stamp> read =
+        CatalogueFile::readLines(path, [&](QByteArrayView line) {
+            if (++lines == 1)
+                return;
+            if (lines % 2 == 0)
+                link = CatalogueFormat::decode(line);
+            else
+                tree.add(link, CatalogueFormat::decode(line));
+        });
+    if (!read)
+        std::abort();
     return Bench::statusMiB("VmHWM") - before;
 }
 

@@ -251,31 +251,36 @@ void tst_CatalogueFormat::fileErrors()
     QVERIFY(dir.isValid());
 
     const auto missing = CatalogueFile::read(CatalogueFile::location(dir.path(), "none.zlmr"));
-    QVERIFY(!missing.ok);
-    QVERIFY(!missing.error.isEmpty());
+    QVERIFY(!missing);
+    QVERIFY(!missing.error().isEmpty());
 
     // An empty name points at the folder itself.
     const auto folder = CatalogueFile::read(CatalogueFile::location(dir.path(), QString()));
-    QVERIFY(!folder.ok);
-    QVERIFY(!folder.error.isEmpty());
+    QVERIFY(!folder);
+    QVERIFY(!folder.error().isEmpty());
 
     // A folder where the file should go: the write fails and leaves nothing half-written.
     const QString blocked = CatalogueFile::location(dir.path(), "blocked.zlmr");
     QVERIFY(QDir().mkdir(blocked));
     const auto written = CatalogueFile::write(blocked, "T\r\n");
-    QVERIFY(!written.ok);
-    QVERIFY(!written.error.isEmpty());
+    QVERIFY(!written);
+    QVERIFY(!written.error().text.isEmpty());
+    QVERIFY(written.error().stamp.isNull());
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 
     // A successful write replaces the whole file.
     const QString path = CatalogueFile::location(dir.path(), "a.zlmr");
-    QVERIFY(CatalogueFile::write(path, "long old contents\r\n").ok);
-    QVERIFY(CatalogueFile::write(path, "T\r\n").ok);
+    QVERIFY(CatalogueFile::write(path, "long old contents\r\n"));
+    const auto replaced = CatalogueFile::write(path, "T\r\n");
+    QVERIFY(replaced);
     const auto read = CatalogueFile::read(path);
-    QVERIFY(read.ok);
-    QCOMPARE(*read.catalogue.title, QStringLiteral("T"));
-    QCOMPARE(read.catalogue.links.size(), 0);
+    QVERIFY(read);
+    QCOMPARE(*read->catalogue.title, QStringLiteral("T"));
+    QCOMPARE(read->catalogue.links.size(), 0);
+    // The stamps of what was written and of what was read again tell of the same content.
+    QCOMPARE(read->stamp.size, replaced->size);
+    QCOMPARE(read->stamp.hash, replaced->hash);
 }
 
 void tst_CatalogueFormat::matcher_data()

@@ -24,44 +24,36 @@ QString tooLarge()
 
 // Reads the open file piece by piece; nothing is mapped (another program shortening a mapped
 // file would bring the program down).
-ReadResult readOpen(QFile& file, const std::function<void(QByteArrayView)>& piece)
+Result<Stamp> readOpen(QFile& file, const std::function<void(QByteArrayView)>& piece)
 {
-    ReadResult result;
     QCryptographicHash hash(hashAlgorithm);
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
         const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            result.error = file.errorString();
-            return result;
-        }
+        if (got < 0)
+            return Unexpected{file.errorString()};
         if (got == 0)
             break;
-        if (total + got > maxFileSize) {
-            result.error = tooLarge();
-            return result;
-        }
+        if (total + got > maxFileSize)
+            return Unexpected{tooLarge()};
         const QByteArrayView bytes(buffer.constData(), qsizetype(got));
         hash.addData(bytes);
         piece(bytes);
         total += got;
     }
-    result.stamp.size = total;
-    result.stamp.modified = file.fileTime(QFileDevice::FileModificationTime);
-    result.stamp.hash = hash.result();
-    result.ok = true;
-    return result;
+    Stamp stamp;
+    stamp.size = total;
+    stamp.modified = file.fileTime(QFileDevice::FileModificationTime);
+    stamp.hash = hash.result();
+    return stamp;
 }
 
-ReadResult readPieces(const QString& path, const std::function<void(QByteArrayView)>& piece)
+Result<Stamp> readPieces(const QString& path, const std::function<void(QByteArrayView)>& piece)
 {
     QFile file;
-    if (const auto error = openForReading(path, file)) {
-        ReadResult result;
-        result.error = *error;
-        return result;
-    }
+    if (Result<void> opened = openForReading(path, file); !opened)
+        return Unexpected{std::move(opened).error()};
     return readOpen(file, piece);
 }
 
@@ -72,61 +64,56 @@ QString location(const QString& programDirectory, const QString& fileName)
     return programDirectory + u'/' + fileName;
 }
 
-std::optional<QString> openForReading(const QString& path, QFile& file)
+Result<void> openForReading(const QString& path, QFile& file)
 {
-    if (const Result<void> opened = Disk::openRegularFile(path, file); !opened)
-        return opened.error();
+    if (Result<void> opened = Disk::openRegularFile(path, file); !opened)
+        return opened;
     if (file.size() > maxFileSize) {
         file.close();
-        return tooLarge();
+        return Unexpected{tooLarge()};
     }
-    return std::nullopt;
+    return {};
 }
 
-ReadResult read(const QString& path)
+Result<Contents> read(const QString& path)
 {
     CatalogueFormat::Reader reader;
-    ReadResult result = readPieces(path, [&reader](QByteArrayView piece) { reader.feed(piece); });
-    if (result.ok)
-        result.catalogue = reader.finish();
-    return result;
+    Result<Stamp> stamp = readPieces(path, [&reader](QByteArrayView piece) { reader.feed(piece); });
+    if (!stamp)
+        return Unexpected{std::move(stamp).error()};
+    return Contents{reader.finish(), *stamp};
 }
 
-ReadResult readLines(const QString& path, const CatalogueFormat::LineSplitter::Line& line)
+Result<Stamp> readLines(const QString& path, const CatalogueFormat::LineSplitter::Line& line)
 {
     CatalogueFormat::LineSplitter lines(line);
-    ReadResult result = readPieces(path, [&lines](QByteArrayView piece) { lines.feed(piece); });
-    if (result.ok)
+    Result<Stamp> stamp = readPieces(path, [&lines](QByteArrayView piece) { lines.feed(piece); });
+    if (stamp)
         lines.finish();
-    return result;
+    return stamp;
 }
 
-WriteResult write(const QString& path, const Produce& produce, const WriteOptions& options)
+Result<Stamp, WriteError> write(const QString& path, const Produce& produce,
+                                const WriteOptions& options)
 {
     Disk::Replacement::Options how;
     how.replaceSpecial = options.replaceSpecial;
     how.spareFolder = options.spareFolder;
+    const auto failed = [](const QString& text) { return Unexpected{WriteError{text, Stamp()}}; };
     for (;;) {
-        WriteResult result;
         Disk::Replacement out(path, how);
-        if (!out.started()) {
-            result.error = out.started().error();
-            return result;
-        }
+        if (!out.started())
+            return failed(out.started().error());
         if (out.inPlace()) {
             // The old content is written over: room for the new one first, so that a full
             // disk says so before the old catalogue is touched.
             qint64 size = 0;
             produce([&size](QByteArrayView bytes) { size += bytes.size(); });
-            if (const QString error = options.failed ? options.failed() : QString();
-                !error.isEmpty()) {
-                result.error = error;
-                return result;
-            }
-            if (const Result<void> reserved = out.reserve(size); !reserved) {
-                result.error = reserved.error();
-                return result;
-            }
+            if (const Result<void> source = options.failed ? options.failed() : Result<void>();
+                !source)
+                return failed(source.error());
+            if (const Result<void> reserved = out.reserve(size); !reserved)
+                return failed(reserved.error());
         }
         QCryptographicHash hash(hashAlgorithm);
         QByteArray buffer;
@@ -136,8 +123,8 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
         const auto flush = [&] {
             if (buffer.isEmpty() || !error.isEmpty())
                 return;
-            if (const Result<void> written = out.write(buffer); !written) {
-                error = written.error();
+            if (const Result<void> put = out.write(buffer); !put) {
+                error = put.error();
                 return;
             }
             hash.addData(buffer);
@@ -160,32 +147,33 @@ WriteResult write(const QString& path, const Produce& produce, const WriteOption
             buffer.append(bytes);
         });
         flush();
-        if (error.isEmpty() && options.failed)
-            error = options.failed();
-        if (!error.isEmpty()) {
-            result.error = error;
-            return result;
+        if (error.isEmpty() && options.failed) {
+            if (const Result<void> source = options.failed(); !source)
+                error = source.error();
         }
+        if (!error.isEmpty())
+            return failed(error);
         const Result<void, Disk::Replacement::FinishError> finished = out.finish();
         if (!finished && finished.error().retryInPlace && !how.inPlace) {
             how.inPlace = true;
             continue;
         }
-        if (finished || finished.error().replaced) {
-            // The new content is in place from here on, whatever failed after: the stamp
-            // describes it.
-            result.stamp.size = written;
-            result.stamp.modified = Disk::status(path).modified;
-            result.stamp.hash = hash.result();
-        }
+        if (!finished && !finished.error().replaced)
+            return failed(finished.error().text);
+        // The new content is in place from here on, whatever failed after: the stamp
+        // describes it.
+        Stamp stamp;
+        stamp.size = written;
+        stamp.modified = Disk::status(path).modified;
+        stamp.hash = hash.result();
         if (!finished)
-            result.error = finished.error().text;
-        result.ok = finished.has_value();
-        return result;
+            return Unexpected{WriteError{finished.error().text, stamp}};
+        return stamp;
     }
 }
 
-WriteResult write(const QString& path, QByteArrayView bytes, const WriteOptions& options)
+Result<Stamp, WriteError> write(const QString& path, QByteArrayView bytes,
+                                const WriteOptions& options)
 {
     return write(
         path, [bytes](const CatalogueFormat::Writer::Sink& sink) { sink(bytes); }, options);
@@ -209,10 +197,10 @@ Change compare(const QString& path, const Stamp& stamp)
     if (info.modified == stamp.modified)
         return Change::Unchanged;
     // Touched, perhaps rewritten with the same bytes: the bytes decide.
-    const ReadResult now = readPieces(path, [](QByteArrayView) {});
-    if (!now.ok)
+    const Result<Stamp> now = readPieces(path, [](QByteArrayView) {});
+    if (!now)
         return Change::Changed;
-    return now.stamp.hash == stamp.hash ? Change::Unchanged : Change::Changed;
+    return now->hash == stamp.hash ? Change::Unchanged : Change::Changed;
 }
 
 } // namespace CatalogueFile

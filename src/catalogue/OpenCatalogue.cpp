@@ -26,7 +26,7 @@ QString OpenCatalogue::location() const
 // What one read of a catalogue file brought.
 struct OpenCatalogue::Contents
 {
-    CatalogueFile::ReadResult read;
+    Result<CatalogueFile::Stamp> read;
     std::optional<QString> title;
     std::vector<LinkListModel::Entry> entries;
 };
@@ -53,7 +53,7 @@ OpenCatalogue::Contents OpenCatalogue::read(const QString& path)
             linkWaiting = false;
         }
     });
-    if (!contents.read.ok) {
+    if (!contents.read) {
         contents.entries.clear();
         contents.title.reset();
         return contents;
@@ -67,8 +67,8 @@ OpenCatalogue::Contents OpenCatalogue::read(const QString& path)
 
 void OpenCatalogue::take(Contents&& contents)
 {
-    m_stamp = contents.read.stamp;
-    m_unread = !contents.read.ok && CatalogueFile::occupied(m_stampLocation);
+    m_stamp = contents.read.value_or(CatalogueFile::Stamp());
+    m_unread = !contents.read && CatalogueFile::occupied(m_stampLocation);
     m_titleRead = contents.title.has_value();
     m_title = contents.title ? std::move(*contents.title) : untitled();
     emit titleChanged(m_title);
@@ -83,12 +83,10 @@ std::optional<QString> OpenCatalogue::LoadFile()
     m_stamp = CatalogueFile::Stamp();
     m_stampLocation = path;
     Contents contents = read(path);
-    const bool ok = contents.read.ok;
-    QString error = contents.read.error;
+    const std::optional<QString> error =
+        contents.read ? std::nullopt : std::optional(contents.read.error());
     take(std::move(contents));
-    if (!ok)
-        return error;
-    return std::nullopt;
+    return error;
 }
 
 OpenCatalogue::Follow OpenCatalogue::followFile()
@@ -104,7 +102,7 @@ OpenCatalogue::Follow OpenCatalogue::followFile()
     if (!BoolForSAve)
         return Follow::NotRead;
     Contents contents = read(path);
-    if (!contents.read.ok)
+    if (!contents.read)
         return Follow::NotRead;
     take(std::move(contents));
     return Follow::ReadAgain;
@@ -118,7 +116,7 @@ std::optional<QString> OpenCatalogue::SaveChanges()
     CatalogueFile::WriteOptions options;
     options.replaceSpecial = true;
     options.spareFolder = m_directory.statePath();
-    const CatalogueFile::WriteResult written = CatalogueFile::write(
+    const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> written = CatalogueFile::write(
         path,
         [this](const CatalogueFormat::Writer::Sink& sink) {
             CatalogueFormat::Writer lines(sink);
@@ -128,13 +126,14 @@ std::optional<QString> OpenCatalogue::SaveChanges()
         },
         options);
     // A file that was put in place counts as what we wrote, even when a later step failed.
-    if (!written.stamp.isNull()) {
-        m_stamp = written.stamp;
+    if (const CatalogueFile::Stamp& stamp = written ? *written : written.error().stamp;
+        !stamp.isNull()) {
+        m_stamp = stamp;
         m_stampLocation = path;
         m_unread = false;
     }
-    if (!written.ok)
-        return written.error;
+    if (!written)
+        return written.error().text;
     BoolForSAve = true;
     return std::nullopt;
 }

@@ -79,13 +79,13 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     bool readable = true;
     for (const QString& operand : invocation.operands) {
         const QString path = Zlmr::cataloguePath(context, operand);
-        const CatalogueFile::ReadResult read = CommandFiles::readCatalogue(context, path);
-        if (!read.ok) {
-            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), read.error));
+        const Result<CatalogueFile::Contents> read = CommandFiles::readCatalogue(context, path);
+        if (!read) {
+            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), read.error()));
             readable = false;
             continue;
         }
-        files.push_back(File{path, read.catalogue.links});
+        files.push_back(File{path, read->catalogue.links});
     }
     // A certificate file that cannot be read would fail every https link. Only a plain file
     // is taken: a named pipe or a device would hold the run before its first link.

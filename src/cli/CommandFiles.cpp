@@ -52,8 +52,8 @@ Input read(Zlmr::Context& context, const QString& path)
         return input;
     }
     QFile file;
-    if (const auto error = CatalogueFile::openForReading(path, file)) {
-        input.error = *error;
+    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
+        input.error = opened.error();
         return input;
     }
     input.bytes = file.read(CatalogueFile::maxFileSize + 1);
@@ -75,8 +75,8 @@ Input readStart(const QString& path, qint64 size)
 {
     Input input;
     QFile file;
-    if (const auto error = CatalogueFile::openForReading(path, file)) {
-        input.error = *error;
+    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
+        input.error = opened.error();
         return input;
     }
     input.bytes = file.read(size);
@@ -91,8 +91,8 @@ Input readStart(const QString& path, qint64 size)
 QString FileLines::forEach(const std::function<bool(QByteArrayView line, int number)>& line)
 {
     QFile file;
-    if (const auto error = CatalogueFile::openForReading(m_path, file))
-        return *error;
+    if (const Result<void> opened = CatalogueFile::openForReading(m_path, file); !opened)
+        return opened.error();
     int number = 0;
     bool more = true;
     CatalogueFormat::LineSplitter lines([&](QByteArrayView text) {
@@ -117,19 +117,14 @@ QString FileLines::forEach(const std::function<bool(QByteArrayView line, int num
     return QString();
 }
 
-CatalogueFile::ReadResult readCatalogue(Zlmr::Context& context, const QString& path)
+Result<CatalogueFile::Contents> readCatalogue(Zlmr::Context& context, const QString& path)
 {
     if (path != u"-")
         return CatalogueFile::read(path);
-    CatalogueFile::ReadResult result;
     const Input input = read(context, path);
-    if (!input.ok) {
-        result.error = input.error;
-        return result;
-    }
-    result.catalogue = CatalogueFormat::read(input.bytes);
-    result.ok = true;
-    return result;
+    if (!input.ok)
+        return Unexpected{input.error};
+    return CatalogueFile::Contents{CatalogueFormat::read(input.bytes), CatalogueFile::Stamp()};
 }
 
 Output output(const QString& path, bool force, const QString& exists)
@@ -155,7 +150,7 @@ Output output(const QString& path, bool force, const QString& exists)
 }
 
 QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists, const std::function<QString()>& failed)
+              const QString& exists, const std::function<Result<void>()>& failed)
 {
     if (output.standardOutput) {
         QIODevice* device = context.standardOutput;
@@ -166,8 +161,10 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
             if (error.isEmpty() && device->write(bytes.data(), bytes.size()) != bytes.size())
                 error = device->errorString();
         });
-        if (error.isEmpty() && failed)
-            error = failed();
+        if (error.isEmpty() && failed) {
+            if (const Result<void> source = failed(); !source)
+                error = source.error();
+        }
         return error;
     }
     if (!output.replace) {
@@ -179,12 +176,13 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
     CatalogueFile::WriteOptions options;
     options.spareFolder = context.programDirectory.statePath();
     options.failed = failed;
-    const CatalogueFile::WriteResult written = CatalogueFile::write(output.path, produce, options);
-    if (!written.ok) {
+    const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> written =
+        CatalogueFile::write(output.path, produce, options);
+    if (!written) {
         // The empty file taken above goes again; the write's error is told whether it can or not.
         if (!output.replace && Disk::status(output.path).size == 0)
             (void)Disk::remove(output.path);
-        return written.error;
+        return written.error().text;
     }
     return QString();
 }

@@ -40,7 +40,7 @@ private:
 };
 
 // A catalogue file, or one given on standard input.
-CatalogueFile::ReadResult readCatalogue(Zlmr::Context& context, const QString& path);
+Result<CatalogueFile::Contents> readCatalogue(Zlmr::Context& context, const QString& path);
 
 struct Output
 {
@@ -64,6 +64,6 @@ Output output(const QString& path, bool force, const QString& exists);
 // when given, is asked after each run of produce, as CatalogueFile::WriteOptions says: its text
 // fails the write, and a file leaves its old content in place. The error text, or empty.
 QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists, const std::function<QString()>& failed = {});
+              const QString& exists, const std::function<Result<void>()>& failed = {});
 
 } // namespace CommandFiles

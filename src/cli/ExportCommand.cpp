@@ -45,8 +45,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                               QStringLiteral("%1: %2").arg(shownInput, standardInput.error));
     } else {
         QFile file;
-        if (const auto error = CatalogueFile::openForReading(input, file))
-            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, *error));
+        if (const Result<void> opened = CatalogueFile::openForReading(input, file); !opened)
+            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, opened.error()));
     }
 
     const QString exists = QStringLiteral("the file exists; --force replaces it");
@@ -119,9 +119,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             CatalogueFormat::LineSplitter splitter(line);
             splitter.feed(standardInput.bytes);
             splitter.finish();
-        } else if (const CatalogueFile::ReadResult read = CatalogueFile::readLines(input, line);
-                   !read.ok) {
-            readError = read.error;
+        } else if (const Result<CatalogueFile::Stamp> read = CatalogueFile::readLines(input, line);
+                   !read) {
+            readError = read.error();
             return;
         }
         // The file ends with a link line: that entry's description is empty.
@@ -132,8 +132,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                                        : QFileInfo(FileName::shown(input)).completeBaseName());
         writer.finish();
     };
-    const QString error =
-        CommandFiles::write(context, target, produce, exists, [&readError] { return readError; });
+    const QString error = CommandFiles::write(context, target, produce, exists, [&readError] {
+        return readError.isEmpty() ? Result<void>() : Unexpected{readError};
+    });
     if (!readError.isEmpty())
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, readError));
     if (!error.isEmpty())

@@ -35,8 +35,8 @@ Counted count(const QString& path)
 {
     Counted counted;
     QFile file;
-    if (const auto error = CatalogueFile::openForReading(path, file)) {
-        counted.error = *error;
+    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
+        counted.error = opened.error();
         return counted;
     }
     constexpr qint64 pieceSize = 256 * 1024;

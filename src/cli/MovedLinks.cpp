@@ -39,9 +39,10 @@ int update(Zlmr::Context& context, QTextStream& out, const Moves& moves, bool dr
         std::vector<qsizetype> changed;
         const QByteArray bytes = CatalogueFormat::withLinks(input.bytes, changes, changed);
         if (!dryRun && !changed.empty()) {
-            const CatalogueFile::WriteResult written = CatalogueFile::write(path, bytes);
-            if (!written.ok) {
-                Zlmr::fail(context, QStringLiteral("%1: %2").arg(shown, written.error));
+            const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> written =
+                CatalogueFile::write(path, bytes);
+            if (!written) {
+                Zlmr::fail(context, QStringLiteral("%1: %2").arg(shown, written.error().text));
                 status = Zlmr::Failed;
                 continue;
             }
