@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
               }),
               "ms");
         print("save", entries, timeMs([&] {
-                  if (window.catalogue().SaveChanges())
+                  if (!window.catalogue().SaveChanges())
                       std::abort();
               }),
               "ms");

@@ -203,7 +203,7 @@ void tst_Entries::unsavedComesFromTheEntries()
     FixedProgramDirectory directory(folder.path(), folder.statePath());
     OpenCatalogue catalogue(directory);
     catalogue.FileNameLoad = QStringLiteral("link.zlmr");
-    QVERIFY(!catalogue.LoadFile());
+    QVERIFY(catalogue.LoadFile());
     QVERIFY(catalogue.BoolForSAve);
 
     LinkListModel& links = catalogue.links();
@@ -222,9 +222,9 @@ void tst_Entries::unsavedComesFromTheEntries()
     else if (change == u"clear")
         links.clearMarks();
     if (change.endsWith(u"save"))
-        QVERIFY(!catalogue.SaveChanges());
+        QVERIFY(catalogue.SaveChanges());
     if (change.endsWith(u"load"))
-        QVERIFY(!catalogue.LoadFile());
+        QVERIFY(catalogue.LoadFile());
     QCOMPARE(catalogue.BoolForSAve, saved);
 }
 

@@ -68,8 +68,8 @@ Services servicesOn(std::unique_ptr<ProgramDirectory> directory,
 
 void verifyPrepared(ProgramDirectory& directory)
 {
-    const std::optional<QString> problem = directory.prepare();
-    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    const Result<void> prepared = directory.prepare();
+    QVERIFY2(prepared, qPrintable(prepared.error_or(QString())));
 }
 
 QStringList catalogueList(const frmZelmora& window)

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueFormat.h"
 #include "platform/ProgramDirectory.h"
 
+#include <optional>
 #include <vector>
 
 OpenCatalogue::OpenCatalogue(const ProgramDirectory& directory, QObject* parent)
@@ -75,7 +76,7 @@ void OpenCatalogue::take(Contents&& contents)
     m_links.reset(std::move(contents.entries));
 }
 
-std::optional<QString> OpenCatalogue::LoadFile()
+Result<void> OpenCatalogue::LoadFile()
 {
     m_links.reset();
     BoolForSAve = true;
@@ -83,10 +84,11 @@ std::optional<QString> OpenCatalogue::LoadFile()
     m_stamp = CatalogueFile::Stamp();
     m_stampLocation = path;
     Contents contents = read(path);
-    const std::optional<QString> error =
-        contents.read ? std::nullopt : std::optional(contents.read.error());
+    Result<void> loaded;
+    if (!contents.read)
+        loaded = Unexpected{contents.read.error()};
     take(std::move(contents));
-    return error;
+    return loaded;
 }
 
 OpenCatalogue::Follow OpenCatalogue::followFile()
@@ -108,7 +110,7 @@ OpenCatalogue::Follow OpenCatalogue::followFile()
     return Follow::ReadAgain;
 }
 
-std::optional<QString> OpenCatalogue::SaveChanges()
+Result<void> OpenCatalogue::SaveChanges()
 {
     const QString path = location();
     // A pipe or a socket under a catalogue's name in the program's folder holds no catalogue:
@@ -133,9 +135,9 @@ std::optional<QString> OpenCatalogue::SaveChanges()
         m_unread = false;
     }
     if (!written)
-        return written.error().text;
+        return Unexpected{written.error().text};
     BoolForSAve = true;
-    return std::nullopt;
+    return {};
 }
 
 bool OpenCatalogue::unreadOnDisk() const

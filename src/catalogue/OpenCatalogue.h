@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <optional>
-
 class ProgramDirectory;
 
 // The one open catalogue: its title, its entries, the file it came from and whether it holds
@@ -44,10 +42,10 @@ public:
     // Replaces the entries with those of the file FileNameLoad names. Afterwards BoolForSAve
     // is true, also when the file could not be read: the error text then, with no entries and
     // the title of a catalogue that has none.
-    [[nodiscard]] std::optional<QString> LoadFile();
+    Result<void> LoadFile();
     // Writes the title and entries to the file FileNameLoad names, piece by piece; the error
     // text when that failed (the old file is then as it was, and BoolForSAve stays as it was).
-    [[nodiscard]] std::optional<QString> SaveChanges();
+    Result<void> SaveChanges();
 
     // Whether the file was changed by another program since it was last read or written
     // here: a file that is gone counts as unchanged (writing it loses nothing), a file that

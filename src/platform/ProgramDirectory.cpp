@@ -118,22 +118,22 @@ bool QtProgramDirectory::portableFallsBack()
 
 #endif
 
-std::optional<QString> QtProgramDirectory::prepare()
+Result<void> QtProgramDirectory::prepare()
 {
     // A portable copy is used as it stands: a missing catalogue shows when it is opened.
     if (!isInstalled())
-        return std::nullopt;
+        return {};
 
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(m_path).toStdString(), error);
     if (error)
-        return folderProblem(m_path, QString::fromLocal8Bit(error.message()));
+        return Unexpected{folderProblem(m_path, QString::fromLocal8Bit(error.message()))};
     // Tried rather than judged from the permission bits, which do not show a read-only disk
     // or an access control list, and which root passes anyway.
     // Named as a save's own file, so that one a killed program left is taken away as those are.
     QTemporaryFile probe(m_path + QStringLiteral("/.zelmora05-save-probe-XXXXXX"));
     if (!probe.open())
-        return folderProblem(m_path, probe.errorString());
+        return Unexpected{folderProblem(m_path, probe.errorString())};
     probe.close();
 
     QStringList problems;
@@ -161,6 +161,6 @@ std::optional<QString> QtProgramDirectory::prepare()
                             QFile::ReadUser | QFile::WriteUser);
     }
     if (!problems.isEmpty())
-        return problems.join(QStringLiteral("\n\n"));
-    return std::nullopt;
+        return Unexpected{problems.join(QStringLiteral("\n\n"))};
+    return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "Result.h"
 
-#include <optional>
+#include <QString>
 
 // The folder that holds the catalogues, without a trailing separator, and the program's own
 // folder beside the user's files.
@@ -19,7 +19,7 @@ public:
     virtual QString historyFolder() const { return path(); }
     // Makes the folder ready before the first catalogue is read; the text for the user when it
     // cannot be made or filled.
-    virtual std::optional<QString> prepare() { return std::nullopt; }
+    virtual Result<void> prepare() { return {}; }
 };
 
 // Where this program keeps its catalogues on the desktop. A portable copy (any folder holding
@@ -47,7 +47,7 @@ public:
     QString path() const override;
     QString statePath() const override { return m_state; }
     QString historyFolder() const override { return isInstalled() ? m_state : m_path; }
-    std::optional<QString> prepare() override;
+    Result<void> prepare() override;
 
     // Whether the catalogues live in the per-user folder, seeded from defaultsFolder().
     bool isInstalled() const { return !m_defaults.isEmpty(); }

@@ -67,7 +67,7 @@ void ProgramStart::prepareApplication()
 std::unique_ptr<frmZelmora> ProgramStart::openMainWindow(Services services)
 {
     // Told before the window's own start-up, whose load would otherwise be the only news.
-    if (const auto problem = services.programDirectory->prepare())
-        services.messageBox->show(nullptr, QString(), *problem);
+    if (const Result<void> prepared = services.programDirectory->prepare(); !prepared)
+        services.messageBox->show(nullptr, QString(), prepared.error());
     return std::make_unique<frmZelmora>(std::move(services));
 }

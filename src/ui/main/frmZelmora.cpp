@@ -504,16 +504,16 @@ bool frmZelmora::LoadFile()
     // The run marks rows by position: it ends before the rows go.
     m_testRun->stop();
     txtDesc->setPlainText(QString());
-    const auto error = m_catalogue->LoadFile();
+    const Result<void> loaded = m_catalogue->LoadFile();
     m_editor->forgetHistory();
     m_folder->follow(m_catalogue->location());
     Renumber();
     RefreshCount();
-    if (!error)
+    if (loaded)
         return true;
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be opened:\n%2")
-                                    .arg(FileName::shown(m_catalogue->location()), *error));
+                                    .arg(FileName::shown(m_catalogue->location()), loaded.error()));
     return false;
 }
 
@@ -568,15 +568,15 @@ bool frmZelmora::save()
                        .arg(FileName::shown(m_catalogue->FileNameLoad)))) {
         return false;
     }
-    const auto error = m_catalogue->SaveChanges();
-    if (!error) {
+    const Result<void> saved = m_catalogue->SaveChanges();
+    if (saved) {
         m_editor->markSaved();
         return true;
     }
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
                                                "Your changes are still on screen.")
-                                    .arg(FileName::shown(m_catalogue->location()), *error));
+                                    .arg(FileName::shown(m_catalogue->location()), saved.error()));
     return false;
 }
 
