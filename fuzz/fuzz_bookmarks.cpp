@@ -36,7 +36,7 @@ void check(bool condition)
 
 struct Imported
 {
-    ImportSource::Source source;
+    Result<ImportSource::Source, SourceError> source;
     Catalogue catalogue;
     qsizetype reports = 0;
 };
@@ -94,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               !bookmark.address.contains(u'\r'));
         check(bookmark.folders.size() <= BookmarkReader::keptLevels);
     }
-    const XbelReader::Result xbel = XbelReader::read(input);
-    check(xbel.ok || !xbel.error.isEmpty());
+    const Result<XbelReader::Contents, SourceError> xbel = XbelReader::read(input);
+    check(xbel || !xbel.error().text.isEmpty());
 
     const Imported imported = import(input, false);
-    if (!imported.source.ok) {
-        check(!imported.source.error.isEmpty() && imported.source.errorLine >= 0 &&
-              imported.source.errorLine <= lines);
+    if (!imported.source) {
+        const SourceError& error = imported.source.error();
+        check(!error.text.isEmpty() && error.line >= 0 && error.line <= lines);
         return 0;
     }
     // Whatever the source held, every value kept is one line of the code page.
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             descriptions.append(kept.descriptions[i]);
         }
     }
-    const QString stored = CatalogueImport::prepare(imported.source.title, false).text;
+    const QString stored = CatalogueImport::prepare(imported.source->title, false).text;
     const QString title = plain(stored) && !stored.isEmpty() ? stored : QStringLiteral("T");
     using Format = CatalogueExport::Format;
     for (const Format format : {Format::Html, Format::Xbel, Format::Markdown, Format::Text}) {
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         const QByteArray exported = CatalogueExport::write(format, title, links, descriptions);
         const Imported again = import(exported, true);
-        check(again.source.ok && again.source.title == title && again.reports == 0);
+        check(again.source && again.source->title == title && again.reports == 0);
         const bool tree = format == Format::Html || format == Format::Xbel;
         QList<qsizetype> order;
         for (qsizetype i = 0; i < links.size(); ++i)

@@ -38,10 +38,10 @@ struct Imported
 Imported import(const QByteArray& bytes)
 {
     CatalogueImport::Builder builder(false, {});
-    const ImportSource::Source source = ImportSource::read(
+    const Result<ImportSource::Source, SourceError> source = ImportSource::read(
         bytes, {[&builder](const ImportSource::Entry& entry) { builder.add(entry); },
                 [&builder](int line, const QString& why) { builder.leaveOut(line, why); }});
-    return Imported{source.ok ? builder.entries() : -1, builder.lines().size()};
+    return Imported{source ? builder.entries() : -1, builder.lines().size()};
 }
 
 const QByteArray head = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>T</TITLE>\n<DL><p>\n";
@@ -294,13 +294,13 @@ void tst_Bookmarks::importsInTheDeclaredCharset()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, charset);
     QStringList descriptions;
-    const ImportSource::Source source = ImportSource::read(
+    const Result<ImportSource::Source, SourceError> source = ImportSource::read(
         bytes,
         {[&descriptions](const ImportSource::Entry& entry) { descriptions << entry.description; },
          [](int, const QString&) {}});
-    QVERIFY2(source.ok, qPrintable(source.error));
-    QCOMPARE(source.charset, charset);
-    QCOMPARE(source.title, QStringLiteral("Кат"));
+    QVERIFY2(source, qPrintable(source.error_or(SourceError()).text));
+    QCOMPARE(source->charset, charset);
+    QCOMPARE(source->title, QStringLiteral("Кат"));
     QCOMPARE(descriptions, QStringList{QStringLiteral("Привет")});
 }
 
@@ -344,13 +344,14 @@ void tst_Bookmarks::readsXbel()
     QFETCH(QString, title);
     QFETCH(Lines, bookmarks);
     QFETCH(QString, error);
-    const XbelReader::Result read = XbelReader::read(xml);
-    QCOMPARE(read.ok, error.isEmpty());
-    QVERIFY2(error.isEmpty() || read.error.startsWith(error), qPrintable(read.error));
-    if (!read.ok)
+    const Result<XbelReader::Contents, SourceError> read = XbelReader::read(xml);
+    QCOMPARE(read.has_value(), error.isEmpty());
+    if (!read) {
+        QVERIFY2(read.error().text.startsWith(error), qPrintable(read.error().text));
         return;
-    QCOMPARE(read.document.title, title);
-    QCOMPARE(shown(read.document), bookmarks);
+    }
+    QCOMPARE(read->document.title, title);
+    QCOMPARE(shown(read->document), bookmarks);
 }
 
 void tst_Bookmarks::descriptionForm_data()

@@ -88,11 +88,11 @@ Input readStart(const QString& path, qint64 size)
     return input;
 }
 
-QString FileLines::forEach(const std::function<bool(QByteArrayView line, int number)>& line)
+Result<void> FileLines::forEach(const std::function<bool(QByteArrayView line, int number)>& line)
 {
     QFile file;
-    if (const Result<void> opened = CatalogueFile::openForReading(m_path, file); !opened)
-        return opened.error();
+    if (Result<void> opened = CatalogueFile::openForReading(m_path, file); !opened)
+        return opened;
     int number = 0;
     bool more = true;
     CatalogueFormat::LineSplitter lines([&](QByteArrayView text) {
@@ -104,17 +104,17 @@ QString FileLines::forEach(const std::function<bool(QByteArrayView line, int num
     while (more) {
         const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0)
-            return file.errorString();
+            return Unexpected{file.errorString()};
         if (got == 0)
             break;
         total += got;
         if (total > CatalogueFile::maxFileSize)
-            return tooLarge();
+            return Unexpected{tooLarge()};
         lines.feed(QByteArrayView(buffer.constData(), got));
     }
     if (more)
         lines.finish();
-    return QString();
+    return {};
 }
 
 Result<CatalogueFile::Contents> readCatalogue(Zlmr::Context& context, const QString& path)

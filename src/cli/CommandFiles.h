@@ -33,7 +33,7 @@ class FileLines final : public ImportSource::Lines
 {
 public:
     explicit FileLines(QString path) : m_path(std::move(path)) {}
-    QString forEach(const std::function<bool(QByteArrayView line, int number)>& line) override;
+    Result<void> forEach(const std::function<bool(QByteArrayView line, int number)>& line) override;
 
 private:
     QString m_path;

@@ -37,7 +37,7 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
     int lineCount = 0;
     QByteArray link;
     Match linkMatch = Match::No;
-    const QString error =
+    const Result<void> read =
         CommandFiles::FileLines(path).forEach([&](QByteArrayView line, int number) {
             lineCount = number;
             if (number == 1)
@@ -57,8 +57,8 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
             linkMatch = Match::No;
             return true;
         });
-    if (!error.isEmpty())
-        return error;
+    if (!read)
+        return read.error();
     // The file ends with a link line: that entry's description is empty.
     if (lineCount >= 2 && lineCount % 2 == 0) {
         if (linkMatch == Match::Yes)

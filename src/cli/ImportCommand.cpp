@@ -163,27 +163,29 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
 
     // A file of lines is gone through from the disk; anything else, and standard input, is read
     // whole.
-    ImportSource::Source source;
+    Result<ImportSource::Source, SourceError> imported;
     const CommandFiles::Input start =
         input == u"-" ? CommandFiles::Input() : CommandFiles::readStart(input, headSize);
     if (input != u"-" && !start.ok)
         return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, start.error));
     if (input != u"-" && ImportSource::isReadInLines(start.bytes)) {
         CommandFiles::FileLines lines(input);
-        source = ImportSource::readLines(lines, sink);
+        imported = ImportSource::readLines(lines, sink);
     } else {
         const CommandFiles::Input read = CommandFiles::read(context, input);
         if (!read.ok)
             return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
-        source = ImportSource::read(read.bytes, sink);
+        imported = ImportSource::read(read.bytes, sink);
     }
-    if (!source.ok) {
+    if (!imported) {
+        const SourceError& error = imported.error();
         context.err << shownInput;
-        if (source.errorLine > 0)
-            context.err << ':' << source.errorLine;
-        context.err << ": " << source.error << '\n';
+        if (error.line > 0)
+            context.err << ':' << error.line;
+        context.err << ": " << error.text << '\n';
         return Zlmr::Failed;
     }
+    const ImportSource::Source& source = *imported;
 
     // The title: --title, else the file's own, else the file's name.
     QString title;

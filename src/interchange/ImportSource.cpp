@@ -111,10 +111,10 @@ class MemoryLines final : public Lines
 {
 public:
     explicit MemoryLines(QByteArrayView bytes) : m_bytes(bytes) {}
-    QString forEach(const std::function<bool(QByteArrayView line, int number)>& line) override
+    Result<void> forEach(const std::function<bool(QByteArrayView line, int number)>& line) override
     {
         forEachLine(m_bytes, line);
-        return QString();
+        return {};
     }
 
 private:
@@ -129,19 +129,20 @@ public:
     explicit Passes(Lines& lines) : m_lines(lines) {}
     template <typename Line> void run(Line&& line)
     {
-        if (!m_error.isEmpty())
+        if (!m_read)
             return;
-        m_error = m_lines.forEach([&line](QByteArrayView text, int number) {
+        m_read = m_lines.forEach([&line](QByteArrayView text, int number) {
             if (number == 1 && text.startsWith("\xEF\xBB\xBF"))
                 text = text.sliced(3);
             return line(text, number);
         });
     }
-    const QString& error() const { return m_error; }
+    // Every pass read the source through.
+    const Result<void>& read() const { return m_read; }
 
 private:
     Lines& m_lines;
-    QString m_error;
+    Result<void> m_read;
 };
 
 QString lineText(QByteArrayView line)
@@ -149,12 +150,9 @@ QString lineText(QByteArrayView line)
     return QString::fromUtf8(line);
 }
 
-Source failure(int line, const QString& error)
+Unexpected<SourceError> failure(int line, const QString& error)
 {
-    Source source;
-    source.errorLine = line;
-    source.error = error;
-    return source;
+    return Unexpected{SourceError{error, line}};
 }
 
 // A line for a message: its start only, when it is long.
@@ -166,7 +164,6 @@ QString shown(const QString& line)
 
 void fromDocument(const BookmarkReader::Document& document, Source& source, const Sink& sink)
 {
-    source.ok = true;
     source.title = document.title;
     source.titleLine = document.titleLine;
     for (const BookmarkReader::Bookmark& bookmark : document.bookmarks) {
@@ -295,7 +292,6 @@ bool isTextExport(Passes& passes)
 Source fromMarkdown(Passes& passes, const Sink& sink)
 {
     Source source;
-    source.ok = true;
     source.kind = Kind::Markdown;
     passes.run([&](QByteArrayView line, int number) {
         const QString text = lineText(line);
@@ -319,7 +315,6 @@ Source fromMarkdown(Passes& passes, const Sink& sink)
 Source fromTextExport(Passes& passes, const Sink& sink)
 {
     Source source;
-    source.ok = true;
     source.kind = Kind::Text;
     std::optional<Entry> pending;
     passes.run([&](QByteArrayView line, int number) {
@@ -375,7 +370,6 @@ Source fromCatalogue(Passes& passes, const Sink& sink)
     // Line 1 the title, then link and description lines, nothing trimmed; an entry with an
     // empty link is passed over, as the catalogue's own writer drops it.
     Source source;
-    source.ok = true;
     source.kind = Kind::Catalogue;
     std::optional<Entry> pending;
     passes.run([&](QByteArrayView line, int number) {
@@ -405,7 +399,6 @@ Source fromCatalogue(Passes& passes, const Sink& sink)
 Source fromList(Passes& passes, const Sink& sink)
 {
     Source source;
-    source.ok = true;
     source.kind = Kind::AddressList;
     passes.run([&](QByteArrayView line, int number) {
         const QString address = lineText(line).trimmed();
@@ -489,15 +482,15 @@ Utf8 asUtf8(QByteArrayView bytes)
     return utf8;
 }
 
-Source notUtf8(QByteArrayView bytes, qsizetype invalid, const QString& what)
+SourceError notUtf8(QByteArrayView bytes, qsizetype invalid, const QString& what)
 {
     const QString byte =
         QString::number(uint(static_cast<unsigned char>(bytes[invalid])), 16).toUpper();
-    return failure(lineOfOffset(bytes, invalid),
-                   QStringLiteral("not UTF-8 text (byte 0x%1); %2").arg(byte, what));
+    return SourceError{QStringLiteral("not UTF-8 text (byte 0x%1); %2").arg(byte, what),
+                       lineOfOffset(bytes, invalid)};
 }
 
-Source fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
+Result<Source, SourceError> fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
 {
     // A byte order mark settles the charset; else the file's own <meta>, read as HTML reads
     // it; else UTF-8, as browsers write them.
@@ -510,14 +503,15 @@ Source fromBookmarkFile(QByteArrayView bytes, bool hadMark, const Sink& sink)
     QString charset = QStringLiteral("utf-8");
     if (declared.isEmpty() || declared == "utf-8") {
         if (const qsizetype invalid = firstInvalidUtf8(bytes); invalid >= 0)
-            return notUtf8(bytes, invalid,
-                           !declared.isEmpty() ? QStringLiteral("the file declares UTF-8")
-                           : label.isEmpty()   ? QStringLiteral("the file declares no charset")
-                                               : QStringLiteral("the charset \"%1\" that the file "
-                                                                  "declares (line %2) is none of "
-                                                                  "HTML's")
-                                                   .arg(label)
-                                                   .arg(line));
+            return Unexpected{
+                notUtf8(bytes, invalid,
+                        !declared.isEmpty() ? QStringLiteral("the file declares UTF-8")
+                        : label.isEmpty()   ? QStringLiteral("the file declares no charset")
+                                            : QStringLiteral("the charset \"%1\" that the file "
+                                                               "declares (line %2) is none of "
+                                                               "HTML's")
+                                                .arg(label)
+                                                .arg(line))};
         text = QString::fromUtf8(bytes);
     } else if (declared == HtmlEncoding::replacement) {
         // As a browser shows such a file: nothing of it.
@@ -602,18 +596,18 @@ QString kindName(Kind kind)
     return QString();
 }
 
-Source read(QByteArrayView bytes, const Sink& sink)
+Result<Source, SourceError> read(QByteArrayView bytes, const Sink& sink)
 {
     const Utf8 utf8 = asUtf8(bytes);
     if (XbelReader::isXbel(utf8.bytes)) {
         // The XML reader takes the encoding from the file itself.
-        XbelReader::Result read = XbelReader::read(bytes);
-        if (!read.ok)
-            return failure(read.errorLine, read.error);
+        Result<XbelReader::Contents, SourceError> read = XbelReader::read(bytes);
+        if (!read)
+            return Unexpected{std::move(read).error()};
         Source source;
         source.kind = Kind::Xbel;
-        source.charset = read.encoding;
-        fromDocument(read.document, source, sink);
+        source.charset = read->encoding;
+        fromDocument(read->document, source, sink);
         return source;
     }
     if (BookmarkReader::isBookmarkFile(utf8.bytes))
@@ -632,12 +626,12 @@ bool isReadInLines(QByteArrayView head)
            !XbelReader::isXbel(head) && !BookmarkReader::looksLikeHtml(asUtf8(head).bytes);
 }
 
-Source readLines(Lines& lines, const Sink& sink)
+Result<Source, SourceError> readLines(Lines& lines, const Sink& sink)
 {
     Passes passes(lines);
     // Valid UTF-8 throughout, before anything is taken from it; a sequence never spans a line
     // end, so each line is looked at alone.
-    Source invalid;
+    std::optional<SourceError> invalid;
     passes.run([&invalid](QByteArrayView line, int number) {
         const qsizetype at = firstInvalidUtf8(line);
         if (at < 0)
@@ -645,11 +639,11 @@ Source readLines(Lines& lines, const Sink& sink)
         invalid = notUtf8(line, at,
                           QStringLiteral("a catalogue in Windows-1251 is in the program's own form "
                                          "already"));
-        invalid.errorLine = number;
+        invalid->line = number;
         return false;
     });
-    if (!invalid.error.isEmpty())
-        return invalid;
+    if (invalid)
+        return Unexpected{*invalid};
     Source source;
     if (isMarkdownExport(passes))
         source = fromMarkdown(passes, sink);
@@ -659,8 +653,8 @@ Source readLines(Lines& lines, const Sink& sink)
         source = fromCatalogue(passes, sink);
     else
         source = fromList(passes, sink);
-    if (!passes.error().isEmpty())
-        return failure(0, passes.error());
+    if (!passes.read())
+        return failure(0, passes.read().error());
     source.charset = QStringLiteral("utf-8");
     return source;
 }

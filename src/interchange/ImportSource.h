@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Result.h"
+#include "interchange/SourceError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -34,14 +37,9 @@ struct Sink
     std::function<void(int line, const QString& why)> leftOut;
 };
 
+// What a source is, once it has been read.
 struct Source
 {
-    bool ok = false;
-    // Why the bytes cannot be imported, and the line it concerns (0: the file as a whole).
-    // Entries may have gone to the sink before a failure was found.
-    QString error;
-    int errorLine = 0;
-
     Kind kind = Kind::AddressList;
     // The charset the text was read in ("utf-8", "windows-1251").
     QString charset;
@@ -58,9 +56,10 @@ class Lines
 public:
     virtual ~Lines() = default;
     // Hands each line (without its line end, by the catalogue's line-end rules) and its 1-based
-    // number to line, until there are no more or line returns false. The error text when the
-    // source could not be read.
-    virtual QString forEach(const std::function<bool(QByteArrayView line, int number)>& line) = 0;
+    // number to line, until there are no more or line returns false; why not, when the source
+    // could not be read.
+    virtual Result<void>
+    forEach(const std::function<bool(QByteArrayView line, int number)>& line) = 0;
 };
 
 // Whether a source that starts with head is read in lines (readLines) rather than as a whole:
@@ -71,10 +70,12 @@ bool isReadInLines(QByteArrayView head);
 // line is as that export writes it; a catalogue when line 1 is no address, every even line is
 // one (or empty) and most of the odd lines from line 3 on are not; otherwise a list, whose
 // first line is its heading when it is no address, whose blank lines are passed over, and
-// whose other lines that are no address are left out, each reported.
-Source read(QByteArrayView bytes, const Sink& sink);
+// whose other lines that are no address are left out, each reported. When the bytes cannot be
+// imported, why, and the line it concerns: entries may have gone to the sink before that was
+// found.
+Result<Source, SourceError> read(QByteArrayView bytes, const Sink& sink);
 // The same for a source read in lines.
-Source readLines(Lines& lines, const Sink& sink);
+Result<Source, SourceError> readLines(Lines& lines, const Sink& sink);
 
 // Whether a line of a list reads as an address: one word with a scheme ("http://", "mailto:"),
 // or a host name with a dot ("www.example.com/page"), or an e-mail address.

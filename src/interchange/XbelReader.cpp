@@ -57,9 +57,9 @@ bool isXbel(QByteArrayView bytes)
     return prologue.indexOf("<xbel") >= 0 || prologue.indexOf("<!DOCTYPE xbel") >= 0;
 }
 
-Result read(QByteArrayView bytes)
+Result<Contents, SourceError> read(QByteArrayView bytes)
 {
-    Result result;
+    Contents result;
     BookmarkReader::Document& document = result.document;
     QXmlStreamReader xml;
     // An encoding that Qt's reader does not know by itself (Qt for Windows has no ICU) is
@@ -69,11 +69,10 @@ Result read(QByteArrayView bytes)
                                              !QStringDecoder(declared.constData()).isValid() &&
                                              decoder.isValid()) {
         xml.addData(decoder(bytes));
-        if (decoder.hasError()) {
-            result.error = QStringLiteral("not %1 text, as the file declares")
-                               .arg(QString::fromLatin1(declared));
-            return result;
-        }
+        if (decoder.hasError())
+            return Unexpected{SourceError{QStringLiteral("not %1 text, as the file declares")
+                                              .arg(QString::fromLatin1(declared)),
+                                          0}};
     } else {
         xml.addData(QByteArray::fromRawData(bytes.data(), bytes.size()));
     }
@@ -85,10 +84,8 @@ Result read(QByteArrayView bytes)
     int namedDepth = 0;
     QStringList path;
     qsizetype bookmark = -1;
-    const auto fail = [&](const QString& error) {
-        result.error = error;
-        result.errorLine = int(xml.lineNumber());
-        return result;
+    const auto fail = [&xml](const QString& error) {
+        return Unexpected{SourceError{error, int(xml.lineNumber())}};
     };
 
     // The reader tells the declared encoding only at the start of the document.
@@ -163,7 +160,6 @@ Result read(QByteArrayView bytes)
     if (xml.hasError())
         return fail(QStringLiteral("not well-formed XML: %1").arg(xml.errorString()));
     result.encoding = encoding.isEmpty() ? QStringLiteral("utf-8") : encoding;
-    result.ok = true;
     return result;
 }
 

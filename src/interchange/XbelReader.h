@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Result.h"
 #include "interchange/BookmarkReader.h"
+#include "interchange/SourceError.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -13,19 +15,16 @@ namespace XbelReader {
 // An XML declaration, doctype or comment, and an <xbel> element near the start.
 bool isXbel(QByteArrayView bytes);
 
-struct Result
+struct Contents
 {
-    bool ok = false;
-    // Why the file cannot be read, and its line.
-    QString error;
-    int errorLine = 0;
     // As the file declares it, in lower case ("utf-8" when it declares none).
     QString encoding;
     BookmarkReader::Document document;
 };
 
 // The XML must be well-formed; it may declare its encoding, but no entities of its own (no
-// XBEL needs them, and each reference to one could stand for thousands of characters).
-Result read(QByteArrayView bytes);
+// XBEL needs them, and each reference to one could stand for thousands of characters). Why
+// not, and the line where that was found, otherwise.
+Result<Contents, SourceError> read(QByteArrayView bytes);
 
 } // namespace XbelReader
