@@ -77,13 +77,13 @@ void tst_CommandLine::parses()
     QFETCH(QStringList, operands);
     QFETCH(QStringList, options);
 
-    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
-    QVERIFY2(parsed.ok, qPrintable(parsed.error));
-    QCOMPARE(int(parsed.invocation.command), command);
-    QCOMPARE(parsed.invocation.operands, operands);
+    const Result<CommandLine::Invocation> parsed = CommandLine::parse(arguments);
+    QVERIFY2(parsed, qPrintable(parsed.error_or(QString())));
+    QCOMPARE(int(parsed->command), command);
+    QCOMPARE(parsed->operands, operands);
     QStringList given;
-    for (auto it = parsed.invocation.options.cbegin(); it != parsed.invocation.options.cend(); ++it)
-        given.append(it.key() + u'=' + parsed.invocation.value(it.key()));
+    for (auto it = parsed->options.cbegin(); it != parsed->options.cend(); ++it)
+        given.append(it.key() + u'=' + parsed->value(it.key()));
     given.sort();
     options.sort();
     QCOMPARE(given, options);
@@ -148,9 +148,9 @@ void tst_CommandLine::refuses()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
 
-    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
-    QVERIFY(!parsed.ok);
-    QCOMPARE(parsed.error, error);
+    const Result<CommandLine::Invocation> parsed = CommandLine::parse(arguments);
+    QVERIFY(!parsed);
+    QCOMPARE(parsed.error(), error);
 }
 
 // A choice is good exactly when its format's own table names it: the parser, the help and the
@@ -173,15 +173,17 @@ void tst_CommandLine::everyChoiceOfItsTable()
 
     QVERIFY(!names.isEmpty());
     for (const QString& name : names) {
-        const CommandLine::Parsed parsed = CommandLine::parse(arguments + Lines{"--format", name});
-        QVERIFY2(parsed.ok, qPrintable(name + QStringLiteral(": ") + parsed.error));
-        QCOMPARE(parsed.invocation.value(QStringLiteral("format")), name);
+        const Result<CommandLine::Invocation> parsed =
+            CommandLine::parse(arguments + Lines{"--format", name});
+        QVERIFY2(parsed, qPrintable(name + QStringLiteral(": ") + parsed.error_or(QString())));
+        QCOMPARE(parsed->value(QStringLiteral("format")), name);
     }
-    const CommandLine::Parsed wrong = CommandLine::parse(arguments + Lines{"--format", "pdf"});
-    QVERIFY(!wrong.ok);
+    const Result<CommandLine::Invocation> wrong =
+        CommandLine::parse(arguments + Lines{"--format", "pdf"});
+    QVERIFY(!wrong);
     QVERIFY2(
-        wrong.error.endsWith(QStringLiteral("is not one of ") + names.join(QLatin1String(", "))),
-        qPrintable(wrong.error));
+        wrong.error().endsWith(QStringLiteral("is not one of ") + names.join(QLatin1String(", "))),
+        qPrintable(wrong.error()));
 }
 
 void tst_CommandLine::helpNamesEveryCommandAndOption()

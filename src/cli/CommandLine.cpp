@@ -191,68 +191,71 @@ QString shortest(const Option& option)
     return name + u' ' + option.valueName;
 }
 
-QString checkValue(const Option& option, const QString& value)
+Result<void> checkValue(const Option& option, const QString& value)
 {
     const QString name = dashed(option);
     switch (option.value) {
     case Value::None:
     case Value::Text:
     case Value::Path:
-        return QString();
+        return {};
     case Value::Count: {
         bool ok = false;
         const int count = value.toInt(&ok);
         if (!ok || count < 1)
-            return QStringLiteral("%1: '%2' is not a whole number of 1 or more").arg(name, value);
-        return QString();
+            return Unexpected{
+                QStringLiteral("%1: '%2' is not a whole number of 1 or more").arg(name, value)};
+        return {};
     }
     case Value::Seconds: {
         bool ok = false;
         const double seconds = value.toDouble(&ok);
         if (!ok || !(seconds > 0) || seconds > 86400)
-            return QStringLiteral("%1: '%2' is not a number of seconds above 0").arg(name, value);
-        return QString();
+            return Unexpected{
+                QStringLiteral("%1: '%2' is not a number of seconds above 0").arg(name, value)};
+        return {};
     }
     case Value::Days: {
         bool ok = false;
         const double days = value.toDouble(&ok);
         if (!ok || !(days > 0) || days > 36500)
-            return QStringLiteral("%1: '%2' is not a number of days above 0").arg(name, value);
-        return QString();
+            return Unexpected{
+                QStringLiteral("%1: '%2' is not a number of days above 0").arg(name, value)};
+        return {};
     }
     case Value::Address: {
         const QUrl url(value, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty() ||
             (url.scheme() != u"http" && url.scheme() != u"https"))
-            return QStringLiteral("%1: '%2' is not an http or https address").arg(name, value);
-        return QString();
+            return Unexpected{
+                QStringLiteral("%1: '%2' is not an http or https address").arg(name, value)};
+        return {};
     }
     case Value::Choice:
         if (!option.choices.contains(value))
-            return QStringLiteral("%1: '%2' is not one of %3")
-                .arg(name, value, option.choices.join(QLatin1String(", ")));
-        return QString();
+            return Unexpected{QStringLiteral("%1: '%2' is not one of %3")
+                                  .arg(name, value, option.choices.join(QLatin1String(", ")))};
+        return {};
     case Value::Statuses:
         if (!StatusList::parse(value))
-            return QStringLiteral("%1: '%2' is not a list of HTTP statuses such as 200-299,403")
-                .arg(name, value);
-        return QString();
+            return Unexpected{
+                QStringLiteral("%1: '%2' is not a list of HTTP statuses such as 200-299,403")
+                    .arg(name, value)};
+        return {};
     case Value::Pattern: {
         const QRegularExpression pattern(value);
         if (!pattern.isValid())
-            return QStringLiteral("%1: '%2' is no regular expression: %3")
-                .arg(name, value, pattern.errorString());
-        return QString();
+            return Unexpected{QStringLiteral("%1: '%2' is no regular expression: %3")
+                                  .arg(name, value, pattern.errorString())};
+        return {};
     }
     }
-    return QString();
+    return {};
 }
 
-Parsed failure(const QString& error)
+Unexpected<QString> failure(const QString& error)
 {
-    Parsed parsed;
-    parsed.error = error;
-    return parsed;
+    return Unexpected{error};
 }
 
 // "zlmr check FILE.zlmr... [--format text|json|csv] ...", wrapped below 80 columns with the
@@ -367,16 +370,15 @@ QString helpText(const QString& programFolder)
     return text;
 }
 
-Parsed parse(const QStringList& arguments)
+Result<Invocation> parse(const QStringList& arguments)
 {
-    Parsed parsed;
+    Invocation invocation;
     for (const QString& argument : arguments) {
         if (argument == u"--")
             break;
         if (argument == u"--help" || argument == u"-h") {
-            parsed.ok = true;
-            parsed.invocation.command = Command::Help;
-            return parsed;
+            invocation.command = Command::Help;
+            return invocation;
         }
     }
     if (arguments.isEmpty())
@@ -385,14 +387,12 @@ Parsed parse(const QStringList& arguments)
     if (first == u"--version") {
         if (arguments.size() > 1)
             return failure(QStringLiteral("--version takes no arguments"));
-        parsed.ok = true;
-        parsed.invocation.command = Command::Version;
-        return parsed;
+        invocation.command = Command::Version;
+        return invocation;
     }
     if (first == u"help") {
-        parsed.ok = true;
-        parsed.invocation.command = Command::Help;
-        return parsed;
+        invocation.command = Command::Help;
+        return invocation;
     }
     const CommandDefinition* definition = nullptr;
     for (const CommandDefinition& candidate : commands())
@@ -405,7 +405,6 @@ Parsed parse(const QStringList& arguments)
         return failure(QStringLiteral("unknown command '%1'").arg(first));
     }
     const QString& command = definition->name;
-    Invocation& invocation = parsed.invocation;
     invocation.command = definition->command;
 
     bool optionsEnded = false;
@@ -455,9 +454,8 @@ Parsed parse(const QStringList& arguments)
                 return failure(QStringLiteral("%1: %2 needs a value").arg(command, shown));
             value = arguments[++i];
         }
-        const QString wrong = checkValue(*option, value);
-        if (!wrong.isEmpty())
-            return failure(QStringLiteral("%1: %2").arg(command, wrong));
+        if (const Result<void> checked = checkValue(*option, value); !checked)
+            return failure(QStringLiteral("%1: %2").arg(command, checked.error()));
         if (option->repeatable)
             given.append(value);
         else
@@ -483,8 +481,7 @@ Parsed parse(const QStringList& arguments)
     if (!definition->required.isEmpty() && !invocation.has(definition->required))
         return failure(QStringLiteral("%1: missing %2")
                            .arg(command, shortest(*definition->option(definition->required))));
-    parsed.ok = true;
-    return parsed;
+    return invocation;
 }
 
 } // namespace CommandLine

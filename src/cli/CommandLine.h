@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -90,17 +92,10 @@ struct Invocation
     QStringList values(const QString& name) const { return options.value(name); }
 };
 
-struct Parsed
-{
-    bool ok = false;
-    // What is wrong, in words for the user ("import: missing -o NAME.zlmr").
-    QString error;
-    Invocation invocation;
-};
-
-// arguments without the program's own name. No arguments at all is an error; --help (or -h)
-// anywhere before "--" asks for help, and --version for the version.
-Parsed parse(const QStringList& arguments);
+// arguments without the program's own name, or what is wrong with them, in words for the user
+// ("import: missing -o NAME.zlmr"). No arguments at all is an error; --help (or -h) anywhere
+// before "--" asks for help, and --version for the version.
+Result<Invocation> parse(const QStringList& arguments);
 
 // The text of zlmr --help; programFolder is where a bare catalogue name is looked for.
 QString helpText(const QString& programFolder);

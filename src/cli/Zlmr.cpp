@@ -48,12 +48,12 @@ QString folderOf(const QString& path)
 
 // The folders whose files the command reads or writes, the program folder first: where a save
 // cut short may have left a file half written.
-QStringList foldersOf(const CommandLine::Parsed& parsed, const Context& context)
+QStringList foldersOf(const Result<CommandLine::Invocation>& parsed, const Context& context)
 {
     QStringList folders{context.programDirectory.path()};
-    if (!parsed.ok)
+    if (!parsed)
         return folders;
-    const CommandLine::Invocation& invocation = parsed.invocation;
+    const CommandLine::Invocation& invocation = *parsed;
     QStringList paths;
     switch (invocation.command) {
     case CommandLine::Command::List:
@@ -86,7 +86,7 @@ QStringList foldersOf(const CommandLine::Parsed& parsed, const Context& context)
 }
 
 // Puts back what a save cut short left half written, and says so on err.
-void putBackInterruptedSaves(const CommandLine::Parsed& parsed, Context& context)
+void putBackInterruptedSaves(const Result<CommandLine::Invocation>& parsed, Context& context)
 {
     const QList<SaveCopy::Recovered> recovered =
         SaveCopy::atStart(foldersOf(parsed, context), context.programDirectory.statePath());
@@ -107,14 +107,14 @@ void putBackInterruptedSaves(const CommandLine::Parsed& parsed, Context& context
 
 int run(const QStringList& arguments, Context& context)
 {
-    const CommandLine::Parsed parsed = CommandLine::parse(arguments);
+    const Result<CommandLine::Invocation> parsed = CommandLine::parse(arguments);
     putBackInterruptedSaves(parsed, context);
-    if (!parsed.ok) {
-        context.err << "zlmr: " << Messages::printable(parsed.error) << '\n'
+    if (!parsed) {
+        context.err << "zlmr: " << Messages::printable(parsed.error()) << '\n'
                     << "Try 'zlmr --help' for more information.\n";
         return Failed;
     }
-    const CommandLine::Invocation& invocation = parsed.invocation;
+    const CommandLine::Invocation& invocation = *parsed;
     switch (invocation.command) {
     case CommandLine::Command::Help:
         context.out << CommandLine::helpText(Messages::path(context.programDirectory.path()));
