@@ -24,15 +24,13 @@ QString shownInput(const QString& path)
     return path == u"-" ? QStringLiteral("(standard input)") : path;
 }
 
-Input read(Zlmr::Context& context, const QString& path)
+Result<QByteArray> read(Zlmr::Context& context, const QString& path)
 {
-    Input input;
     if (path == u"-") {
         QIODevice* device = context.standardInput;
-        if (!device) {
-            input.error = QStringLiteral("standard input cannot be read");
-            return input;
-        }
+        if (!device)
+            return Unexpected{QStringLiteral("standard input cannot be read")};
+        QByteArray bytes;
         for (;;) {
             const QByteArray piece = device->read(pieceSize);
             if (piece.isEmpty()) {
@@ -41,51 +39,32 @@ Input read(Zlmr::Context& context, const QString& path)
                     break;
                 continue;
             }
-            input.bytes += piece;
-            if (input.bytes.size() > CatalogueFile::maxFileSize) {
-                input.error = tooLarge();
-                input.bytes.clear();
-                return input;
-            }
+            bytes += piece;
+            if (bytes.size() > CatalogueFile::maxFileSize)
+                return Unexpected{tooLarge()};
         }
-        input.ok = true;
-        return input;
+        return bytes;
     }
     QFile file;
-    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
-        input.error = opened.error();
-        return input;
-    }
-    input.bytes = file.read(CatalogueFile::maxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        input.error = file.errorString();
-        input.bytes.clear();
-        return input;
-    }
-    if (input.bytes.size() > CatalogueFile::maxFileSize) {
-        input.error = tooLarge();
-        input.bytes.clear();
-        return input;
-    }
-    input.ok = true;
-    return input;
+    if (Result<void> opened = CatalogueFile::openForReading(path, file); !opened)
+        return Unexpected{std::move(opened).error()};
+    QByteArray bytes = file.read(CatalogueFile::maxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return Unexpected{file.errorString()};
+    if (bytes.size() > CatalogueFile::maxFileSize)
+        return Unexpected{tooLarge()};
+    return bytes;
 }
 
-Input readStart(const QString& path, qint64 size)
+Result<QByteArray> readStart(const QString& path, qint64 size)
 {
-    Input input;
     QFile file;
-    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
-        input.error = opened.error();
-        return input;
-    }
-    input.bytes = file.read(size);
-    if (file.error() != QFileDevice::NoError) {
-        input.error = file.errorString();
-        return input;
-    }
-    input.ok = true;
-    return input;
+    if (Result<void> opened = CatalogueFile::openForReading(path, file); !opened)
+        return Unexpected{std::move(opened).error()};
+    QByteArray bytes = file.read(size);
+    if (file.error() != QFileDevice::NoError)
+        return Unexpected{file.errorString()};
+    return bytes;
 }
 
 Result<void> FileLines::forEach(const std::function<bool(QByteArrayView line, int number)>& line)
@@ -121,57 +100,50 @@ Result<CatalogueFile::Contents> readCatalogue(Zlmr::Context& context, const QStr
 {
     if (path != u"-")
         return CatalogueFile::read(path);
-    const Input input = read(context, path);
-    if (!input.ok)
-        return Unexpected{input.error};
-    return CatalogueFile::Contents{CatalogueFormat::read(input.bytes), CatalogueFile::Stamp()};
+    Result<QByteArray> input = read(context, path);
+    if (!input)
+        return Unexpected{std::move(input).error()};
+    return CatalogueFile::Contents{CatalogueFormat::read(*input), CatalogueFile::Stamp()};
 }
 
-Output output(const QString& path, bool force, const QString& exists)
+Result<Output> output(const QString& path, bool force, const QString& exists)
 {
     Output output;
     if (path == u"-") {
         output.standardOutput = true;
-        output.ok = true;
         return output;
     }
     output.path = path;
-    if (const Result<void> free = Disk::fileOrNothing(path); !free) {
-        output.error = free.error();
-        return output;
-    }
+    if (Result<void> free = Disk::fileOrNothing(path); !free)
+        return Unexpected{std::move(free).error()};
     output.replace = Disk::status(path).present;
-    if (output.replace && !force) {
-        output.error = exists;
-        return output;
-    }
-    output.ok = true;
+    if (output.replace && !force)
+        return Unexpected{exists};
     return output;
 }
 
-QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists, const std::function<Result<void>()>& failed)
+Result<void> write(Zlmr::Context& context, const Output& output,
+                   const CatalogueFile::Produce& produce, const QString& exists,
+                   const std::function<Result<void>()>& failed)
 {
     if (output.standardOutput) {
         QIODevice* device = context.standardOutput;
         if (!device)
-            return QStringLiteral("standard output cannot be written");
-        QString error;
+            return Unexpected{QStringLiteral("standard output cannot be written")};
+        Result<void> sent;
         produce([&](QByteArrayView bytes) {
-            if (error.isEmpty() && device->write(bytes.data(), bytes.size()) != bytes.size())
-                error = device->errorString();
+            if (sent && device->write(bytes.data(), bytes.size()) != bytes.size())
+                sent = Unexpected{device->errorString()};
         });
-        if (error.isEmpty() && failed) {
-            if (const Result<void> source = failed(); !source)
-                error = source.error();
-        }
-        return error;
+        if (sent && failed)
+            sent = failed();
+        return sent;
     }
     if (!output.replace) {
         // Taken first, so that nobody else can take it meanwhile; the checked writer then puts
         // the whole file in its place, or it goes again.
         if (const Result<void, Disk::CreateError> made = Disk::createNew(output.path); !made)
-            return made.error().exists ? exists : made.error().text;
+            return Unexpected{made.error().exists ? exists : made.error().text};
     }
     CatalogueFile::WriteOptions options;
     options.spareFolder = context.programDirectory.statePath();
@@ -182,9 +154,9 @@ QString write(Zlmr::Context& context, const Output& output, const CatalogueFile:
         // The empty file taken above goes again; the write's error is told whether it can or not.
         if (!output.replace && Disk::status(output.path).size == 0)
             (void)Disk::remove(output.path);
-        return written.error().text;
+        return Unexpected{written.error().text};
     }
-    return QString();
+    return {};
 }
 
 } // namespace CommandFiles

@@ -13,19 +13,12 @@ namespace CommandFiles {
 // How a file is named in messages: "(standard input)" for "-".
 QString shownInput(const QString& path);
 
-struct Input
-{
-    bool ok = false;
-    QString error;
-    QByteArray bytes;
-};
-
 // All of path, which must be a regular file (never a pipe or a device, which could hang or
 // fill memory), or all of standard input for "-"; at most CatalogueFile::maxFileSize bytes.
-Input read(Zlmr::Context& context, const QString& path);
+Result<QByteArray> read(Zlmr::Context& context, const QString& path);
 
 // The first bytes of the regular file at path, at most size of them.
-Input readStart(const QString& path, qint64 size);
+Result<QByteArray> readStart(const QString& path, qint64 size);
 
 // The lines of the regular file at path, read from the disk again for each pass, piece by
 // piece.
@@ -44,8 +37,6 @@ Result<CatalogueFile::Contents> readCatalogue(Zlmr::Context& context, const QStr
 
 struct Output
 {
-    bool ok = false;
-    QString error;
     bool standardOutput = false;
     QString path;
     // A file stands at path and is to be replaced.
@@ -56,14 +47,15 @@ struct Output
 // lets replace, or a new name. A folder, a device, a named pipe or a socket is refused, force
 // or not: writing there would replace the node or hang. exists is the error for a file that
 // stands there without force. Errors name no file: the caller does.
-Output output(const QString& path, bool force, const QString& exists);
+Result<Output> output(const QString& path, bool force, const QString& exists);
 
 // Writes what produce hands to its sink: to standard output, or through the catalogue's
 // checked writer. A new name is taken only while nothing else has taken it: of several commands
 // that write the same new name at once, one writes it and the others fail with exists. failed,
-// when given, is asked after each run of produce, as CatalogueFile::WriteOptions says: its text
-// fails the write, and a file leaves its old content in place. The error text, or empty.
-QString write(Zlmr::Context& context, const Output& output, const CatalogueFile::Produce& produce,
-              const QString& exists, const std::function<Result<void>()>& failed = {});
+// when given, is asked after each run of produce, as CatalogueFile::WriteOptions says: its error
+// fails the write, and a file leaves its old content in place.
+Result<void> write(Zlmr::Context& context, const Output& output,
+                   const CatalogueFile::Produce& produce, const QString& exists,
+                   const std::function<Result<void>()>& failed = {});
 
 } // namespace CommandFiles

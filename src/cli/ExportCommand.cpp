@@ -37,12 +37,12 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     // The catalogue is looked at before anything is written, and then read piece by piece as
     // the export is made: neither is ever held whole. Standard input can be read only once, so
     // its bytes are kept (only they: every line is decoded as it is exported).
-    CommandFiles::Input standardInput;
+    Result<QByteArray> standardInput;
     if (input == u"-") {
         standardInput = CommandFiles::read(context, input);
-        if (!standardInput.ok)
+        if (!standardInput)
             return Zlmr::fail(context,
-                              QStringLiteral("%1: %2").arg(shownInput, standardInput.error));
+                              QStringLiteral("%1: %2").arg(shownInput, standardInput.error()));
     } else {
         QFile file;
         if (const Result<void> opened = CatalogueFile::openForReading(input, file); !opened)
@@ -50,10 +50,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     }
 
     const QString exists = QStringLiteral("the file exists; --force replaces it");
-    const CommandFiles::Output target =
+    const Result<CommandFiles::Output> chosen =
         CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
-    if (!target.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
+    if (!chosen)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, chosen.error()));
+    const CommandFiles::Output& target = *chosen;
     // By the file, not its name: a hard link of the catalogue, or a symlink to it, is the
     // catalogue, which the export would put in the place of its own content.
     if (target.replace && input != u"-" && Disk::sameFile(output, input))
@@ -64,7 +65,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     int passes = 0;
     qsizetype entries = 0;
     qsizetype leftOut = 0;
-    QString readError;
+    // How the last pass read the catalogue.
+    Result<void> catalogueRead;
     const auto produce = [&](const CatalogueFormat::Writer::Sink& sink) {
         const bool first = passes++ == 0;
         // A terminal is shown the control characters of the catalogue, never sent them: a
@@ -117,11 +119,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         };
         if (input == u"-") {
             CatalogueFormat::LineSplitter splitter(line);
-            splitter.feed(standardInput.bytes);
+            splitter.feed(*standardInput);
             splitter.finish();
-        } else if (const Result<CatalogueFile::Stamp> read = CatalogueFile::readLines(input, line);
+        } else if (Result<CatalogueFile::Stamp> read = CatalogueFile::readLines(input, line);
                    !read) {
-            readError = read.error();
+            catalogueRead = Unexpected{std::move(read).error()};
             return;
         }
         // The file ends with a link line: that entry's description is empty.
@@ -132,13 +134,12 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                                        : QFileInfo(FileName::shown(input)).completeBaseName());
         writer.finish();
     };
-    const QString error = CommandFiles::write(context, target, produce, exists, [&readError] {
-        return readError.isEmpty() ? Result<void>() : Unexpected{readError};
-    });
-    if (!readError.isEmpty())
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, readError));
-    if (!error.isEmpty())
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
+    const Result<void> written = CommandFiles::write(context, target, produce, exists,
+                                                     [&catalogueRead] { return catalogueRead; });
+    if (!catalogueRead)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, catalogueRead.error()));
+    if (!written)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, written.error()));
 
     QTextStream& said = target.standardOutput ? context.err : context.out;
     said << (target.standardOutput ? QStringLiteral("(standard output)") : shownOutput) << ": "

@@ -15,7 +15,6 @@
 #include <QTextStream>
 
 #include <functional>
-#include <optional>
 
 namespace FindCommand {
 
@@ -24,12 +23,12 @@ namespace {
 using Found = std::function<void(qint64 number, QByteArrayView link, QByteArrayView description)>;
 
 // The entries of the file at path that match, each handed to found in entry order, and those a
-// regular expression was too complex to decide, to undecided; the error text when the file
-// could not be read. The file is read piece by piece and its values are matched as bytes: only
-// a matching entry is ever decoded, and nothing else is done with the bytes (no stamp of the
+// regular expression was too complex to decide, to undecided; why not, when the file could not
+// be read. The file is read piece by piece and its values are matched as bytes: only a
+// matching entry is ever decoded, and nothing else is done with the bytes (no stamp of the
 // file is needed here).
-std::optional<QString> scan(const QString& path, const TextMatcher& matcher, const Found& found,
-                            const std::function<void(qint64 number)>& undecided)
+Result<void> scan(const QString& path, const TextMatcher& matcher, const Found& found,
+                  const std::function<void(qint64 number)>& undecided)
 {
     using Match = TextMatcher::Match;
     // Line 1 is the title, even lines are links, odd lines from 3 on descriptions: a link waits
@@ -37,28 +36,27 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
     int lineCount = 0;
     QByteArray link;
     Match linkMatch = Match::No;
-    const Result<void> read =
-        CommandFiles::FileLines(path).forEach([&](QByteArrayView line, int number) {
-            lineCount = number;
-            if (number == 1)
-                return true;
-            if (number % 2 == 0) {
-                // Reuses the buffer: no allocation per link.
-                link.resize(0);
-                link.append(line);
-                linkMatch = matcher.match(line);
-                return true;
-            }
-            const Match described = linkMatch == Match::Yes ? Match::Yes : matcher.match(line);
-            if (described == Match::Yes)
-                found(number / 2, link, line);
-            else if (linkMatch == Match::TooComplex || described == Match::TooComplex)
-                undecided(number / 2);
-            linkMatch = Match::No;
+    Result<void> read = CommandFiles::FileLines(path).forEach([&](QByteArrayView line, int number) {
+        lineCount = number;
+        if (number == 1)
             return true;
-        });
+        if (number % 2 == 0) {
+            // Reuses the buffer: no allocation per link.
+            link.resize(0);
+            link.append(line);
+            linkMatch = matcher.match(line);
+            return true;
+        }
+        const Match described = linkMatch == Match::Yes ? Match::Yes : matcher.match(line);
+        if (described == Match::Yes)
+            found(number / 2, link, line);
+        else if (linkMatch == Match::TooComplex || described == Match::TooComplex)
+            undecided(number / 2);
+        linkMatch = Match::No;
+        return true;
+    });
     if (!read)
-        return read.error();
+        return read;
     // The file ends with a link line: that entry's description is empty.
     if (lineCount >= 2 && lineCount % 2 == 0) {
         if (linkMatch == Match::Yes)
@@ -66,7 +64,7 @@ std::optional<QString> scan(const QString& path, const TextMatcher& matcher, con
         else if (linkMatch == Match::TooComplex)
             undecided(lineCount / 2);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -109,7 +107,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     for (const QString& catalogue : catalogues) {
         const QString path = Zlmr::cataloguePath(context, catalogue);
         const QString shownName = Messages::path(catalogue);
-        const std::optional<QString> error = scan(
+        const Result<void> scanned = scan(
             path, matcher,
             [&](qint64 number, QByteArrayView link, QByteArrayView description) {
                 matched = true;
@@ -137,8 +135,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
                                .arg(number));
                 failed = true;
             });
-        if (error) {
-            Zlmr::fail(context, QStringLiteral("%1: %2").arg(Messages::path(path), *error));
+        if (!scanned) {
+            Zlmr::fail(context,
+                       QStringLiteral("%1: %2").arg(Messages::path(path), scanned.error()));
             failed = true;
         }
     }

@@ -144,10 +144,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     const QString shownOutput = Messages::path(output);
     const QString exists = QStringLiteral("the catalogue exists; --force replaces it");
 
-    const CommandFiles::Output target =
+    const Result<CommandFiles::Output> chosen =
         CommandFiles::output(output, invocation.has(QStringLiteral("force")), exists);
-    if (!target.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, target.error));
+    if (!chosen)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, chosen.error()));
+    const CommandFiles::Output& target = *chosen;
     // The file, by any of its names, is what is being read.
     if (target.replace && input != u"-" && Disk::sameFile(output, input))
         return Zlmr::fail(context,
@@ -164,18 +165,18 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     // A file of lines is gone through from the disk; anything else, and standard input, is read
     // whole.
     Result<ImportSource::Source, SourceError> imported;
-    const CommandFiles::Input start =
-        input == u"-" ? CommandFiles::Input() : CommandFiles::readStart(input, headSize);
-    if (input != u"-" && !start.ok)
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, start.error));
-    if (input != u"-" && ImportSource::isReadInLines(start.bytes)) {
+    const Result<QByteArray> start =
+        input == u"-" ? Result<QByteArray>() : CommandFiles::readStart(input, headSize);
+    if (input != u"-" && !start)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, start.error()));
+    if (input != u"-" && ImportSource::isReadInLines(*start)) {
         CommandFiles::FileLines lines(input);
         imported = ImportSource::readLines(lines, sink);
     } else {
-        const CommandFiles::Input read = CommandFiles::read(context, input);
-        if (!read.ok)
-            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error));
-        imported = ImportSource::read(read.bytes, sink);
+        const Result<QByteArray> read = CommandFiles::read(context, input);
+        if (!read)
+            return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownInput, read.error()));
+        imported = ImportSource::read(*read, sink);
     }
     if (!imported) {
         const SourceError& error = imported.error();
@@ -224,7 +225,7 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
         }
     }
 
-    const QString error = CommandFiles::write(
+    const Result<void> written = CommandFiles::write(
         context, target,
         [&](const CatalogueFormat::Writer::Sink& sink) {
             sink(CatalogueFormat::encode(storedTitle.text));
@@ -232,8 +233,8 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             sink(builder.lines());
         },
         exists);
-    if (!error.isEmpty())
-        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, error));
+    if (!written)
+        return Zlmr::fail(context, QStringLiteral("%1: %2").arg(shownOutput, written.error()));
 
     QString kind = ImportSource::kindName(source.kind);
     if (source.kind == ImportSource::Kind::Bookmarks || source.kind == ImportSource::Kind::Xbel)

@@ -23,7 +23,6 @@ constexpr qsizetype titleShown = 1024;
 
 struct Counted
 {
-    QString error;
     qint64 entries = 0;
     std::optional<QString> title;
 };
@@ -31,14 +30,12 @@ struct Counted
 // The entries of the catalogue at path, counted from its line ends alone (every even line is
 // a link, by the same line-end rules as the reader's), and its title; nothing else is decoded
 // or kept, so a catalogue of a million entries is counted in the time its bytes take to read.
-Counted count(const QString& path)
+Result<Counted> count(const QString& path)
 {
     Counted counted;
     QFile file;
-    if (const Result<void> opened = CatalogueFile::openForReading(path, file); !opened) {
-        counted.error = opened.error();
-        return counted;
-    }
+    if (Result<void> opened = CatalogueFile::openForReading(path, file); !opened)
+        return Unexpected{std::move(opened).error()};
     constexpr qint64 pieceSize = 256 * 1024;
     QByteArray buffer(pieceSize, Qt::Uninitialized);
     QByteArray title;
@@ -49,19 +46,15 @@ Counted count(const QString& path)
     char last = '\n';
     for (;;) {
         const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            counted.error = file.errorString();
-            return counted;
-        }
+        if (got < 0)
+            return Unexpected{file.errorString()};
         if (got == 0)
             break;
         total += got;
-        if (total > CatalogueFile::maxFileSize) {
-            counted.error =
+        if (total > CatalogueFile::maxFileSize)
+            return Unexpected{
                 QStringLiteral("it is larger than %1 GiB, more than any catalogue holds")
-                    .arg(CatalogueFile::maxFileSize >> 30);
-            return counted;
-        }
+                    .arg(CatalogueFile::maxFileSize >> 30)};
         const char* data = buffer.constData();
         const char* end = data + got;
         // Every LF ends a line, and every CR that no LF follows.
@@ -123,14 +116,14 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
     int status = Zlmr::Done;
     for (const QString& name : CatalogueFolder::catalogueNames(folder)) {
         const QString path = CatalogueFile::location(folder, name);
-        const Counted counted = count(path);
-        if (!counted.error.isEmpty()) {
-            status = Zlmr::fail(context,
-                                QStringLiteral("%1: %2").arg(Messages::path(path), counted.error));
+        const Result<Counted> counted = count(path);
+        if (!counted) {
+            status = Zlmr::fail(
+                context, QStringLiteral("%1: %2").arg(Messages::path(path), counted.error()));
             continue;
         }
-        rows.append({Messages::path(name), QString::number(counted.entries),
-                     Messages::printable(counted.title.value_or(QString()))});
+        rows.append({Messages::path(name), QString::number(counted->entries),
+                     Messages::printable(counted->title.value_or(QString()))});
     }
     qsizetype nameWidth = 0;
     qsizetype countWidth = 0;

@@ -30,14 +30,14 @@ int update(Zlmr::Context& context, QTextStream& out, const Moves& moves, bool dr
             links[move.entry] = {move.link, to};
         }
         // Read again: the file may have changed while the links were being tested.
-        const CommandFiles::Input input = CommandFiles::read(context, path);
-        if (!input.ok) {
-            Zlmr::fail(context, QStringLiteral("%1: %2").arg(shown, input.error));
+        const Result<QByteArray> input = CommandFiles::read(context, path);
+        if (!input) {
+            Zlmr::fail(context, QStringLiteral("%1: %2").arg(shown, input.error()));
             status = Zlmr::Failed;
             continue;
         }
         std::vector<qsizetype> changed;
-        const QByteArray bytes = CatalogueFormat::withLinks(input.bytes, changes, changed);
+        const QByteArray bytes = CatalogueFormat::withLinks(*input, changes, changed);
         if (!dryRun && !changed.empty()) {
             const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> written =
                 CatalogueFile::write(path, bytes);
