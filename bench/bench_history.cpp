@@ -236,7 +236,8 @@ int historySize()
     const double second = recordRun(history);
     const qint64 secondBytes = historyBytes(database);
     if (history.find(historyLink(historyLinks - 3))
-            .record.value_or(LinkHistory::Record())
+            .value_or(std::nullopt)
+            .value_or(LinkHistory::Record())
             .failedRuns != 2) {
         std::fprintf(stderr, "bench_history: the history did not keep what the runs found\n");
         return 1;

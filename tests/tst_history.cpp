@@ -101,7 +101,7 @@ private:
 int holdLock(const char* path)
 {
     SqliteLinkHistory history(QFile::decodeName(path));
-    if (!history.open().isEmpty())
+    if (!history.open())
         return 1;
     sqlite3* db = nullptr;
     if (sqlite3_open(path, &db) != SQLITE_OK ||
@@ -119,8 +119,8 @@ int holdLock(const char* path)
 
 // Writes batches of records for links of its own ("name0", "name1", ...) as a run does, one
 // transaction a batch, each waiting for the other program's writes as the window's history
-// waits; the first error, or empty.
-QString writeBatches(const QString& path, const QString& name, int batches)
+// waits; the first error stops it.
+Result<void> writeBatches(const QString& path, const QString& name, int batches)
 {
     SqliteLinkHistory history(path, Settings::historyWaitMs);
     for (int batch = 0; batch < batches; ++batch) {
@@ -131,10 +131,10 @@ QString writeBatches(const QString& path, const QString& name, int batches)
             entry.record.lastChecked = entry.record.lastAlive = batch + 1;
             entries.push_back(entry);
         }
-        if (QString error = history.write(entries); !error.isEmpty())
-            return error;
+        if (Result<void> written = history.write(entries); !written)
+            return written;
     }
-    return QString();
+    return {};
 }
 
 } // namespace
@@ -271,14 +271,15 @@ void tst_History::acrossRuns()
              QString(note).replace(u'D', OutcomeText::date(firstFailure)));
 
     SqliteLinkHistory history(database);
-    const LinkHistory::Found kept = history.find(link);
-    QVERIFY(kept.error.isEmpty());
-    QVERIFY(kept.record);
-    QCOMPARE(kept.record->failedRuns, failedRuns);
-    QCOMPARE(kept.record->lastChecked, last.lastChecked);
-    QCOMPARE(kept.record->failingSince, last.failingSince);
-    QCOMPARE(kept.record->movedTo, movedToPlain ? m_server.base() + "/plain" : QString());
-    QCOMPARE(kept.record->lastAlive == kept.record->lastChecked, failedRuns == 0);
+    const Result<std::optional<LinkHistory::Record>> found = history.find(link);
+    QVERIFY2(found, qPrintable(found.error_or(QString())));
+    QVERIFY(*found);
+    const LinkHistory::Record& kept = **found;
+    QCOMPARE(kept.failedRuns, failedRuns);
+    QCOMPARE(kept.lastChecked, last.lastChecked);
+    QCOMPARE(kept.failingSince, last.failingSince);
+    QCOMPARE(kept.movedTo, movedToPlain ? m_server.base() + "/plain" : QString());
+    QCOMPARE(kept.lastAlive == kept.lastChecked, failedRuns == 0);
 }
 
 // A link in two catalogues of one run (or twice in one) failed in one run, and a run is
@@ -293,7 +294,9 @@ void tst_History::failingLinkMetTwiceInOneRun()
     const Run second = runOver({m_refused, m_refused}, &history);
     QCOMPARE(second.outcomes.at(0).failedRuns, 2);
     QCOMPARE(second.outcomes.at(1).failedRuns, 2);
-    QCOMPARE(history.find(m_refused).record->failedRuns, 2);
+    QCOMPARE(
+        history.find(m_refused).value_or(std::nullopt).value_or(LinkHistory::Record()).failedRuns,
+        2);
 }
 
 // With a span given, a link found alive within it is not fetched and says when it was
@@ -382,7 +385,7 @@ void tst_History::faultsAreToldOnce()
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };
     } else if (fault == u"read-only file") {
-        QVERIFY(SqliteLinkHistory(database).open().isEmpty());
+        QVERIFY(SqliteLinkHistory(database).open());
         QVERIFY(QFile::setPermissions(database, QFile::ReadOwner));
         asUser = std::make_unique<WithoutPowers>(WithoutPowers::Permissions);
         if (!refusesWriting(database)) {
@@ -434,7 +437,7 @@ void tst_History::faultsAreToldOnce()
     QVERIFY2(run.problems.isEmpty(), qPrintable(run.problems.join(u'\n')));
     // What the faulty run found was not kept: this run is the link's first failure.
     const int refusedRuns =
-        history.find(m_refused).record.value_or(LinkHistory::Record()).failedRuns;
+        history.find(m_refused).value_or(std::nullopt).value_or(LinkHistory::Record()).failedRuns;
     QVERIFY2(refusedRuns == 1, qPrintable(QString::number(refusedRuns)));
 }
 
@@ -447,11 +450,11 @@ void tst_History::settings()
         SqliteLinkHistory history(database);
         QCOMPARE(history.setting(QStringLiteral("archive")), std::nullopt);
         QVERIFY(!QFile::exists(database));
-        QCOMPARE(history.setSetting(QStringLiteral("archive"), QStringLiteral("on")), QString());
+        QVERIFY(history.setSetting(QStringLiteral("archive"), QStringLiteral("on")));
     }
     SqliteLinkHistory again(database);
     QCOMPARE(again.setting(QStringLiteral("archive")), std::optional<QString>(u"on"_qs));
-    QCOMPARE(again.setSetting(QStringLiteral("archive"), QStringLiteral("off")), QString());
+    QVERIFY(again.setSetting(QStringLiteral("archive"), QStringLiteral("off")));
     QCOMPARE(again.setting(QStringLiteral("archive")), std::optional<QString>(u"off"_qs));
 }
 
@@ -461,20 +464,22 @@ void tst_History::writtenByTwoAtOnce()
 {
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("history.sqlite"));
-    QVERIFY(SqliteLinkHistory(database).open().isEmpty());
+    QVERIFY(SqliteLinkHistory(database).open());
     constexpr int batches = 150;
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(),
                 {"--write-batches", database, QString::number(batches)});
     QVERIFY(other.waitForStarted());
-    QCOMPARE(writeBatches(database, QStringLiteral("window"), batches), QString());
+    const Result<void> written = writeBatches(database, QStringLiteral("window"), batches);
+    QVERIFY2(written, qPrintable(written.error_or(QString())));
     QVERIFY(other.waitForFinished(60'000));
     QCOMPARE(QString::fromLocal8Bit(other.readAllStandardError()), QString());
     QCOMPARE(other.exitCode(), 0);
     SqliteLinkHistory history(database);
     for (const QString& name : {QStringLiteral("window"), QStringLiteral("zlmr")}) {
         for (int i : {0, batches * 200 / 2, batches * 200 - 1})
-            QVERIFY2(history.find(name + QString::number(i)).record, qPrintable(name));
+            QVERIFY2(history.find(name + QString::number(i)).value_or(std::nullopt),
+                     qPrintable(name));
     }
 }
 
@@ -483,10 +488,10 @@ int main(int argc, char* argv[])
     if (argc == 3 && qstrcmp(argv[1], "--hold-lock") == 0)
         return holdLock(argv[2]);
     if (argc == 4 && qstrcmp(argv[1], "--write-batches") == 0) {
-        const QString error =
+        const Result<void> written =
             writeBatches(QFile::decodeName(argv[2]), QStringLiteral("zlmr"), std::atoi(argv[3]));
-        std::fputs(error.toLocal8Bit().constData(), stderr);
-        return error.isEmpty() ? 0 : 1;
+        std::fputs(written.error_or(QString()).toLocal8Bit().constData(), stderr);
+        return written ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
     tst_History test;

@@ -1547,11 +1547,14 @@ void tst_TestRun::closingKeepsWhatWasFound()
     QVERIFY(f->window->close());
     const QString database = f->folder.filePath(QStringLiteral("history.sqlite"));
     SqliteLinkHistory history(database);
-    const LinkHistory::Found alive = history.find(link(QStringLiteral("/plain")));
-    QVERIFY(alive.record);
-    QCOMPARE(alive.record->lastAlive, alive.record->lastChecked);
-    QCOMPARE(history.find(m_refused).record.value_or(LinkHistory::Record()).failedRuns, 1);
-    QVERIFY(!history.find(link(QStringLiteral("/silent"))).record);
+    const std::optional<LinkHistory::Record> alive =
+        history.find(link(QStringLiteral("/plain"))).value_or(std::nullopt);
+    QVERIFY(alive);
+    QCOMPARE(alive->lastAlive, alive->lastChecked);
+    QCOMPARE(
+        history.find(m_refused).value_or(std::nullopt).value_or(LinkHistory::Record()).failedRuns,
+        1);
+    QVERIFY(!history.find(link(QStringLiteral("/silent"))).value_or(std::nullopt));
     f->window.reset();
 }
 

@@ -32,10 +32,10 @@ void HistoryWriter::wait()
     m_changed.wait(lock, [this] { return m_queue.empty() && !m_writing; });
 }
 
-QString HistoryWriter::takeError()
+Result<void> HistoryWriter::takeResult()
 {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_error, QString());
+    return std::exchange(m_result, Result<void>());
 }
 
 void HistoryWriter::run()
@@ -49,12 +49,12 @@ void HistoryWriter::run()
         m_queue.pop_front();
         m_writing = true;
         lock.unlock();
-        const QString error = m_connection->write(batch);
+        Result<void> written = m_connection->write(batch);
         batch.clear();
         lock.lock();
         m_writing = false;
-        if (!error.isEmpty() && m_error.isEmpty())
-            m_error = error;
+        if (!written && m_result)
+            m_result = std::move(written);
         m_changed.notify_all();
     }
 }

@@ -28,8 +28,8 @@ public:
     void write(std::vector<LinkHistory::Entry> batch);
     // Returns once every batch handed over is written (or dropped).
     void wait();
-    // The first error since the last call, or empty.
-    QString takeError();
+    // How the writes since the last call went: the first error among them.
+    Result<void> takeResult();
 
 private:
     void run();
@@ -40,6 +40,6 @@ private:
     std::deque<std::vector<LinkHistory::Entry>> m_queue;
     bool m_writing = false;
     bool m_stopping = false;
-    QString m_error;
+    Result<void> m_result;
     std::thread m_thread;
 };

@@ -59,9 +59,9 @@ bool RunHistory::opened()
     // Opened (and made) at the first link it is asked about: a run of mail addresses makes no
     // history.
     m_opened = true;
-    if (const QString error = m_history->open(); !error.isEmpty()) {
+    if (const Result<void> open = m_history->open(); !open) {
         m_usable = false;
-        tell(error);
+        tell(open.error());
         return false;
     }
     if (!m_writer)
@@ -73,9 +73,9 @@ void RunHistory::tellWriteError()
 {
     if (!m_writer)
         return;
-    if (const QString error = m_writer->takeError(); !error.isEmpty()) {
+    if (const Result<void> written = m_writer->takeResult(); !written) {
         m_writeFailed = true;
-        tell(error);
+        tell(written.error());
     }
 }
 
@@ -115,12 +115,8 @@ std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
 {
     // Most failing links were not met before in this run: the history has their record as
     // it was, without a look through what this run has yet to write.
-    if (!seen(link, false)) {
-        const LinkHistory::Found found = m_history->find(link);
-        if (!found.error.isEmpty())
-            tell(found.error);
-        return found.record;
-    }
+    if (!seen(link, false))
+        return lookUp(link);
     // Found earlier in this run, and not written yet.
     const auto pending =
         std::find_if(m_pending.rbegin(), m_pending.rend(),
@@ -132,10 +128,17 @@ std::optional<LinkHistory::Record> RunHistory::previous(const QString& link)
         m_writer->wait();
         tellWriteError();
     }
-    const LinkHistory::Found found = m_history->find(link);
-    if (!found.error.isEmpty())
-        tell(found.error);
-    return found.record;
+    return lookUp(link);
+}
+
+std::optional<LinkHistory::Record> RunHistory::lookUp(const QString& link)
+{
+    Result<std::optional<LinkHistory::Record>> found = m_history->find(link);
+    if (!found) {
+        tell(found.error());
+        return std::nullopt;
+    }
+    return *std::move(found);
 }
 
 void RunHistory::record(const QString& link, CheckOutcome& outcome)
@@ -175,12 +178,10 @@ std::optional<CheckOutcome> RunHistory::recent(const QString& link, qint64 withi
 {
     if (!opened())
         return std::nullopt;
-    const LinkHistory::Found found = m_history->find(link);
-    if (!found.error.isEmpty())
-        tell(found.error);
-    if (!found.record)
+    const std::optional<LinkHistory::Record> found = lookUp(link);
+    if (!found)
         return std::nullopt;
-    const LinkHistory::Record& record = *found.record;
+    const LinkHistory::Record& record = *found;
     if (record.lastChecked <= 0 || record.lastAlive != record.lastChecked ||
         now() - record.lastChecked > withinMs)
         return std::nullopt;

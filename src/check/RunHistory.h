@@ -57,6 +57,8 @@ private:
     void tell(const QString& error);
     void tellWriteError();
     std::optional<LinkHistory::Record> previous(const QString& link);
+    // The link's record in the history; none where it cannot be read, which is told.
+    std::optional<LinkHistory::Record> lookUp(const QString& link);
     // Whether the link may have been recorded in this run (never false when it was), and,
     // with mark, that it has been.
     bool seen(const QString& link, bool mark);

@@ -101,24 +101,24 @@ QString SqliteLinkHistory::lastError() const
     return text;
 }
 
-QString SqliteLinkHistory::open()
+Result<void> SqliteLinkHistory::open()
 {
     return connect(true);
 }
 
-QString SqliteLinkHistory::connect(bool create)
+Result<void> SqliteLinkHistory::connect(bool create)
 {
     if (m_db)
-        return QString();
+        return {};
     if (!create && !QFileInfo(m_path).isFile())
-        return QString();
+        return {};
     if (create) {
         const QString folder = QFileInfo(m_path).absolutePath();
         std::error_code error;
         std::filesystem::create_directories(nativePath(folder), error);
         if (error)
-            return QStringLiteral("the folder %1 cannot be made: %2")
-                .arg(folder, QString::fromLocal8Bit(error.message()));
+            return Unexpected{QStringLiteral("the folder %1 cannot be made: %2")
+                                  .arg(folder, QString::fromLocal8Bit(error.message()))};
     }
     // One thread uses a connection: SQLite need not lock it for every call.
     const int flags =
@@ -127,7 +127,7 @@ QString SqliteLinkHistory::connect(bool create)
     const auto failed = [this] {
         QString error = lastError();
         close();
-        return error;
+        return Unexpected{error};
     };
     if (opened != SQLITE_OK)
         return failed();
@@ -150,7 +150,7 @@ QString SqliteLinkHistory::connect(bool create)
         return failed();
     if (version > schemaVersion) {
         close();
-        return QStringLiteral("it was written by a newer version of the program");
+        return Unexpected{QStringLiteral("it was written by a newer version of the program")};
     }
     if (version < schemaVersion) {
         const QByteArray make = QByteArray("BEGIN IMMEDIATE;") + schema +
@@ -160,75 +160,76 @@ QString SqliteLinkHistory::connect(bool create)
             QString error = lastError();
             sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
             close();
-            return error;
+            return Unexpected{error};
         }
     }
-    return QString();
+    return {};
 }
 
-sqlite3_stmt* SqliteLinkHistory::statement(sqlite3_stmt*& kept, const char* sql, QString& error)
+Result<sqlite3_stmt*> SqliteLinkHistory::statement(sqlite3_stmt*& kept, const char* sql)
 {
     if (!kept &&
         sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK) {
-        error = lastError();
         kept = nullptr;
+        return Unexpected{lastError()};
     }
     return kept;
 }
 
-LinkHistory::Found SqliteLinkHistory::find(const QString& link)
+Result<std::optional<LinkHistory::Record>> SqliteLinkHistory::find(const QString& link)
 {
-    Found found;
     if (!m_db) {
-        found.error = connect(true);
-        if (!m_db)
-            return found;
+        if (Result<void> connected = connect(true); !connected)
+            return Unexpected{std::move(connected).error()};
     }
-    sqlite3_stmt* query = statement(m_find,
-                                    "SELECT last_checked, last_alive, failing_since, failed_runs,"
-                                    " moved_to FROM links WHERE link = ?1",
-                                    found.error);
-    if (!query)
-        return found;
+    const Result<sqlite3_stmt*> prepared =
+        statement(m_find, "SELECT last_checked, last_alive, failing_since, failed_runs,"
+                          " moved_to FROM links WHERE link = ?1");
+    if (!prepared)
+        return Unexpected{prepared.error()};
+    sqlite3_stmt* query = *prepared;
     const QByteArray key = link.toUtf8();
     bind(query, 1, key);
     const int step = sqlite3_step(query);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) {
+        QString error = lastError();
+        sqlite3_reset(query);
+        return Unexpected{error};
+    }
+    std::optional<Record> found;
     if (step == SQLITE_ROW) {
-        Record record;
+        Record& record = found.emplace();
         record.lastChecked = sqlite3_column_int64(query, 0);
         record.lastAlive = sqlite3_column_int64(query, 1);
         record.failingSince = sqlite3_column_int64(query, 2);
         record.failedRuns = sqlite3_column_int(query, 3);
         record.movedTo = textAt(query, 4);
-        found.record = std::move(record);
-    } else if (step != SQLITE_DONE) {
-        found.error = lastError();
     }
     sqlite3_reset(query);
     return found;
 }
 
-QString SqliteLinkHistory::write(const std::vector<Entry>& entries)
+Result<void> SqliteLinkHistory::write(const std::vector<Entry>& entries)
 {
     if (entries.empty())
-        return QString();
+        return {};
     if (!m_db) {
-        if (QString error = connect(true); !m_db)
-            return error;
+        if (Result<void> connected = connect(true); !connected)
+            return connected;
     }
-    QString error;
-    sqlite3_stmt* upsert = statement(
+    const Result<sqlite3_stmt*> prepared = statement(
         m_write,
         "INSERT INTO links(link, last_checked, last_alive, failing_since, failed_runs, moved_to)"
         " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(link) DO UPDATE SET"
         " last_checked = excluded.last_checked, last_alive = excluded.last_alive,"
         " failing_since = excluded.failing_since, failed_runs = excluded.failed_runs,"
-        " moved_to = excluded.moved_to",
-        error);
-    if (!upsert)
-        return error;
+        " moved_to = excluded.moved_to");
+    if (!prepared)
+        return Unexpected{prepared.error()};
+    sqlite3_stmt* upsert = *prepared;
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return lastError();
+        return Unexpected{lastError()};
+    Result<void> written;
     for (const Entry& entry : entries) {
         const QByteArray link = entry.link.toUtf8();
         const QByteArray movedTo = entry.record.movedTo.toUtf8();
@@ -244,15 +245,15 @@ QString SqliteLinkHistory::write(const std::vector<Entry>& entries)
         const int step = sqlite3_step(upsert);
         sqlite3_reset(upsert);
         if (step != SQLITE_DONE) {
-            error = lastError();
+            written = Unexpected{lastError()};
             break;
         }
     }
-    if (error.isEmpty() && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        error = lastError();
-    if (!error.isEmpty())
+    if (written && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        written = Unexpected{lastError()};
+    if (!written)
         sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    return error;
+    return written;
 }
 
 std::unique_ptr<LinkHistory> SqliteLinkHistory::connection() const
@@ -262,7 +263,7 @@ std::unique_ptr<LinkHistory> SqliteLinkHistory::connection() const
 
 std::optional<QString> SqliteLinkHistory::setting(const QString& name)
 {
-    if (!m_db && (!connect(false).isEmpty() || !m_db))
+    if (!m_db && (!connect(false) || !m_db))
         return std::nullopt;
     sqlite3_stmt* query = nullptr;
     if (sqlite3_prepare_v2(m_db, "SELECT value FROM settings WHERE name = ?1", -1, &query,
@@ -277,24 +278,24 @@ std::optional<QString> SqliteLinkHistory::setting(const QString& name)
     return value;
 }
 
-QString SqliteLinkHistory::setSetting(const QString& name, const QString& value)
+Result<void> SqliteLinkHistory::setSetting(const QString& name, const QString& value)
 {
     if (!m_db) {
-        if (QString error = connect(true); !m_db)
-            return error;
+        if (Result<void> connected = connect(true); !connected)
+            return connected;
     }
     sqlite3_stmt* upsert = nullptr;
     if (sqlite3_prepare_v2(m_db,
                            "INSERT INTO settings(name, value) VALUES(?1, ?2)"
                            " ON CONFLICT(name) DO UPDATE SET value = excluded.value",
                            -1, &upsert, nullptr) != SQLITE_OK)
-        return lastError();
+        return Unexpected{lastError()};
     const QByteArray key = name.toUtf8();
     const QByteArray text = value.toUtf8();
     bind(upsert, 1, key);
     bind(upsert, 2, text);
     const int step = sqlite3_step(upsert);
-    QString error = step == SQLITE_DONE ? QString() : lastError();
+    Result<void> kept = step == SQLITE_DONE ? Result<void>() : Unexpected{lastError()};
     sqlite3_finalize(upsert);
-    return error;
+    return kept;
 }

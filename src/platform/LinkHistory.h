@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 #include <memory>
@@ -36,13 +38,6 @@ public:
         Record record;
     };
 
-    // A look-up: the record, if the link has one, or why none could be read.
-    struct Found
-    {
-        std::optional<Record> record;
-        QString error;
-    };
-
     virtual ~LinkHistory() = default;
 
     // Where the history is kept, as the user is told it.
@@ -50,11 +45,12 @@ public:
     // Makes the history ready for reading and writing; the error text when it cannot be (a
     // folder that cannot be made, a file that is no history, a database that is locked).
     // Tried again at every call while it failed.
-    virtual QString open() = 0;
-    virtual Found find(const QString& link) = 0;
+    virtual Result<void> open() = 0;
+    // The link's record, nothing when it has none; why none could be read otherwise.
+    virtual Result<std::optional<Record>> find(const QString& link) = 0;
     // Keeps the entries' records in place of those the links had, all of them or, on an
-    // error, none; the error text then.
-    virtual QString write(const std::vector<Entry>& entries) = 0;
+    // error, none.
+    virtual Result<void> write(const std::vector<Entry>& entries) = 0;
     // Another connection to the same history, for another thread: each connection is used by
     // one thread at a time.
     virtual std::unique_ptr<LinkHistory> connection() const = 0;
@@ -62,7 +58,7 @@ public:
     // A setting kept with the history, by name: nothing when it was never set or there is no
     // history yet (reading makes none).
     virtual std::optional<QString> setting(const QString& name) = 0;
-    virtual QString setSetting(const QString& name, const QString& value) = 0;
+    virtual Result<void> setSetting(const QString& name, const QString& value) = 0;
 };
 
 // The history in one SQLite database: write-ahead logging, so that the window and zlmr can
@@ -81,21 +77,22 @@ public:
     SqliteLinkHistory& operator=(const SqliteLinkHistory&) = delete;
 
     QString location() const override { return m_path; }
-    QString open() override;
-    Found find(const QString& link) override;
-    QString write(const std::vector<Entry>& entries) override;
+    Result<void> open() override;
+    Result<std::optional<Record>> find(const QString& link) override;
+    Result<void> write(const std::vector<Entry>& entries) override;
     std::unique_ptr<LinkHistory> connection() const override;
     std::optional<QString> setting(const QString& name) override;
-    QString setSetting(const QString& name, const QString& value) override;
+    Result<void> setSetting(const QString& name, const QString& value) override;
 
 private:
-    // create: make the database when there is none yet.
-    QString connect(bool create);
+    // create: make the database when there is none yet. Without it, no database is no error:
+    // the connection is then still closed.
+    Result<void> connect(bool create);
     void close();
     // The database's own words for its last error.
     QString lastError() const;
-    // A statement prepared once and kept; null (and the error set) when it cannot be.
-    sqlite3_stmt* statement(sqlite3_stmt*& kept, const char* sql, QString& error);
+    // A statement prepared once and kept in kept.
+    Result<sqlite3_stmt*> statement(sqlite3_stmt*& kept, const char* sql);
 
     QString m_path;
     int m_busyTimeoutMs;

@@ -76,14 +76,14 @@ void LinkTestRun::setHistory(std::unique_ptr<LinkHistory> history)
 
 bool LinkTestRun::setArchiving(bool ask)
 {
-    const QString error = m_history ? m_history->setSetting(archiveSetting, ask ? on : off)
-                                    : QStringLiteral("no history is kept");
-    if (!error.isEmpty()) {
+    const Result<void> kept = m_history ? m_history->setSetting(archiveSetting, ask ? on : off)
+                                        : Unexpected{QStringLiteral("no history is kept")};
+    if (!kept) {
         m_services.messageBox->show(
             &m_window, MessageBox::defaultTitle(),
             QStringLiteral("The setting cannot be kept: the history of the links (%1) cannot be "
                            "written: %2")
-                .arg(m_history ? m_history->location() : QString(), error));
+                .arg(m_history ? m_history->location() : QString(), kept.error()));
         return false;
     }
     m_checker.setArchive(ask);
