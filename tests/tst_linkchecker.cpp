@@ -435,7 +435,7 @@ void tst_LinkChecker::mailAsTheWindowOpensIt()
     QFETCH(QString, link);
     QFETCH(QString, fetched);
 
-    QCOMPARE(AddressRule::check(link).url.scheme() == u"mailto", fetched.isEmpty());
+    QCOMPARE(AddressRule::check(link).value_or(QUrl()).scheme() == u"mailto", fetched.isEmpty());
     FakePageFetch fetch;
     LinkChecker checker(fetch);
     Reports reports;
@@ -689,7 +689,7 @@ void tst_LinkChecker::plainLinksReadAsParsed()
     QCOMPARE(page.has_value(), plain);
     if (!page)
         return;
-    const QUrl parsed = LinkAddress::read(link).url;
+    const QUrl parsed = LinkAddress::read(link).value_or(LinkAddress::Reading()).url;
     QCOMPARE(page->address, parsed.toString(QUrl::FullyEncoded));
     QCOMPARE(page->host, parsed.host());
 }
@@ -708,7 +708,7 @@ void tst_LinkChecker::everyPlainCharacterKept()
             if (!page)
                 continue;
             ++plain;
-            const QUrl parsed = LinkAddress::read(link).url;
+            const QUrl parsed = LinkAddress::read(link).value_or(LinkAddress::Reading()).url;
             QVERIFY2(page->address == parsed.toString(QUrl::FullyEncoded), qPrintable(link));
             QVERIFY2(page->host == parsed.host(), qPrintable(link));
         }

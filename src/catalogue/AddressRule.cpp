@@ -17,9 +17,9 @@ const QStringList& mailFields()
     return fields;
 }
 
-Check refuse(const QString& reason)
+Unexpected<QString> refuse(const QString& reason)
 {
-    return Check{QUrl(), reason};
+    return Unexpected{reason};
 }
 
 QString decoded(QStringView text)
@@ -27,20 +27,20 @@ QString decoded(QStringView text)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// Why an address (percent-decoded) cannot go to a mail program; "" when it can. A "?", "&"
-// or "#" in it would start fields of its own in a mail program that decodes the address
-// before it reads the fields, and a "%" would do so in one that decodes twice.
-QString addressFault(const QString& address)
+// Whether an address (percent-decoded) can go to a mail program, and why not. A "?", "&" or
+// "#" in it would start fields of its own in a mail program that decodes the address before it
+// reads the fields, and a "%" would do so in one that decodes twice.
+Result<void> mailable(const QString& address)
 {
     if (address.isEmpty())
-        return QStringLiteral("The mail address is empty.");
+        return refuse(QStringLiteral("The mail address is empty."));
     for (const QChar c : address) {
         if (c == u'?' || c == u'&' || c == u'#' || c == u'%')
-            return QStringLiteral("The mail address hides a \"%1\" in the address.").arg(c);
+            return refuse(QStringLiteral("The mail address hides a \"%1\" in the address.").arg(c));
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("The mail address holds a control character.");
+            return refuse(QStringLiteral("The mail address holds a control character."));
     }
-    return QString();
+    return {};
 }
 
 // A mail address, the text after "mailto:", read and built afresh: the addresses, then the
@@ -48,7 +48,7 @@ QString addressFault(const QString& address)
 // fragment, separator or encoding trick of the link reaches the mail program. Mail programs
 // read more fields than these, and some attach the local file one names ("attach",
 // "attachment", ...): a swapped catalogue must not be able to send the user's files away.
-Check mail(const QString& text)
+Result<QUrl> mail(const QString& text)
 {
     if (text.contains(u'#'))
         return refuse(QStringLiteral("The mail address carries a fragment (\"#...\"), which "
@@ -58,20 +58,20 @@ Check mail(const QString& text)
     const QString query = question < 0 ? QString() : text.mid(question + 1);
 
     QByteArray rebuilt("mailto:");
-    const auto addAddresses = [](const QString& list, QByteArray& into) -> QString {
+    const auto addAddresses = [](const QString& list, QByteArray& into) -> Result<void> {
         bool first = true;
         for (const QString& address : list.split(u',')) {
-            if (QString fault = addressFault(address); !fault.isEmpty())
-                return fault;
+            if (Result<void> fits = mailable(address); !fits)
+                return fits;
             if (!first)
                 into += ',';
             into += QUrl::toPercentEncoding(address, "@+");
             first = false;
         }
-        return QString();
+        return {};
     };
-    if (const QString fault = addAddresses(decoded(addresses), rebuilt); !fault.isEmpty())
-        return refuse(fault);
+    if (Result<void> added = addAddresses(decoded(addresses), rebuilt); !added)
+        return Unexpected{std::move(added).error()};
 
     QByteArray fields;
     for (const QString& item : query.split(u'&')) {
@@ -90,8 +90,8 @@ Check mail(const QString& text)
         if (field == u"to" || field == u"cc" || field == u"bcc") {
             if (value.isEmpty())
                 continue;
-            if (const QString fault = addAddresses(value, encodedValue); !fault.isEmpty())
-                return refuse(fault);
+            if (Result<void> added = addAddresses(value, encodedValue); !added)
+                return Unexpected{std::move(added).error()};
         } else {
             // Only the body may break lines: in any other field a line break would start a
             // header of the sender's choosing.
@@ -108,7 +108,11 @@ Check mail(const QString& text)
         fields += field.toLatin1() + '=' + encodedValue;
     }
     rebuilt += fields;
-    return Check{QUrl::fromEncoded(rebuilt, QUrl::StrictMode), QString()};
+    const QUrl url = QUrl::fromEncoded(rebuilt, QUrl::StrictMode);
+    // What is built above always parses; should it not, the address is not opened.
+    if (!url.isValid())
+        return refuse(QString());
+    return url;
 }
 
 } // namespace
@@ -123,19 +127,19 @@ bool readsAsMail(const LinkAddress::Reading& reading, QStringView link)
     return reading.schemeAdded && beforeFields.contains(u'@') && !beforeFields.contains(u'/');
 }
 
-Check check(const QString& address)
+Result<QUrl> check(const QString& address)
 {
     const QString text = address.trimmed();
     const QLatin1String mailto("mailto:");
     if (text.startsWith(mailto, Qt::CaseInsensitive))
         return mail(text.mid(mailto.size()));
     // Read as the test run reads it, so a link is tested as the page it opens.
-    const LinkAddress::Reading reading = LinkAddress::read(address);
-    if (!reading.url.isValid())
-        return refuse(reading.reason);
-    if (readsAsMail(reading, text))
+    Result<LinkAddress::Reading> reading = LinkAddress::read(address);
+    if (!reading)
+        return Unexpected{std::move(reading).error()};
+    if (readsAsMail(*reading, text))
         return mail(text);
-    const QUrl& url = reading.url;
+    const QUrl& url = reading->url;
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https" && scheme != u"ftp")
         return refuse(QStringLiteral("Only web and mail addresses (http, https, ftp, mailto) "
@@ -143,7 +147,7 @@ Check check(const QString& address)
                           .arg(url.scheme()));
     if (url.host().isEmpty())
         return refuse(QStringLiteral("The address names no host."));
-    return Check{url, QString()};
+    return url;
 }
 
 } // namespace AddressRule

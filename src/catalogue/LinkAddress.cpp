@@ -106,16 +106,14 @@ bool isPlainRest(QStringView rest)
     return true;
 }
 
-Reading refuse(const QString& reason)
+Unexpected<QString> refuse(const QString& reason)
 {
-    Reading reading;
-    reading.reason = reason;
-    return reading;
+    return Unexpected{reason};
 }
 
 } // namespace
 
-Reading read(const QString& link)
+Result<Reading> read(const QString& link)
 {
     const QString trimmed = link.trimmed();
     if (trimmed.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,15 +14,14 @@ namespace LinkAddress {
 
 struct Reading
 {
-    // Valid when the link reads as an address at all (of any scheme).
+    // Valid: the link reads as an address (of any scheme).
     QUrl url;
     // The link had no scheme and "http://" was put in front of it.
     bool schemeAdded = false;
-    // Why the link is no address, otherwise.
-    QString reason;
 };
 
-Reading read(const QString& link);
+// Why the link is no address, when it is none.
+Result<Reading> read(const QString& link);
 
 // An http or https page as read() reads it: its address in the encoded form and its host.
 struct WebPage

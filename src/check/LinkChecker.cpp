@@ -29,11 +29,12 @@ LinkChecker::Target LinkChecker::targetOf(const QString& link)
     target.page = LinkAddress::plainWebPage(link);
     if (target.page)
         return target;
-    const LinkAddress::Reading reading = LinkAddress::read(link);
-    if (!reading.url.isValid()) {
+    const Result<LinkAddress::Reading> read = LinkAddress::read(link);
+    if (!read) {
         target.refusal = CheckOutcome::failed(Failure::NotWebAddress);
         return target;
     }
+    const LinkAddress::Reading& reading = *read;
     const QString scheme = reading.url.scheme().toLower();
     if (scheme == u"ftp") {
         target.refusal = CheckOutcome::failed(Failure::Ftp);

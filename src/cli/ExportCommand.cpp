@@ -85,11 +85,11 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             // Only what the window would open goes out: a browser or a page made from the
             // export would otherwise run a javascript: or file: link, or hand a mail program
             // its attachment.
-            const AddressRule::Check check = AddressRule::check(link);
-            if (!check.url.isValid()) {
+            const Result<QUrl> check = AddressRule::check(link);
+            if (!check) {
                 if (first) {
                     context.err << shownInput << ':' << 2 * number << ": entry " << number << ' '
-                                << Messages::printable(link) << " left out: " << check.reason
+                                << Messages::printable(link) << " left out: " << check.error()
                                 << '\n';
                     ++leftOut;
                 }
@@ -98,10 +98,9 @@ int run(const CommandLine::Invocation& invocation, Zlmr::Context& context)
             // "www.x.ru" is a page to the window, but a path to a browser reading a bookmark
             // file or a page: those get the address the window opens.
             const bool schemeAdded =
-                !link.trimmed().startsWith(check.url.scheme() + u':', Qt::CaseInsensitive);
-            writer.entry(format != CatalogueExport::Format::Text && schemeAdded
-                             ? check.url.toString()
-                             : link,
+                !link.trimmed().startsWith(check->scheme() + u':', Qt::CaseInsensitive);
+            writer.entry(format != CatalogueExport::Format::Text && schemeAdded ? check->toString()
+                                                                                : link,
                          description);
             if (first)
                 ++entries;

@@ -120,10 +120,10 @@ void Builder::add(const ImportSource::Entry& entry)
         return;
     }
     // What the window would not open, a catalogue does not hold.
-    const AddressRule::Check check = AddressRule::check(link);
-    if (!check.url.isValid()) {
+    const Result<QUrl> check = AddressRule::check(link);
+    if (!check) {
         leaveOut(entry.line,
-                 QStringLiteral("%1 left out: %2").arg(Messages::printable(link), check.reason));
+                 QStringLiteral("%1 left out: %2").arg(Messages::printable(link), check.error()));
         return;
     }
     bool linkConverted = false;
@@ -135,7 +135,7 @@ void Builder::add(const ImportSource::Entry& entry)
             }
             // The same address in ASCII: punycode for the host, percent-encoded UTF-8 for the
             // rest.
-            link = check.url.toString(QUrl::FullyEncoded);
+            link = check->toString(QUrl::FullyEncoded);
             linkConverted = true;
         }
     }

@@ -6,14 +6,14 @@ namespace AddressPolicy {
 
 void open(Services& services, QWidget* parent, const QString& address)
 {
-    const Check result = check(address);
-    if (result.url.isValid()) {
-        services.shellOpen->open(result.url);
+    const Result<QUrl> url = check(address);
+    if (url) {
+        services.shellOpen->open(*url);
         return;
     }
     services.messageBox->show(
         parent, QString(),
-        QStringLiteral("This link was not opened:\n%1\n\n%2").arg(address, result.reason));
+        QStringLiteral("This link was not opened:\n%1\n\n%2").arg(address, url.error()));
 }
 
 } // namespace AddressPolicy

@@ -11,7 +11,6 @@ struct Services;
 // mail addresses are ever handed to the desktop, by the rule of AddressRule.
 namespace AddressPolicy {
 
-using AddressRule::Check;
 using AddressRule::check;
 
 // Opens address through the shell, or tells the user in a message box why it was not opened.

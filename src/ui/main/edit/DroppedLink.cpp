@@ -26,7 +26,7 @@ const QString netscapeUrl = QStringLiteral("_NETSCAPE_URL");
 
 bool isAddress(const QString& text)
 {
-    return AddressPolicy::check(text).url.isValid();
+    return AddressPolicy::check(text).has_value();
 }
 
 // Text in the bytes of a drag, seen as code units without decoding it: UTF-8, or UTF-16 in
