@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     const double emptyPeak = peakMiB();
     QList<double> peaks;
     for (int entries : sizes) {
-        window.catalogue().FileNameLoad = QStringLiteral("c%1.zlmr").arg(entries);
+        window.catalogue().setFileName(QStringLiteral("c%1.zlmr").arg(entries));
         window.LoadFile();
         if (window.catalogue().links().entryCount() != entries)
             return 1;
@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
                       std::abort();
               }),
               "ms");
-        window.catalogue().FileNameLoad = name;
+        window.catalogue().setFileName(name);
         print("load", entries, timeMs([&] {
                   window.LoadFile();
                   if (window.catalogue().links().entryCount() != entries)
@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
               }),
               "ms");
         print("save", entries, timeMs([&] {
-                  if (!window.catalogue().SaveChanges())
+                  if (!window.catalogue().save())
                       std::abort();
               }),
               "ms");

@@ -66,7 +66,7 @@ std::optional<WindowFind> findInWindow(const QString& folder)
     frmZelmora window(Bench::servicesIn(folder));
     window.show();
     Bench::settle();
-    window.catalogue().FileNameLoad = QStringLiteral("big.zlmr");
+    window.catalogue().setFileName(QStringLiteral("big.zlmr"));
     if (!window.LoadFile() || window.catalogue().links().entryCount() != entries)
         return std::nullopt;
     Bench::settle();

@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(0, &window, [&] {
-        window.catalogue().FileNameLoad = QStringLiteral("huge.zlmr");
+        window.catalogue().setFileName(QStringLiteral("huge.zlmr"));
         window.LoadFile();
     });
     Bench::settle();
@@ -57,13 +57,11 @@ int main(int argc, char* argv[])
         lstLink->setCurrentIndex(lstLink->model()->index(0, 0));
     });
     Bench::settle();
-    QTimer::singleShot(0, &window, [&] {
-        window.catalogue().BoolForSAve = false;
-        window.findChild<QAction*>(QStringLiteral("mnuSave"))->trigger();
-    });
+    QTimer::singleShot(0, &window,
+                       [&] { window.findChild<QAction*>(QStringLiteral("mnuSave"))->trigger(); });
     Bench::settle();
     const qint64 longestStall = stalls.stop();
-    if (!window.catalogue().BoolForSAve)
+    if (!window.BoolForSAve())
         return 1;
 
     std::printf("huge_line_load: %.1f ms\n", loadMs);

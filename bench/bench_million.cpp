@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     window.show();
     Bench::settle();
     const double before = Bench::statusMiB("VmRSS");
-    window.catalogue().FileNameLoad = QStringLiteral("big.zlmr");
+    window.catalogue().setFileName(QStringLiteral("big.zlmr"));
     if (!window.LoadFile() || window.catalogue().links().entryCount() != entries)
         return 1;
     Bench::settle();
@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
         mnuSave->trigger();
         seconds.push_back(double(clock.nsecsElapsed()) / 1e9);
         peakDelta = std::max(peakDelta, Bench::statusMiB("VmHWM") - steady);
-        if (!window.catalogue().BoolForSAve)
+        if (!window.BoolForSAve())
             return 1;
     }
     if (QFile(folder.filePath(QStringLiteral("big.zlmr"))).size() != fileSize)

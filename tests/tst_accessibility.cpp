@@ -779,7 +779,7 @@ void tst_Accessibility::dialogsUnderDarkDesktop()
     w.findChild<QAction*>(QStringLiteral("mnuEDIT"))->trigger();
 
     // The save prompt, then the box telling that mail.zlmr is missing.
-    w.catalogue().BoolForSAve = false;
+    f.touchEntries();
     f.answers.expect([&](QWidget* modal) {
         check(modal);
         ModalAnswerer::clickButton(modal, QStringLiteral("No"));
@@ -867,7 +867,7 @@ void tst_Accessibility::otherMouseButtonsOpenNoCatalogue()
                    catalogueBytes({"Другой каталог", "http://other.example/", "x"}));
     frmZelmora& w = f.start();
     // Unsaved changes: opening a catalogue would ask about them first.
-    w.catalogue().BoolForSAve = false;
+    f.touchEntries();
     auto* list = f.control<QListWidget>("FileKatalog");
     QWidget* viewport = list->viewport();
     const QList<QListWidgetItem*> found = list->findItems(QStringLiteral("other.zlmr"), {});
@@ -876,7 +876,7 @@ void tst_Accessibility::otherMouseButtonsOpenNoCatalogue()
 
     QTest::mouseClick(viewport, button, {}, other);
     doubleClick(viewport, button, other);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QCOMPARE(list->currentItem(), nullptr);
     QCOMPARE(f.answers.pending(), 0);
 
@@ -884,7 +884,7 @@ void tst_Accessibility::otherMouseButtonsOpenNoCatalogue()
     f.answers.expectButton(QStringLiteral("No"));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, other);
     QCOMPARE(f.answers.pending(), 0);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("other.zlmr"));
     QCOMPARE(w.windowTitle(), captionPrefix + QStringLiteral("Другой каталог"));
 }
 
@@ -918,7 +918,7 @@ void tst_Accessibility::captionShowsTitleExactly()
 
     // Every catalogue opened afterwards too.
     QTest::mouseClick(f.control<QRadioButton>("optMail"), Qt::LeftButton);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
     QCOMPARE(shownCaption(), captionPrefix + title + QStringLiteral(" [*]"));
 }
 

@@ -270,7 +270,6 @@ void tst_CurrentCatalogue::answerPrompt(Reply reply)
 void tst_CurrentCatalogue::change()
 {
     f->window->catalogue().links().append("http://new.example.com/", "new");
-    f->window->catalogue().BoolForSAve = false;
 }
 
 void tst_CurrentCatalogue::startUp()
@@ -282,8 +281,8 @@ void tst_CurrentCatalogue::startUp()
     frmZelmora& w = f->start();
 
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
+    QVERIFY(w.BoolForSAve());
     QCOMPARE(f->links(), QStringList({"http://a.example.com/", "http://b.example.com/"}));
     QCOMPARE(w.catalogue().links().descriptionAt(1), QStringLiteral("B"));
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
@@ -307,7 +306,7 @@ void tst_CurrentCatalogue::startUpWithoutSitesCatalogue()
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
 
     // A later save creates the file, with the title the window was laid out with.
     change();
@@ -342,11 +341,11 @@ void tst_CurrentCatalogue::catalogueList()
     }
     clickCatalogue("other.zlmr");
 
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("other.zlmr"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     QCOMPARE(f->numbers(), QStringList({"1", "2", "3"}));
     QCOMPARE(f->count(), countPrefix + "3");
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     QCOMPARE(f->folder.read("link.zlmr").contains("http://new.example.com/"), written);
     // Switching by the list leaves the option buttons alone.
     QVERIFY(f->control<QRadioButton>("optSite")->isChecked());
@@ -366,7 +365,7 @@ void tst_CurrentCatalogue::selectingTheOpenCatalogueReadsItAgain()
     clickCatalogue("link.zlmr");
     QCOMPARE(w.catalogue().links().entryCount(), 3);
     QCOMPARE(w.catalogue().links().linkAt(2), QStringLiteral("http://new.example.com/"));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
 }
 
 void tst_CurrentCatalogue::catalogueListByKeyboard()
@@ -382,21 +381,21 @@ void tst_CurrentCatalogue::catalogueListByKeyboard()
     QCOMPARE(QApplication::focusWidget(), list);
     QCOMPARE(list->currentRow(), -1);
     QCOMPARE(w.catalogue().links().entryCount(), 3);
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
 
     // The first arrow key opens the first catalogue: link.zlmr, read again from its file.
     f->folder.write("link.zlmr", catalogueBytes({"Changed", "http://changed.example.com/", "C"}));
     answerPrompt(Reply::No);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentRow(), 0);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QCOMPARE(f->links(), QStringList({"http://changed.example.com/"}));
 
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
     QCOMPARE(f->links(), QStringList({"x@example.com"}));
     QTest::keyClick(list, Qt::Key_Down);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("other.zlmr"));
 }
 
 void tst_CurrentCatalogue::sitesAndMails()
@@ -408,7 +407,7 @@ void tst_CurrentCatalogue::sitesAndMails()
     change();
     answerPrompt(Reply::No);
     clickOption(optMail);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
     QCOMPARE(f->links(), QStringList({"x@example.com"}));
     QVERIFY(optMail->isChecked() && !optSite->isChecked());
 
@@ -417,12 +416,12 @@ void tst_CurrentCatalogue::sitesAndMails()
     change();
     clickOption(optMail);
     QCOMPARE(w.catalogue().links().entryCount(), 2);
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
 
     answerPrompt(Reply::Yes);
     clickOption(optSite);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QCOMPARE(f->links().size(), 2);
     QVERIFY(f->folder.read("mail.zlmr").contains("http://new.example.com/"));
 
@@ -431,10 +430,10 @@ void tst_CurrentCatalogue::sitesAndMails()
     QVERIFY(optSite->isChecked());
     w.catalogue().links().appendMark(0, u'-');
     clickOption(optMail);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
     QCOMPARE(f->numbers(), QStringList({"1", "2"}));
     clickOption(optSite);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
 }
 
 void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
@@ -443,14 +442,14 @@ void tst_CurrentCatalogue::sitesAndMailsPromptClosed()
     change();
     answerPrompt(Reply::Closed);
     clickOption(f->control<QRadioButton>("optMail"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
+    QVERIFY(w.BoolForSAve());
     QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
 
     change();
     answerPrompt(Reply::Closed);
     clickOption(f->control<QRadioButton>("optSite"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QVERIFY(!f->folder.read("mail.zlmr").contains("new.example.com"));
 }
 
@@ -459,7 +458,7 @@ void tst_CurrentCatalogue::catalogueWithoutTitleStartsUntitled()
     f->folder.write("empty.zlmr", QByteArray());
     frmZelmora& w = f->start();
     clickCatalogue("empty.zlmr");
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("empty.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("empty.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
     // A file with no lines starts as a start without any catalogue does: the previous
@@ -511,7 +510,7 @@ void tst_CurrentCatalogue::savePromptLooksAsLaidOut()
     });
     clickCatalogue("other.zlmr");
     // Enter on "No": the switch went ahead and nothing was written.
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("other.zlmr"));
     QVERIFY(!f->folder.read("link.zlmr").contains("new.example.com"));
 }
 
@@ -521,13 +520,13 @@ void tst_CurrentCatalogue::mailCatalogueIsMatchedExactly()
     f->folder.write("Mail.zlmr", mails());
     frmZelmora& w = f->start();
     clickCatalogue("Mail.zlmr");
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("Mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("Mail.zlmr"));
 
     // "Mail.zlmr" is not the mail catalogue, so Mails opens "mail.zlmr", which is missing
     // on a case-sensitive file system.
     f->answers.expectMessage();
     clickOption(f->control<QRadioButton>("optMail"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("mail.zlmr"));
     QCOMPARE(f->answers.messages.size(), 1);
 }
 
@@ -560,7 +559,7 @@ void tst_CurrentCatalogue::missingCatalogues()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains(missing), qPrintable(f->answers.messages[0]));
-    QCOMPARE(w.catalogue().FileNameLoad, missing);
+    QCOMPARE(w.FileNameLoad(), missing);
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->numbers(), QStringList());
     QCOMPARE(f->count(), countPrefix + "0");
@@ -647,10 +646,10 @@ void tst_CurrentCatalogue::notPlainFiles()
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains(name) && f->answers.messages[0].contains(reason),
              qPrintable(f->answers.messages[0]));
-    QCOMPARE(w.catalogue().FileNameLoad, name);
+    QCOMPARE(w.FileNameLoad(), name);
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     QVERIFY(w.isVisible());
 
     // The window goes on as usual.
@@ -670,7 +669,7 @@ void tst_CurrentCatalogue::symlinkToACatalogue()
     // A save goes to the file the link points at; the link stays.
     change();
     f->control<QAction>("mnuSave")->trigger();
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     QVERIFY(QFileInfo(f->folder.filePath("link.zlmr")).isSymLink());
     QVERIFY(elsewhere.read("sites.zlmr").contains("http://new.example.com/"));
 }
@@ -719,11 +718,11 @@ void tst_CurrentCatalogue::load()
     });
     f->control<QAction>("mnuLoad")->trigger();
 
-    QCOMPARE(w.catalogue().FileNameLoad, opened);
+    QCOMPARE(w.FileNameLoad(), opened);
     QCOMPARE(w.catalogue().links().entryCount(), entries);
     QCOMPARE(f->count(), countPrefix + QString::number(entries));
     QCOMPARE(f->numbers().size(), entries);
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     // Yes writes the catalogue that was open, under its own name, before the dialog.
     QCOMPARE(f->folder.read("mail.zlmr").contains("new.example.com"), reply == Reply::Yes);
 }
@@ -756,7 +755,7 @@ void tst_CurrentCatalogue::loadFromAnotherFolder()
     choose(elsewhere.filePath("foreign.zlmr"), true);
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("foreign.zlmr"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("foreign.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("foreign.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05"));
@@ -785,7 +784,7 @@ void tst_CurrentCatalogue::loadFallbackWithoutSitesCatalogue()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->answers.messages[0].contains("link.zlmr"));
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 0);
     QCOMPARE(f->count(), countPrefix + "0");
 }
@@ -801,7 +800,7 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->folder.read("link.zlmr"),
              QByteArray("Sites\r\nhttp://a/\r\nA\r\nhttp://b/\r\n\r\n"));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     // Saving leaves the screen alone, test marks included.
     QCOMPARE(f->numbers(), QStringList({"1", "2+"}));
     QCOMPARE(shown.size(), 0);
@@ -812,7 +811,7 @@ void tst_CurrentCatalogue::saveRewritesTheFile()
                         QStringLiteral("Описание — №1")});
     f->folder.write("link.zlmr", cyrillic);
     answerPrompt(Reply::No);
-    w.catalogue().BoolForSAve = false;
+    f->touchEntries();
     clickOption(f->control<QRadioButton>("optMail"));
     clickOption(f->control<QRadioButton>("optSite"));
     f->control<QAction>("mnuSave")->trigger();
@@ -883,9 +882,9 @@ void tst_CurrentCatalogue::failedSaveKeepsChanges()
 
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains("link.zlmr"), qPrintable(f->answers.messages[0]));
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
     QVERIFY(w.isVisible());
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("link.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("link.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
     QCOMPARE(w.catalogue().links().linkAt(2), QStringLiteral("http://new.example.com/"));
     QVERIFY(QFileInfo(f->folder.filePath("link.zlmr")).isDir());
@@ -984,7 +983,7 @@ void tst_CurrentCatalogue::keysHeldFromBeforeDoNotAnswer()
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY2(f->answers.messages[0].contains("could not be saved"),
              qPrintable(f->answers.messages[0]));
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
     QVERIFY(w.isVisible());
     QCOMPARE(w.catalogue().links().entryCount(), 3);
 }
@@ -1040,7 +1039,6 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
         links.remove(0);
     for (int i = links.entryCount(); i < entries; ++i)
         links.append(QStringLiteral("http://big.example.com/%1").arg(i), QString(20, u'ж'));
-    w.catalogue().BoolForSAve = false;
 
     f->answers.expectMessage();
     f->control<QAction>("mnuSave")->trigger();
@@ -1050,7 +1048,7 @@ void tst_CurrentCatalogue::fullDiskLeavesTheOldFileWhole()
                                         "No space left on device\n\n"
                                         "Your changes are still on screen.")
                              .arg(path)});
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
@@ -1075,7 +1073,6 @@ void tst_CurrentCatalogue::failedWriteInPlacePutsTheOldFileBack()
     LinkListModel& links = w.catalogue().links();
     for (int i = 0; i < 3000; ++i)
         links.append(QStringLiteral("http://big.example.com/%1").arg(i), QString(20, u'ж'));
-    w.catalogue().BoolForSAve = false;
     const QStringList files = QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden);
 
     // Room for the copy, not for the new content: the write that goes past fails.
@@ -1099,7 +1096,7 @@ void tst_CurrentCatalogue::failedWriteInPlacePutsTheOldFileBack()
                                         "File too large\n\n"
                                         "Your changes are still on screen.")
                              .arg(path)});
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
     QCOMPARE(f->folder.read("link.zlmr"), sites());
     QCOMPARE(elsewhere.read("second.zlmr"), sites());
     QCOMPARE(QDir(f->folder.path()).entryList(QDir::Files | QDir::Hidden), files);
@@ -1235,11 +1232,10 @@ void tst_CurrentCatalogue::unreadCatalogueIsReplacedOnlyWhenAsked()
 
     QCOMPARE(f->answers.messages.size(), 2);
     QCOMPARE(f->answers.messages[1], unreadQuestion("link.zlmr", "1 entry"));
-    QCOMPARE(w.catalogue().BoolForSAve, replace);
+    QCOMPARE(w.BoolForSAve(), replace);
     // No holds the switch or the close: the change stays on screen.
     if (how == "FileKatalog")
-        QCOMPARE(w.catalogue().FileNameLoad,
-                 replace ? QString("other.zlmr") : QString("link.zlmr"));
+        QCOMPARE(w.FileNameLoad(), replace ? QString("other.zlmr") : QString("link.zlmr"));
     if (how == "close")
         QCOMPARE(closed, replace);
     if (!replace)
@@ -1334,13 +1330,12 @@ void tst_CurrentCatalogue::saveKeepsTheFile()
     frmZelmora& w = f->start();
     if (shorter) {
         w.catalogue().links().remove(0);
-        w.catalogue().BoolForSAve = false;
     } else {
         change();
     }
     f->control<QAction>("mnuSave")->trigger();
     QVERIFY2(f->answers.messages.isEmpty(), qPrintable(f->answers.messages.join('\n')));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     powers.reset();
     undo();
 
@@ -1481,12 +1476,12 @@ void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
     // The selection stays on its name, and nothing was opened by the change.
     QCOMPARE(list->currentItem()->text(), QStringLiteral("other.zlmr"));
     QCOMPARE(list->selectedItems().size(), 1);
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("other.zlmr"));
     QVERIFY(f->answers.messages.isEmpty());
 
     // A newcomer opens like any other.
     clickCatalogue("new.zlmr");
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("new.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
 
     // The selected one taken away: no row stays selected, and the open catalogue stays open.
@@ -1494,14 +1489,14 @@ void tst_CurrentCatalogue::catalogueListFollowsTheFolder()
     QTRY_COMPARE(f->catalogueList(), QStringList({"Aardvark.zlmr", "link.zlmr", "other.zlmr"}));
     QCOMPARE(list->currentItem(), nullptr);
     QVERIFY(list->selectedItems().isEmpty());
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("new.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("new.zlmr"));
     QCOMPARE(w.catalogue().links().entryCount(), 3);
 
     // One renamed: as many files as before, under another name.
     QVERIFY(QFile::rename(f->folder.filePath("Aardvark.zlmr"), f->folder.filePath("Zebra.zlmr")));
     QTRY_COMPARE(f->catalogueList(), QStringList({"link.zlmr", "other.zlmr", "Zebra.zlmr"}));
     clickCatalogue("Zebra.zlmr");
-    QCOMPARE(w.catalogue().FileNameLoad, QStringLiteral("Zebra.zlmr"));
+    QCOMPARE(w.FileNameLoad(), QStringLiteral("Zebra.zlmr"));
 }
 
 // A catalogue copied from a Windows disk has its name in Windows-1251, which is no UTF-8: the
@@ -1592,7 +1587,7 @@ void tst_CurrentCatalogue::openCatalogueFollowsItsFile()
     QCOMPARE(f->numbers(), plainNumbers(3));
     QCOMPARE(f->count(), countPrefix + "3");
     QCOMPARE(w.windowTitle(), QStringLiteral("Zelmora 05  -  Сайты (правка)"));
-    QVERIFY(w.catalogue().BoolForSAve);
+    QVERIFY(w.BoolForSAve());
     // Read, not chosen: the clipboard keeps what the user put there.
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 
@@ -1621,7 +1616,7 @@ void tst_CurrentCatalogue::unsavedChangesAreNotReadOver()
     f->folder.write("seen.zlmr", other());
     QTRY_VERIFY(f->catalogueList().contains("seen.zlmr"));
     QCOMPARE(f->state(), before);
-    QVERIFY(!w.catalogue().BoolForSAve);
+    QVERIFY(!w.BoolForSAve());
 
     // The save decides, asking first.
     f->answers.expectQuestion(false);
@@ -1690,11 +1685,10 @@ void tst_CurrentCatalogue::changedOnDiskAsksFirst()
     const QByteArray onDisk = f->folder.read("link.zlmr");
     QCOMPARE(onDisk.contains("http://new.example.com/"), overwrite);
     QCOMPARE(onDisk == edited, !overwrite);
-    QCOMPARE(w.catalogue().BoolForSAve, overwrite);
+    QCOMPARE(w.BoolForSAve(), overwrite);
     // No holds the switch or the close, as a failed save does: the changes stay on screen.
     if (how == "FileKatalog")
-        QCOMPARE(w.catalogue().FileNameLoad,
-                 overwrite ? QString("other.zlmr") : QString("link.zlmr"));
+        QCOMPARE(w.FileNameLoad(), overwrite ? QString("other.zlmr") : QString("link.zlmr"));
     if (how == "close")
         QCOMPARE(closed, overwrite);
     if (!overwrite)
@@ -1714,9 +1708,8 @@ void tst_CurrentCatalogue::changedOnDiskTwoWindows()
     frmZelmora b(f->folder.services());
     b.show();
     b.catalogue().links().append("http://from-b.example.com/", "B's entry");
-    b.catalogue().BoolForSAve = false;
     b.findChild<QAction*>("mnuSave")->trigger();
-    QVERIFY(b.catalogue().BoolForSAve);
+    QVERIFY(b.BoolForSAve());
     QVERIFY(f->folder.read("link.zlmr").contains("http://from-b.example.com/"));
 
     change();
@@ -1724,8 +1717,7 @@ void tst_CurrentCatalogue::changedOnDiskTwoWindows()
     f->control<QAction>("mnuSave")->trigger();
     QCOMPARE(f->answers.messages.size(), 1);
     QVERIFY(f->folder.read("link.zlmr").contains("http://from-b.example.com/"));
-    QVERIFY(!a.catalogue().BoolForSAve);
-    b.catalogue().BoolForSAve = true;
+    QVERIFY(!a.BoolForSAve());
 }
 
 void tst_CurrentCatalogue::unchangedOnDiskIsWrittenSilently_data()

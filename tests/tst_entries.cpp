@@ -10,6 +10,7 @@
 #include "ui/main/NumberColumn.h"
 
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTest>
@@ -72,8 +73,8 @@ class tst_Entries : public QObject
 private slots:
     void testMarksStayWithTheirEntry_data();
     void testMarksStayWithTheirEntry();
-    void unsavedComesFromTheEntries_data();
-    void unsavedComesFromTheEntries();
+    void entriesChangedComesFromTheEntries_data();
+    void entriesChangedComesFromTheEntries();
     void entryOfAViewRow_data();
     void entryOfAViewRow();
 };
@@ -176,38 +177,43 @@ void tst_Entries::testMarksStayWithTheirEntry()
     QCOMPARE(column.rowText(0), QStringLiteral("1-"));
 }
 
-void tst_Entries::unsavedComesFromTheEntries_data()
+void tst_Entries::entriesChangedComesFromTheEntries_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("told");
 
-    QTest::newRow("nothing") << "nothing" << true;
-    QTest::newRow("an entry added") << "append" << false;
-    QTest::newRow("an entry edited") << "replace" << false;
-    QTest::newRow("an entry deleted") << "remove" << false;
-    QTest::newRow("a row that does not exist edited") << "replace past the end" << true;
-    QTest::newRow("a test mark") << "mark" << true;
-    QTest::newRow("a test outcome") << "outcome" << true;
-    QTest::newRow("the marks renumbered away") << "clear" << true;
-    QTest::newRow("an entry added, then saved") << "append, save" << true;
-    QTest::newRow("an entry added, then the file read again") << "append, load" << true;
+    QTest::newRow("nothing") << "nothing" << false;
+    QTest::newRow("an entry added") << "append" << true;
+    QTest::newRow("an entry edited") << "replace" << true;
+    QTest::newRow("an entry deleted") << "remove" << true;
+    QTest::newRow("a row that does not exist edited") << "replace past the end" << false;
+    QTest::newRow("a test mark") << "mark" << false;
+    QTest::newRow("a test outcome") << "outcome" << false;
+    QTest::newRow("the marks renumbered away") << "clear" << false;
+    QTest::newRow("the file saved") << "save" << false;
+    QTest::newRow("the file read again") << "load" << false;
 }
 
-void tst_Entries::unsavedComesFromTheEntries()
+// What the window's saved state takes for an edit it did not make: each change of what a save
+// writes, and nothing else.
+void tst_Entries::entriesChangedComesFromTheEntries()
 {
     QFETCH(QString, change);
-    QFETCH(bool, saved);
+    QFETCH(bool, told);
 
     ProgramFolder folder;
     folder.write(QStringLiteral("link.zlmr"), catalogueBytes({"T", "http://a.ru/", "A"}));
     FixedProgramDirectory directory(folder.path(), folder.statePath());
     OpenCatalogue catalogue(directory);
-    catalogue.FileNameLoad = QStringLiteral("link.zlmr");
-    QVERIFY(catalogue.LoadFile());
-    QVERIFY(catalogue.BoolForSAve);
+    catalogue.setFileName(QStringLiteral("link.zlmr"));
+    QSignalSpy read(&catalogue, &OpenCatalogue::entriesRead);
+    QSignalSpy written(&catalogue, &OpenCatalogue::written);
+    QVERIFY(catalogue.load());
+    QCOMPARE(read.size(), 1);
 
     LinkListModel& links = catalogue.links();
-    if (change.startsWith(u"append"))
+    QSignalSpy changed(&links, &LinkListModel::entriesChanged);
+    if (change == u"append")
         links.append(QStringLiteral("http://b.ru/"), QStringLiteral("B"));
     else if (change == u"replace")
         links.replace(0, QStringLiteral("http://a.ru/"), QStringLiteral("A"));
@@ -221,11 +227,13 @@ void tst_Entries::unsavedComesFromTheEntries()
         links.setOutcome(0, arrived());
     else if (change == u"clear")
         links.clearMarks();
-    if (change.endsWith(u"save"))
-        QVERIFY(catalogue.SaveChanges());
-    if (change.endsWith(u"load"))
-        QVERIFY(catalogue.LoadFile());
-    QCOMPARE(catalogue.BoolForSAve, saved);
+    else if (change == u"save")
+        QVERIFY(catalogue.save());
+    else if (change == u"load")
+        QVERIFY(catalogue.load());
+    QCOMPARE(changed.isEmpty(), !told);
+    QCOMPARE(written.size(), change == u"save" ? 1 : 0);
+    QCOMPARE(read.size(), change == u"load" ? 2 : 1);
 }
 
 void tst_Entries::entryOfAViewRow_data()

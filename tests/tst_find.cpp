@@ -150,7 +150,7 @@ void tst_Find::findInTheWindow()
         QCOMPARE(clipboardText(), f.links().at(row));
         QVERIFY(find->isVisible());
     }
-    QVERIFY(f.window->catalogue().BoolForSAve);
+    QVERIFY(f.window->BoolForSAve());
     QTest::mouseClick(find->findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
     QVERIFY(!find->isVisible());
 }
@@ -233,7 +233,7 @@ void tst_Find::nextAndPreviousWithoutTheWindow()
     QCOMPARE(f.window->selectedIndex(), 1);
     QCOMPARE(f.description(), QStringLiteral("Почта и ЁЛКА"));
     QVERIFY(!find->isVisible());
-    QVERIFY(f.window->catalogue().BoolForSAve);
+    QVERIFY(f.window->BoolForSAve());
 }
 
 // A run goes on while the user finds rows, and neither disturbs the other.
@@ -256,7 +256,7 @@ void tst_Find::findDuringARun()
     QTRY_VERIFY_WITH_TIMEOUT(!f.window->testRun().isRunning(), 20000);
     QCOMPARE(f.numbers(), (Lines{"1+", "2+", "3+"}));
     QCOMPARE(f.window->selectedIndex(), 1);
-    QVERIFY(f.window->catalogue().BoolForSAve);
+    QVERIFY(f.window->BoolForSAve());
 }
 
 // Test, then F4, Delete, F4, ...: each dead entry is found though the rows renumber, a link

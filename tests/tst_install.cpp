@@ -479,9 +479,8 @@ void tst_Install::portableFolderSavesInPlace()
     QCOMPARE(window->catalogue().location(), m_portable + "/link.zlmr");
     QVERIFY(window->catalogue().links().entryCount() > 0);
     window->catalogue().links().append("http://portable.example.com/", "Portable");
-    window->catalogue().BoolForSAve = false;
     window->findChild<QAction*>("mnuSave")->trigger();
-    QVERIFY(window->catalogue().BoolForSAve);
+    QVERIFY(window->BoolForSAve());
     window->close();
     window.reset();
 

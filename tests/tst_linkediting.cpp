@@ -8,6 +8,7 @@
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/edit/DroppedLink.h"
+#include "ui/main/edit/LinkEditor.h"
 #include "ui/main/frmZelmora.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -151,6 +153,8 @@ private slots:
     void entryTooLongToEditStaysAsItIs();
     void undoAndRedo_data();
     void undoAndRedo();
+    void savedFollowsEveryChange_data();
+    void savedFollowsEveryChange();
     void linkDropped_data();
     void linkDropped();
     void nothingToDrop_data();
@@ -473,7 +477,8 @@ void tst_LinkEditing::addLeftWithoutAdding()
 
     MainWindowFixture program(threeEntries);
     program.start();
-    program.window->catalogue().BoolForSAve = savedBefore;
+    if (!savedBefore)
+        program.touchEntries();
     program.mark(0, u'+');
     program.mark(0, u'-');
     program.mark(2, u'+');
@@ -739,7 +744,7 @@ void tst_LinkEditing::nothingSelected()
     program.select(0);
     run(program, Command::Delete, false);
     QCOMPARE(program.window->selectedIndex(), -1);
-    program.window->catalogue().BoolForSAve = true;
+    program.control<QAction>("mnuSave")->trigger();
     program.mark(1, u'+');
     const WindowState before = program.state();
 
@@ -930,11 +935,11 @@ void tst_LinkEditing::saveAfterEditsWritesWhatIsShown()
     });
     run(program, Command::Add, true);
     QCOMPARE(program.answers.pending(), 0);
-    QCOMPARE(program.window->catalogue().BoolForSAve, false);
+    QCOMPARE(program.window->BoolForSAve(), false);
 
     program.control<QAction>("mnuSave")->trigger();
 
-    QCOMPARE(program.window->catalogue().BoolForSAve, true);
+    QCOMPARE(program.window->BoolForSAve(), true);
     const QByteArray expected = catalogueBytes(
         {QStringLiteral("Каталог"), QStringLiteral("http://a2.example/"),
          QStringLiteral("Первый\u00A0сайт"), QStringLiteral("http://c.example/"),
@@ -960,7 +965,7 @@ void tst_LinkEditing::entryTooLongToEditStaysAsItIs()
     QVERIFY2(program.answers.messages[0].contains("too long to edit"),
              qPrintable(program.answers.messages[0]));
     QCOMPARE(program.window->catalogue().links().descriptionAt(0), description);
-    QVERIFY(program.window->catalogue().BoolForSAve);
+    QVERIFY(program.window->BoolForSAve());
 }
 
 void tst_LinkEditing::longLinksStayWhole()
@@ -1100,10 +1105,62 @@ void tst_LinkEditing::undoAndRedo()
         const QString at = QStringLiteral("after step %1, \"%2\"").arg(i / 2 + 1).arg(steps[i]);
         QVERIFY2(program.links() == namedLinks(expected), qPrintable(at));
         QVERIFY2(program.descriptions() == namedDescriptions(expected), qPrintable(at));
-        QVERIFY2(program.window->catalogue().BoolForSAve == saved, qPrintable(at));
+        QVERIFY2(program.window->BoolForSAve() == saved, qPrintable(at));
         QVERIFY2(program.count() == countPrefix + QString::number(expected.size()), qPrintable(at));
         QVERIFY2(program.numbers() == plainNumbers(int(expected.size())), qPrintable(at));
     }
+}
+
+void tst_LinkEditing::savedFollowsEveryChange_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("nothing") << QStringList() << true;
+    QTest::newRow("a change no command made") << QStringList{"touch"} << false;
+    QTest::newRow("a change no command made, saved") << QStringList{"touch", "save"} << true;
+    QTest::newRow("a change no command made, the file read again")
+        << QStringList{"touch", "load"} << true;
+    QTest::newRow("a delete undone") << QStringList{"delete", "undo"} << true;
+    QTest::newRow("a delete undone past a change no command made")
+        << QStringList{"delete", "touch", "undo"} << false;
+    QTest::newRow("a delete saved, undone, redone")
+        << QStringList{"delete", "save", "undo", "redo"} << true;
+}
+
+// One place knows whether the catalogue holds unsaved changes, and tells when that changes:
+// the commands and their undoing, saves and reads, and a change of the entries that no command
+// made, which no undo can take back.
+void tst_LinkEditing::savedFollowsEveryChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, saved);
+
+    MainWindowFixture program(threeEntries);
+    program.start();
+    auto* editor = program.window->findChild<LinkEditor*>();
+    QVERIFY(editor);
+    QSignalSpy told(editor, &LinkEditor::savedChanged);
+    for (const QString& step : steps) {
+        if (step == u"touch") {
+            program.touchEntries();
+        } else if (step == u"save") {
+            program.press(Qt::Key_S, Qt::ControlModifier);
+        } else if (step == u"load") {
+            QVERIFY(program.window->LoadFile());
+        } else if (step == u"delete") {
+            program.select(0);
+            program.press(Qt::Key_Delete);
+        } else if (step == u"undo") {
+            program.press(Qt::Key_Z, Qt::ControlModifier);
+        } else if (step == u"redo") {
+            program.press(Qt::Key_Y, Qt::ControlModifier);
+        }
+        // What was told last is the state now.
+        const bool now = program.window->BoolForSAve();
+        QCOMPARE(told.isEmpty() ? true : told.last().at(0).toBool(), now);
+    }
+    QCOMPARE(program.window->BoolForSAve(), saved);
 }
 
 namespace {
@@ -1320,7 +1377,7 @@ void tst_LinkEditing::linkDropped()
     QCOMPARE(program.links(), linksOf(threeEntries) << link);
     QCOMPARE(program.descriptions().last(),
              description.isEmpty() ? QStringLiteral("...") : description);
-    QVERIFY(!program.window->catalogue().BoolForSAve);
+    QVERIFY(!program.window->BoolForSAve());
 
     // The same link once more: Add refuses it as it refuses a typed one.
     program.answers.expect([](QWidget* dialog) { pressLater(dialog, "cmdAddLink"); });
@@ -1397,7 +1454,7 @@ void tst_LinkEditing::linkPasted()
     program.folder.connection->online = false;
     if (catalogue == u"mail.zlmr")
         QTest::mouseClick(program.control<QRadioButton>("optMail"), Qt::LeftButton);
-    QCOMPARE(program.window->catalogue().FileNameLoad, catalogue);
+    QCOMPARE(program.window->FileNameLoad(), catalogue);
     QGuiApplication::clipboard()->setMimeData(browserData(kind));
     QString shownLink;
     QString shownDescription;
@@ -1412,7 +1469,7 @@ void tst_LinkEditing::linkPasted()
     QCOMPARE(shownLink, link);
     QCOMPARE(shownDescription, description);
     // Cancelled: nothing added, and the next Add starts afresh.
-    QVERIFY(program.window->catalogue().BoolForSAve);
+    QVERIFY(program.window->BoolForSAve());
     program.answers.expect([&](QWidget* dialog) {
         shownLink = linkField(dialog)->text();
         pressLater(dialog, "Command1");

@@ -116,7 +116,7 @@ void tst_LinkList::selectionByClickAndArrowKeys()
 
     // Selecting changes nothing else.
     QVERIFY(f.folder.shell->opened.isEmpty());
-    QVERIFY(f.window->catalogue().BoolForSAve);
+    QVERIFY(f.window->BoolForSAve());
     QCOMPARE(f.count(), countBefore);
     QCOMPARE((QStringList{f.numberList()->model()->index(0, 0).data().toString(),
                           f.numberList()->model()->index(2, 0).data().toString()}),

@@ -685,12 +685,12 @@ void tst_MainWindow::shortcuts()
         QCOMPARE(f.links(), QStringList{links.first()});
     } else if (effect == u"restored") {
         QCOMPARE(f.links().size(), 2);
-        QVERIFY(f.window->catalogue().BoolForSAve);
+        QVERIFY(f.window->BoolForSAve());
     } else if (effect == u"redone") {
         QCOMPARE(f.links().size(), 1);
-        QVERIFY(!f.window->catalogue().BoolForSAve);
+        QVERIFY(!f.window->BoolForSAve());
     } else if (effect == u"saved") {
-        QVERIFY(f.window->catalogue().BoolForSAve);
+        QVERIFY(f.window->BoolForSAve());
         QVERIFY(f.folder.read(QStringLiteral("link.zlmr")) != file);
     } else if (effect == u"stopped") {
         QVERIFY(!f.window->testRun().isRunning());
@@ -886,7 +886,7 @@ void tst_MainWindow::toolbarCommandsRun()
         });
         QTest::mouseClick(f.control("Picture2"), Qt::LeftButton);
         QCOMPARE(f.answers.pending(), 0);
-        QCOMPARE(f.window->catalogue().FileNameLoad, QStringLiteral("other.zlmr"));
+        QCOMPARE(f.window->FileNameLoad(), QStringLiteral("other.zlmr"));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Zelmora 05  -  Other"));
     }
 

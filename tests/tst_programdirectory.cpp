@@ -324,11 +324,10 @@ void tst_ProgramDirectory::installedWindowWorksInThePerUserFolder()
     dialog->chosen = folder + "/mail.zlmr";
     window->findChild<QAction*>("mnuLoad")->trigger();
     QCOMPARE(dialog->directories, QStringList{folder});
-    QCOMPARE(window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(window->FileNameLoad(), QStringLiteral("mail.zlmr"));
     window->catalogue().links().append("new@example.com", "New");
-    window->catalogue().BoolForSAve = false;
     window->findChild<QAction*>("mnuSave")->trigger();
-    QVERIFY(window->catalogue().BoolForSAve);
+    QVERIFY(window->BoolForSAve());
     window->close();
     window.reset();
 

@@ -1442,7 +1442,7 @@ void tst_TestRun::catalogueSwitchDuringRunStopsIt()
 
     auto* optMail = f->window->findChild<QRadioButton*>(QStringLiteral("optMail"));
     QTest::mouseClick(optMail, Qt::LeftButton);
-    QCOMPARE(f->window->catalogue().FileNameLoad, QStringLiteral("mail.zlmr"));
+    QCOMPARE(f->window->FileNameLoad(), QStringLiteral("mail.zlmr"));
     QVERIFY(!run().isRunning());
     QVERIFY(mnuTest()->isChecked());
     QVERIFY(Picture8()->isEnabled());

@@ -9,9 +9,6 @@
 OpenCatalogue::OpenCatalogue(const ProgramDirectory& directory, QObject* parent)
     : QObject(parent), m_directory(directory)
 {
-    // Whatever changes an entry leaves the catalogue with unsaved changes; reading a file
-    // replaces the entries without that.
-    connect(&m_links, &LinkListModel::entriesChanged, this, [this] { BoolForSAve = false; });
 }
 
 QString OpenCatalogue::programDirectory() const
@@ -21,7 +18,7 @@ QString OpenCatalogue::programDirectory() const
 
 QString OpenCatalogue::location() const
 {
-    return CatalogueFile::location(programDirectory(), FileNameLoad);
+    return CatalogueFile::location(programDirectory(), m_fileName);
 }
 
 // What one read of a catalogue file brought.
@@ -76,10 +73,9 @@ void OpenCatalogue::take(Contents&& contents)
     m_links.reset(std::move(contents.entries));
 }
 
-Result<void> OpenCatalogue::LoadFile()
+Result<void> OpenCatalogue::load()
 {
     m_links.reset();
-    BoolForSAve = true;
     const QString path = location();
     m_stamp = CatalogueFile::Stamp();
     m_stampLocation = path;
@@ -88,10 +84,11 @@ Result<void> OpenCatalogue::LoadFile()
     if (!contents.read)
         loaded = Unexpected{contents.read.error()};
     take(std::move(contents));
+    emit entriesRead();
     return loaded;
 }
 
-OpenCatalogue::Follow OpenCatalogue::followFile()
+OpenCatalogue::Follow OpenCatalogue::followFile(bool unsavedShown)
 {
     const QString path = location();
     if (path != m_stampLocation)
@@ -101,16 +98,17 @@ OpenCatalogue::Follow OpenCatalogue::followFile()
         return Follow::Unchanged;
     if (m_unread && !CatalogueFile::occupied(path))
         return Follow::Unchanged;
-    if (!BoolForSAve)
+    if (unsavedShown)
         return Follow::NotRead;
     Contents contents = read(path);
     if (!contents.read)
         return Follow::NotRead;
     take(std::move(contents));
+    emit entriesRead();
     return Follow::ReadAgain;
 }
 
-Result<void> OpenCatalogue::SaveChanges()
+Result<void> OpenCatalogue::save()
 {
     const QString path = location();
     // A pipe or a socket under a catalogue's name in the program's folder holds no catalogue:
@@ -118,7 +116,7 @@ Result<void> OpenCatalogue::SaveChanges()
     CatalogueFile::WriteOptions options;
     options.replaceSpecial = true;
     options.spareFolder = m_directory.statePath();
-    const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> written = CatalogueFile::write(
+    const Result<CatalogueFile::Stamp, CatalogueFile::WriteError> put = CatalogueFile::write(
         path,
         [this](const CatalogueFormat::Writer::Sink& sink) {
             CatalogueFormat::Writer lines(sink);
@@ -128,15 +126,14 @@ Result<void> OpenCatalogue::SaveChanges()
         },
         options);
     // A file that was put in place counts as what we wrote, even when a later step failed.
-    if (const CatalogueFile::Stamp& stamp = written ? *written : written.error().stamp;
-        !stamp.isNull()) {
+    if (const CatalogueFile::Stamp& stamp = put ? *put : put.error().stamp; !stamp.isNull()) {
         m_stamp = stamp;
         m_stampLocation = path;
         m_unread = false;
     }
-    if (!written)
-        return Unexpected{written.error().text};
-    BoolForSAve = true;
+    if (!put)
+        return Unexpected{put.error().text};
+    emit written();
     return {};
 }
 

@@ -8,9 +8,10 @@
 
 class ProgramDirectory;
 
-// The one open catalogue: its title, its entries, the file it came from and whether it holds
-// changes not yet saved. Reads and writes the file; asks nobody anything (what the user is
-// asked, and told, is the window's business).
+// The one open catalogue: its title, its entries and the file it came from. Reads and writes
+// the file, and tells when it did; asks nobody anything (what the user is asked, and told, is
+// the window's business, and so is whether the entries hold changes not yet saved: the
+// window's edits are what can be undone back to what was read or written).
 class OpenCatalogue final : public QObject
 {
     Q_OBJECT
@@ -18,11 +19,10 @@ class OpenCatalogue final : public QObject
 public:
     explicit OpenCatalogue(const ProgramDirectory& directory, QObject* parent = nullptr);
 
-    // Bare file name of the open catalogue, in the program's directory.
-    QString FileNameLoad;
-    // True while the entries hold no unsaved changes: reading and saving the file set it,
-    // any change of an entry clears it.
-    bool BoolForSAve = false;
+    // Bare file name of the open catalogue, in the program's directory. Set just before a
+    // load; it keeps a name whose load failed.
+    const QString& fileName() const { return m_fileName; }
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
 
     // The title line: "Label3", the title of a catalogue that has none, until a file's first
     // line replaces it; a file without lines (or one that could not be read) brings it back,
@@ -36,16 +36,16 @@ public:
     static QString untitled() { return QStringLiteral("Label3"); }
 
     QString programDirectory() const;
-    // The file FileNameLoad names.
+    // The file fileName() names.
     QString location() const;
 
-    // Replaces the entries with those of the file FileNameLoad names. Afterwards BoolForSAve
-    // is true, also when the file could not be read: the error text then, with no entries and
-    // the title of a catalogue that has none.
-    Result<void> LoadFile();
-    // Writes the title and entries to the file FileNameLoad names, piece by piece; the error
-    // text when that failed (the old file is then as it was, and BoolForSAve stays as it was).
-    Result<void> SaveChanges();
+    // Replaces the entries with those of the file fileName() names, and tells entriesRead(),
+    // also when the file could not be read: the error text then, with no entries and the
+    // title of a catalogue that has none.
+    Result<void> load();
+    // Writes the title and entries to the file fileName() names, piece by piece, and tells
+    // written(); the error text when that failed (the old file is then as it was).
+    Result<void> save();
 
     // Whether the file was changed by another program since it was last read or written
     // here: a file that is gone counts as unchanged (writing it loses nothing), a file that
@@ -63,11 +63,17 @@ public:
         // It changed, but was not read: there are unsaved changes, or it cannot be read.
         NotRead,
     };
-    // Reads the file again when another program has changed it and nothing here is unsaved.
-    // A file that cannot be read leaves the entries as they are.
-    Follow followFile();
+    // Reads the file again when another program has changed it and what is shown holds no
+    // unsaved changes. A file that cannot be read leaves the entries as they are.
+    Follow followFile(bool unsavedShown);
 
 signals:
+    // The entries are the file's as read now (or none, where it could not be read): nothing
+    // shown differs from the file.
+    void entriesRead();
+    // The entries were written to the file whole.
+    void written();
+
     // A file's first line was read, or a file without one brought back the title of a
     // catalogue that has none.
     void titleChanged(const QString& title);
@@ -78,6 +84,7 @@ private:
     void take(Contents&& contents);
 
     const ProgramDirectory& m_directory;
+    QString m_fileName;
     QString m_title = untitled();
     bool m_titleRead = false;
     // Something stood at m_stampLocation when it was last read, and it could not be read.

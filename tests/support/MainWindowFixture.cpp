@@ -35,11 +35,8 @@ MainWindowFixture::MainWindowFixture(const QStringList& linkLines)
 
 MainWindowFixture::~MainWindowFixture()
 {
-    // Closing without a question: what a test left unsaved is not the next test's business.
-    if (window) {
-        window->catalogue().BoolForSAve = true;
-        window->close();
-    }
+    // Gone without a question, as no close asks it: what a test left unsaved is not the next
+    // test's business.
     window.reset();
 }
 
@@ -65,7 +62,7 @@ QAction* MainWindowFixture::action(const char* name) const
 bool MainWindowFixture::open(const QString& fileName, const QStringList& lines)
 {
     folder.write(fileName, catalogueBytes(lines));
-    window->catalogue().FileNameLoad = fileName;
+    window->catalogue().setFileName(fileName);
     return window->LoadFile();
 }
 
@@ -121,6 +118,17 @@ void MainWindowFixture::press(Qt::Key key, Qt::KeyboardModifiers modifiers) cons
 int MainWindowFixture::topRow(QListView* list)
 {
     return list->indexAt(QPoint(1, 1)).row();
+}
+
+void MainWindowFixture::touchEntries() const
+{
+    LinkListModel& entries = window->catalogue().links();
+    if (entries.entryCount() > 0) {
+        entries.replace(0, entries.linkAt(0), entries.descriptionAt(0));
+    } else {
+        entries.append(QStringLiteral("http://touched.example/"), QString());
+        entries.remove(0);
+    }
 }
 
 void MainWindowFixture::mark(int row, QChar mark) const
@@ -182,7 +190,7 @@ WindowState MainWindowFixture::state() const
     state.numbers = numbers();
     state.count = count();
     state.description = description();
-    state.saved = window->catalogue().BoolForSAve;
+    state.saved = window->BoolForSAve();
     return state;
 }
 

@@ -78,6 +78,9 @@ struct MainWindowFixture
     // A key on the link list as the user presses it there, in the active main window (on a
     // desktop a modal window that closed hands the activation back; not so offscreen).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const;
+    // The entries changed past the window's commands (the first rewritten as it was): they
+    // read the same, and the catalogue holds unsaved changes.
+    void touchEntries() const;
     // Appends a test mark to a row, as a run would.
     void mark(int row, QChar mark) const;
 

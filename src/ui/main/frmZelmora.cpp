@@ -83,7 +83,7 @@ frmZelmora::frmZelmora(Services services, QWidget* parent)
 
     // Start-up: a catalogue left half written is whole again before anything is read.
     putBackInterruptedSaves();
-    m_catalogue->FileNameLoad = Settings::siteCatalogue();
+    m_catalogue->setFileName(Settings::siteCatalogue());
     LoadFile();
     fillCatalogueList(m_folder->names());
     // From here on the list follows the folder, and the window the open catalogue's file.
@@ -455,7 +455,7 @@ void frmZelmora::buildMenus()
             m_testRun->openArchivedCopy(row);
     });
     // Undo and Redo offer themselves only where there is a step to take.
-    QUndoStack& history = m_editor->history();
+    const QUndoStack& history = m_editor->history();
     mnuUndo->setEnabled(history.canUndo());
     mnuRedo->setEnabled(history.canRedo());
     connect(&history, &QUndoStack::canUndoChanged, mnuUndo, &QAction::setEnabled);
@@ -499,13 +499,22 @@ void frmZelmora::bindCatalogue()
 
 // ---- the open catalogue
 
+const QString& frmZelmora::FileNameLoad() const
+{
+    return m_catalogue->fileName();
+}
+
+bool frmZelmora::BoolForSAve() const
+{
+    return m_editor->saved();
+}
+
 bool frmZelmora::LoadFile()
 {
     // The run marks rows by position: it ends before the rows go.
     m_testRun->stop();
     txtDesc->setPlainText(QString());
-    const Result<void> loaded = m_catalogue->LoadFile();
-    m_editor->forgetHistory();
+    const Result<void> loaded = m_catalogue->load();
     m_folder->follow(m_catalogue->location());
     Renumber();
     RefreshCount();
@@ -547,7 +556,7 @@ void frmZelmora::putBackInterruptedSaves()
         m_services.messageBox->show(this, QString(), said.join(QStringLiteral("\n\n")));
 }
 
-bool frmZelmora::save()
+bool frmZelmora::SaveChanges()
 {
     // What is on disk is never replaced unseen: No keeps it, and holds a switch or closing.
     if (m_catalogue->unreadOnDisk()) {
@@ -556,7 +565,7 @@ bool frmZelmora::save()
                 this, QString(),
                 QStringLiteral("The catalogue \"%1\" could not be read, so saving replaces "
                                "everything it holds with the %2 %3 shown. Replace it?")
-                    .arg(FileName::shown(m_catalogue->FileNameLoad))
+                    .arg(FileName::shown(m_catalogue->fileName()))
                     .arg(count)
                     .arg(count == 1 ? QStringLiteral("entry") : QStringLiteral("entries"))))
             return false;
@@ -565,14 +574,12 @@ bool frmZelmora::save()
                    this, QString(),
                    QStringLiteral("The catalogue \"%1\" was changed by another program since it "
                                   "was opened. Overwrite it?")
-                       .arg(FileName::shown(m_catalogue->FileNameLoad)))) {
+                       .arg(FileName::shown(m_catalogue->fileName())))) {
         return false;
     }
-    const Result<void> saved = m_catalogue->SaveChanges();
-    if (saved) {
-        m_editor->markSaved();
+    const Result<void> saved = m_catalogue->save();
+    if (saved)
         return true;
-    }
     m_services.messageBox->show(this, QString(),
                                 QStringLiteral("The catalogue \"%1\" could not be saved:\n%2\n\n"
                                                "Your changes are still on screen.")
@@ -590,9 +597,8 @@ void frmZelmora::followOpenFile()
     }
     const int row = selectedIndex();
     const QString link = row >= 0 ? m_catalogue->links().linkAt(row) : QString();
-    if (m_catalogue->followFile() != OpenCatalogue::Follow::ReadAgain)
+    if (m_catalogue->followFile(!BoolForSAve()) != OpenCatalogue::Follow::ReadAgain)
         return;
-    m_editor->forgetHistory();
     txtDesc->setPlainText(QString());
     Renumber();
     RefreshCount();
@@ -637,18 +643,18 @@ int frmZelmora::selectedIndex() const
 
 bool frmZelmora::SavePrompt()
 {
-    if (m_catalogue->BoolForSAve)
+    if (BoolForSAve())
         return true;
     if (frmSave::ask(this) == frmSave::Answer::No)
         return true;
-    return save();
+    return SaveChanges();
 }
 
 void frmZelmora::switchTo(const QString& fileName)
 {
     if (!SavePrompt())
         return;
-    m_catalogue->FileNameLoad = fileName;
+    m_catalogue->setFileName(fileName);
     LoadFile();
 }
 
@@ -662,10 +668,10 @@ void frmZelmora::FileKatalog_Click()
 
 void frmZelmora::openBuiltIn(const QString& fileName)
 {
-    if (m_catalogue->FileNameLoad != fileName) {
+    if (m_catalogue->fileName() != fileName) {
         if (!SavePrompt())
             return;
-        m_catalogue->FileNameLoad = fileName;
+        m_catalogue->setFileName(fileName);
         LoadFile();
     }
     Renumber();
@@ -688,11 +694,9 @@ void frmZelmora::mnuLoad_Click()
     const QString chosen = m_services.fileOpenDialog->getOpenFileName(
         this, m_catalogue->programDirectory(), QStringLiteral("Zelmora File,  *.zlmr (*.zlmr)"));
     // Only the bare name counts: the catalogue is looked for in the program's directory.
-    QString& name = m_catalogue->FileNameLoad;
-    name = QFileInfo(chosen).fileName();
+    const QString name = QFileInfo(chosen).fileName();
     // Cancelled: the sites catalogue is opened instead.
-    if (name.isEmpty())
-        name = Settings::siteCatalogue();
+    m_catalogue->setFileName(name.isEmpty() ? Settings::siteCatalogue() : name);
     LoadFile();
     RefreshCount();
     Renumber();
@@ -700,7 +704,7 @@ void frmZelmora::mnuLoad_Click()
 
 void frmZelmora::mnuSave_Click()
 {
-    save();
+    SaveChanges();
 }
 
 void frmZelmora::mnuHelp_Click()
@@ -773,7 +777,7 @@ void frmZelmora::lstLink_DblClick()
     if (s < 0)
         return;
     const QString link = m_catalogue->links().linkAt(s);
-    if (m_catalogue->FileNameLoad == Settings::mailCatalogue())
+    if (m_catalogue->fileName() == Settings::mailCatalogue())
         AddressPolicy::open(m_services, this, QStringLiteral("mailto:") + link);
     else
         AddressPolicy::open(m_services, this, link);

@@ -41,6 +41,12 @@ public:
 
     OpenCatalogue& catalogue() { return *m_catalogue; }
 
+    // The bare file name of the open catalogue, in the program's directory.
+    const QString& FileNameLoad() const;
+    // True while the open catalogue holds no unsaved changes (the edits' undo stack is where
+    // that is kept, and tells when it changes).
+    bool BoolForSAve() const;
+
     // Opens the catalogue FileNameLoad names: the number column, the description box and
     // the count caption follow, and a file that could not be read is reported (false then).
     bool LoadFile();
@@ -102,7 +108,7 @@ private:
     // Selects a row of the link list as a left click does, and brings it into view.
     void selectAsClicked(const QModelIndex& row);
     // Saves the open catalogue, telling the user when that failed; false then.
-    bool save();
+    bool SaveChanges();
     // At start: a file that a save cut short left half written is put back as it was before
     // that save, and the user is told in one message.
     void putBackInterruptedSaves();

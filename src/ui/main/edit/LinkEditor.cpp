@@ -58,30 +58,38 @@ LinkEditor::LinkEditor(OpenCatalogue& catalogue, Services& services, QItemSelect
         if (selectedIndex() == row)
             emit descriptionToShow(m_catalogue.links().shownDescription(row));
     };
-    // Reading or saving the file makes the catalogue saved, a change unsaved; the stack says
-    // which of them the state after an undo or redo is.
-    connect(&m_history, &QUndoStack::indexChanged, this,
-            [this] { m_catalogue.BoolForSAve = m_history.isClean(); });
+    // Reading the file leaves nothing to undo on entries that are the file's; saving makes
+    // what is shown the state an undo may come back to.
+    // (An empty stack's clear() leaves a reset clean state as it is.)
+    connect(&m_catalogue, &OpenCatalogue::entriesRead, this, [this] {
+        m_history.clear();
+        m_history.setClean();
+    });
+    connect(&m_catalogue, &OpenCatalogue::written, this, [this] { m_history.setClean(); });
+    connect(&m_history, &QUndoStack::cleanChanged, this, &LinkEditor::savedChanged);
+    // A change of the entries that is no step of the stack cannot be undone back to what was
+    // saved: it leaves the catalogue unsaved until the next save or read.
+    connect(&m_catalogue.links(), &LinkListModel::entriesChanged, this, [this] {
+        if (!m_stepping)
+            m_history.resetClean();
+    });
 }
 
-void LinkEditor::markSaved()
+template <typename Step> void LinkEditor::onHistory(Step step)
 {
-    m_history.setClean();
-}
-
-void LinkEditor::forgetHistory()
-{
-    m_history.clear();
+    m_stepping = true;
+    step();
+    m_stepping = false;
 }
 
 void LinkEditor::mnuUndo_Click()
 {
-    m_history.undo();
+    onHistory([this] { m_history.undo(); });
 }
 
 void LinkEditor::mnuRedo_Click()
 {
-    m_history.redo();
+    onHistory([this] { m_history.redo(); });
 }
 
 void LinkEditor::mnuMoved_Click()
@@ -119,7 +127,8 @@ void LinkEditor::mnuMoved_Click()
             ticked.append(moves[i]);
     }
     if (!ticked.isEmpty())
-        m_history.push(new UpdateLinksCommand(links, m_rules, std::move(ticked)));
+        onHistory(
+            [&] { m_history.push(new UpdateLinksCommand(links, m_rules, std::move(ticked))); });
 }
 
 LinkEditor::~LinkEditor()
@@ -180,7 +189,7 @@ void LinkEditor::addLink(const QString& link, const QString& description)
 {
     QString address = link;
     // The mail catalogue holds bare addresses: a double-click puts "mailto:" before them.
-    if (m_catalogue.FileNameLoad == Settings::mailCatalogue() &&
+    if (m_catalogue.fileName() == Settings::mailCatalogue() &&
         address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         address.remove(0, 7);
     add(address, description, description.isEmpty());
@@ -270,7 +279,9 @@ void LinkEditor::frmAdd_cmdAddLink_Click()
         return;
     if (description.isEmpty())
         description = emptyDescription;
-    m_history.push(new AddEntryCommand(m_catalogue.links(), m_rules, link, description));
+    onHistory([&] {
+        m_history.push(new AddEntryCommand(m_catalogue.links(), m_rules, link, description));
+    });
     dialog.closeAndEmpty();
 }
 
@@ -318,7 +329,10 @@ void LinkEditor::frmEdit_cmdAddLink_Click()
     if (s >= 0) {
         if (description.isEmpty())
             description = emptyDescription;
-        m_history.push(new EditEntryCommand(m_catalogue.links(), m_rules, s, link, description));
+        onHistory([&] {
+            m_history.push(
+                new EditEntryCommand(m_catalogue.links(), m_rules, s, link, description));
+        });
     }
     dialog.closeAndEmpty();
 }
@@ -329,5 +343,5 @@ void LinkEditor::mnuDelete_Click()
     // Nothing selected: nothing at all changes, the test marks included.
     if (s < 0 || s >= m_catalogue.links().entryCount())
         return;
-    m_history.push(new DeleteEntryCommand(m_catalogue.links(), m_rules, s));
+    onHistory([&] { m_history.push(new DeleteEntryCommand(m_catalogue.links(), m_rules, s)); });
 }

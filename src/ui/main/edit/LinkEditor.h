@@ -19,9 +19,10 @@ struct Services;
 // The Add, Edit and Delete commands of the Links menu and their toolbar buttons, on the open
 // catalogue and the link list's selection, and their undoing. Each dialog is one window, made
 // at its first opening and reused from then on. Every change of an entry is a command on one
-// undo stack, and whether the catalogue holds unsaved changes is the stack's clean state:
-// undoing back to what was last saved or read leaves it as saved. A link that comes without a
-// title opens Add at once, and the page's title is fetched meanwhile for its description.
+// undo stack, and whether the catalogue holds unsaved changes is the stack's clean state, the
+// one place that knows it: undoing back to what was last saved or read leaves it as saved. A link
+// that comes without a title opens Add at once, and the page's title is fetched meanwhile for its
+// description.
 class LinkEditor final : public QObject
 {
     Q_OBJECT
@@ -32,11 +33,10 @@ public:
                QWidget& window);
     ~LinkEditor() override;
 
-    QUndoStack& history() { return m_history; }
-    // The catalogue was saved: what it holds now is the state an undo may come back to.
-    void markSaved();
-    // Other entries were read: no step can be undone on them.
-    void forgetHistory();
+    // The steps that can be undone and redone, to be looked at.
+    const QUndoStack& history() const { return m_history; }
+    // The entries hold no change since the file was last read or written.
+    bool saved() const { return m_history.isClean(); }
 
 public slots:
     void mnuADD_Click();
@@ -55,6 +55,8 @@ public slots:
     void addDropped(const DroppedLink::Reading& reading, bool pasted);
 
 signals:
+    // saved() is now this.
+    void savedChanged(bool saved);
     // Add and Delete are about to move entries (a link test marks rows by position).
     void entriesAboutToMove();
     // The window's two rules, asked for when the commands need them: the count caption
@@ -80,6 +82,8 @@ private:
     // Shows a message when the link or the description holds a character the catalogue's
     // code page cannot store; true when it did.
     bool refuseUnstorable(QWidget* dialog, const QString& link, const QString& description);
+    // A command done, undone or redone on the stack; the entries' changes meanwhile are its.
+    template <typename Step> void onHistory(Step step);
 
     OpenCatalogue& m_catalogue;
     Services& m_services;
@@ -89,4 +93,6 @@ private:
     std::unique_ptr<frmEdit> m_edit;
     EntryRules m_rules;
     QUndoStack m_history;
+    // A step of the stack is changing the entries.
+    bool m_stepping = false;
 };
