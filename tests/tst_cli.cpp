@@ -349,6 +349,7 @@ private slots:
     void checkProgress();
     void checkVerbose_data();
     void checkVerbose();
+    void checkVerboseProgram();
     void listCountsLineEnds_data();
     void listCountsLineEnds();
     void outputTargets_data();
@@ -1353,6 +1354,25 @@ void tst_Cli::checkVerbose()
           QStringLiteral(" request %1").arg(m_refused), QStringLiteral(" answer 200, HTTP/1.1, "),
           QStringLiteral(" arrived: HTTP 200"), QStringLiteral(" failed: connection refused")})
         QVERIFY2(!shown.filter(event).isEmpty(), qPrintable(event));
+}
+
+// The real program with --verbose: its first fetch turns the log on from inside the filter
+// that prints it.
+void tst_Cli::checkVerboseProgram()
+{
+    QTemporaryDir folder;
+    const QString catalogue = folder.filePath(QStringLiteral("c.zlmr"));
+    writeFile(catalogue, catalogueBytes({"V", m_server.base() + "/plain", "1"}));
+    QProcess zlmr;
+    zlmr.start(QStringLiteral(ZLMR_PROGRAM), {"check", catalogue, "--verbose"});
+    QVERIFY(zlmr.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(zlmr.state() == QProcess::NotRunning, 20000);
+    const QString err = QString::fromUtf8(zlmr.readAllStandardError());
+    QCOMPARE(zlmr.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(zlmr.exitCode(), 0);
+    QVERIFY2(
+        err.contains(QStringLiteral("zelmora.fetch: #1 request %1/plain\n").arg(m_server.base())),
+        qPrintable(err));
 }
 
 void tst_Cli::listCountsLineEnds_data()

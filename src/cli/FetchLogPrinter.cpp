@@ -32,7 +32,7 @@ void FetchLogPrinter::filter(QLoggingCategory* category)
 {
     if (printing && printing->m_previousFilter)
         printing->m_previousFilter(category);
-    if (qstrcmp(category->categoryName(), lcFetch().categoryName()) == 0)
+    if (qstrcmp(category->categoryName(), FetchLog::categoryName) == 0)
         category->setEnabled(QtDebugMsg, true);
 }
 
@@ -40,7 +40,7 @@ void FetchLogPrinter::print(QtMsgType type, const QMessageLogContext& context,
                             const QString& message)
 {
     FetchLogPrinter* printer = printing;
-    if (!printer || !context.category || qstrcmp(context.category, lcFetch().categoryName()) != 0) {
+    if (!printer || !context.category || qstrcmp(context.category, FetchLog::categoryName) != 0) {
         if (printer && printer->m_previousHandler)
             printer->m_previousHandler(type, context, message);
         return;

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-Q_LOGGING_CATEGORY(lcFetch, "zelmora.fetch", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcFetch, FetchLog::categoryName, QtInfoMsg)
 
 namespace {
 

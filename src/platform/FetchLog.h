@@ -19,6 +19,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcFetch)
 
 namespace FetchLog {
 
+// The category's name. A filter of the categories compares names with it: asking lcFetch()
+// for its name from inside the filter would make the category anew while it is being made.
+inline constexpr char categoryName[] = "zelmora.fetch";
+
 // A call into curl that failed where no fetch could fail with it (inside curl's callbacks, as
 // a fetch is cleared away), or an option a fetch does without.
 void failed(const CurlError& error);
