@@ -5,7 +5,7 @@
 ZELMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck disable=SC2034 # for the scripts that source this file
 ZELMORA_BASE_PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev libcurl4-openssl-dev libsqlite3-dev
-    libgl-dev libacl1-dev libattr1-dev fonts-liberation2)
+    libssl-dev libgl-dev libacl1-dev libattr1-dev fonts-liberation2)
 
 need_packages() {
     local missing=() package

@@ -1,12 +1,14 @@
 // The page fetch on curl by itself, against the test server on 127.0.0.1: what curl refuses
 // fails the fetch in curl's words, and the fetch's log. Every test runs once for each way the
 // fetch can watch its sockets; tst_testrun runs the fetch's rules through the window.
+#include "platform/CertificateStore.h"
 #include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
 #include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
 #include "support/SocketWatchings.h"
+#include "support/SystemStoreCopy.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -100,6 +102,8 @@ private slots:
     void logMasksCredentials();
     void refusedOptionFailsTheFetch();
     void optionThisCurlLacks();
+    void systemStoreReadOncePerRun();
+    void extraAuthoritiesUnreadable();
 
 private:
     // Fetches address to its end; the result.
@@ -194,10 +198,16 @@ void tst_PageFetch::logTellsEachFetch()
 
     from = log.lines().size();
     QCOMPARE(fetch(*pages, secure.base() + QStringLiteral("/"), m_caFile).status, 200);
-    QCOMPARE(
-        log.since(from, names, stand),
-        QStringList({"#N request https://secure/",
-                     "#N answer 200, HTTP/2, new connection, " + times, "#N arrived: HTTP 200"}));
+    // The first TLS connection reads the certificate store for the run, a line of its own.
+    QStringList told = log.since(from, names, stand);
+    const QRegularExpression storeRead(
+        QStringLiteral("^certificate store read for the run: \\d+ authorities from .* and ") +
+        QRegularExpression::escape(m_caFile) + QStringLiteral(", … ms$"));
+    QCOMPARE(told.filter(storeRead).size(), CertificateStore::shared() ? 1 : 0);
+    told.removeIf([&storeRead](const QString& line) { return storeRead.match(line).hasMatch(); });
+    QCOMPARE(told, QStringList({"#N request https://secure/",
+                                "#N answer 200, HTTP/2, new connection, " + times,
+                                "#N arrived: HTTP 200"}));
 
     from = log.lines().size();
     QCOMPARE(fetch(*pages, refused).failure, PageFetch::Failure::Refused);
@@ -311,6 +321,63 @@ void tst_PageFetch::optionThisCurlLacks()
     needed.set(unknown, 1L);
     needed.set(CURLoption(CURLOPTTYPE_LONG + 9'998), 1L);
     QCOMPARE(needed.error().text(), refusal);
+}
+
+// A fetch that names no CA file trusts the system's store through the system's own paths, read
+// once for all the connections of a run: a change to the store shows in the next run, not in a
+// new connection of this one.
+void tst_PageFetch::systemStoreReadOncePerRun()
+{
+    if (!CertificateStore::shared())
+        QSKIP("curl reads the certificate store itself with this TLS library");
+    SystemStoreCopy store({LocalHttpServer::testCertificate()});
+    if (!store.ready())
+        QSKIP(qPrintable(store.why()));
+    QVERIFY(store.bundleCount() > 1);
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/plain"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
+    const QString page = secure.base() + QStringLiteral("/plain");
+    auto pages = makeFetch();
+    FetchLogLines log;
+    QCOMPARE(fetch(*pages, page).status, 200);
+
+    // The authority leaves the store; the next connection of the run trusts it still.
+    const Result<void> emptied = store.setAdded({});
+    QVERIFY2(emptied, qPrintable(emptied.error_or(QString())));
+    secure.closeIdleConnections();
+    QTRY_COMPARE(secure.openConnections(), 0);
+    // The closing reaches the client's side meanwhile.
+    QTest::qWait(50);
+    QCOMPARE(fetch(*pages, page).status, 200);
+    QCOMPARE(secure.connections, 2);
+    const QStringList reads = log.with(QStringLiteral("certificate store read for the run: "));
+    QCOMPARE(reads.size(), 1);
+    QVERIFY2(reads.first().contains(
+                 QStringLiteral(" %1 authorities from ").arg(store.bundleCount() + 1)),
+             qPrintable(reads.first()));
+
+    // A new run reads it as it is now.
+    pages = makeFetch();
+    const PageFetch::Result untrusted = fetch(*pages, page);
+    QCOMPARE(untrusted.failure, PageFetch::Failure::Tls);
+    QCOMPARE(log.with(QStringLiteral("certificate store read for the run: ")).size(), 2);
+}
+
+// A file of extra authorities that cannot be read fails every TLS fetch that trusts it, saying
+// which, as curl says it; the system's store alone serves the others.
+void tst_PageFetch::extraAuthoritiesUnreadable()
+{
+    LocalHttp2Server secure;
+    QVERIFY(secure.listen() != 0);
+    secure.body = "<TITLE>Welcome</TITLE>";
+    const auto pages = makeFetch();
+    const QString missing = m_files.filePath(QStringLiteral("missing.pem"));
+    const PageFetch::Result result = fetch(*pages, secure.base() + QStringLiteral("/"), missing);
+    QCOMPARE(result.failure, PageFetch::Failure::Tls);
+    QCOMPARE(result.detail, QStringLiteral("error setting certificate file: ") + missing);
+    QCOMPARE(fetch(*pages, secure.base() + QStringLiteral("/"), m_caFile).status, 200);
+    QCOMPARE(fetch(*pages, m_server.base() + QStringLiteral("/plain"), missing).status, 200);
 }
 
 QTEST_GUILESS_MAIN(tst_PageFetch)

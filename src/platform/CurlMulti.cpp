@@ -79,7 +79,7 @@ CurlError CurlMulti::attach(CurlTransfer* transfer, CURL* easy, int limitMs)
     return {};
 }
 
-void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
+void CurlMulti::detach(CURL* easy, bool keep, const std::optional<Kind>& kind)
 {
     const auto found = m_attached.find(easy);
     if (found != m_attached.end()) {
@@ -88,7 +88,7 @@ void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
             CurlError::of("curl_multi_remove_handle", curl_multi_remove_handle(m_multi, easy)));
     }
     if (!keep)
-        spare(easy, userAgent);
+        spare(easy, kind);
     if (m_attached.empty() && m_multi) {
         m_sweep.stop();
         m_sweep.setInterval(sweepMs);
@@ -96,26 +96,27 @@ void CurlMulti::detach(CURL* easy, bool keep, const QByteArray& userAgent)
     }
 }
 
-CURL* CurlMulti::handle(const QByteArray& userAgent, bool& setUp)
+CURL* CurlMulti::handle(const Kind& kind, bool& setUp)
 {
     setUp = false;
     if (m_spare.empty())
         return curl_easy_init();
-    Spare spare = m_spare.back();
+    Spare spare = std::move(m_spare.back());
     m_spare.pop_back();
-    if (!spare.userAgent.isEmpty() && spare.userAgent == userAgent)
+    if (spare.kind && *spare.kind == kind)
         setUp = true;
-    else if (!spare.userAgent.isEmpty())
+    else if (spare.kind)
         curl_easy_reset(spare.easy);
     return spare.easy;
 }
 
-void CurlMulti::setUp(EasyOptions& easy, const QByteArray& userAgent)
+void CurlMulti::setUp(EasyOptions& easy, const Kind& kind)
 {
     m_watcher->setUp(easy);
-    const Fields& fields = fieldsFor(userAgent);
+    const Fields& fields = fieldsFor(kind.userAgent);
     easy.set(CURLOPT_HTTPHEADER, fields.request);
     easy.set(CURLOPT_PROXYHEADER, fields.proxy);
+    m_store.trust(easy, kind.caFile);
 }
 
 const ProxyChoice& CurlMulti::proxyChoice()
@@ -131,29 +132,6 @@ long CurlMulti::dnsCacheTimeout()
         return -1;
     m_dnsPruned.start();
     return dnsCacheTimeoutS;
-}
-
-const char* CurlMulti::systemCaPath()
-{
-    if (!m_caPathKnown) {
-        m_caPathKnown = true;
-        if (CURL* easy = curl_easy_init()) {
-            char* path = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_CAPATH, &path) == CURLE_OK && path)
-                m_caPath = path;
-            char* bundle = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
-                m_caBundle = bundle;
-            curl_easy_cleanup(easy);
-        }
-    }
-    return m_caPath.isEmpty() ? nullptr : m_caPath.constData();
-}
-
-const QByteArray& CurlMulti::systemCaBundle()
-{
-    systemCaPath();
-    return m_caBundle;
 }
 
 CurlError CurlMulti::openMulti()
@@ -202,19 +180,21 @@ void CurlMulti::closeMulti()
     for (const Spare& spare : m_spare)
         curl_easy_cleanup(spare.easy);
     m_spare.clear();
+    // The next run reads the certificate store again, as it is then.
+    m_store.clear();
     // Whatever curl left watched goes too.
     m_watcher->clear();
 }
 
-void CurlMulti::spare(CURL* easy, const QByteArray& userAgent)
+void CurlMulti::spare(CURL* easy, const std::optional<Kind>& kind)
 {
     if (m_spare.size() >= maxSpareHandles) {
         curl_easy_cleanup(easy);
         return;
     }
-    if (userAgent.isEmpty())
+    if (!kind)
         curl_easy_reset(easy);
-    m_spare.push_back(Spare{easy, userAgent});
+    m_spare.push_back(Spare{easy, kind});
 }
 
 void CurlMulti::sweep()

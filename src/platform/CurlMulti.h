@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CertificateStore.h"
 #include "platform/CurlError.h"
 #include "platform/EasyOptions.h"
 #include "platform/PageFetch.h"
@@ -34,19 +35,29 @@ public:
     // limitMs: the shorter of the transfer's time-out and deadline. Null when curl took the
     // transfer; why not otherwise.
     CurlError attach(CurlTransfer* transfer, CURL* easy, int limitMs);
+    // What a handle was set up for: the options every fetch of that kind shares.
+    struct Kind
+    {
+        QByteArray userAgent;
+        QString caFile;
+        bool operator==(const Kind&) const = default;
+    };
     // Takes easy out of the multi handle; keep: the caller goes on with it (a redirect),
-    // otherwise it is kept for a later fetch or freed. userAgent: what it was set up with,
-    // empty when it holds anything of its fetch beyond the options every fetch sets anew.
-    // A connection in the middle of a response is closed with it.
-    void detach(CURL* easy, bool keep = false, const QByteArray& userAgent = {});
-    // An easy handle for a fetch with userAgent, or null; set up: it holds the options of
-    // such a fetch already, and only those of the fetch itself are to be set; otherwise every
+    // otherwise it is kept for a later fetch or freed. kind: what it was set up for; none
+    // when it holds anything of its fetch beyond the options every fetch sets anew. A
+    // connection in the middle of a response is closed with it.
+    void detach(CURL* easy, bool keep = false, const std::optional<Kind>& kind = std::nullopt);
+    // An easy handle for a fetch of that kind, or null; set up: it holds the options of such
+    // a fetch already, and only those of the fetch itself are to be set; otherwise every
     // option is at its default. Handles are kept for the next fetches: a fresh one is a large
     // allocation that curl fills in again each time.
-    CURL* handle(const QByteArray& userAgent, bool& setUp);
-    // The options of every fetch that belong to this multi handle: those of the socket
-    // watcher, and the header fields every request carries, made once.
-    void setUp(EasyOptions& easy, const QByteArray& userAgent);
+    CURL* handle(const Kind& kind, bool& setUp);
+    // The options of every fetch of that kind that belong to this multi handle: those of the
+    // socket watcher, the header fields every request carries, made once, and the
+    // certificate store.
+    void setUp(EasyOptions& easy, const Kind& kind);
+    // Why the certificate store of a fetch trusting caFile is not whole; nothing when it is.
+    Result<void> storeState(const QString& caFile) const { return m_store.state(caFile); }
 
     // The environment's proxies: read again whenever no fetch is in flight, once for all the
     // fetches of a run otherwise (the environment is a list searched through name by name).
@@ -57,9 +68,6 @@ public:
     // first fetch after a second has gone by has them looked at: a stale entry still goes, at
     // most a second late.
     long dnsCacheTimeout();
-    // The system's certificate folder as curl was built to use it, or null; and its bundle.
-    const char* systemCaPath();
-    const QByteArray& systemCaBundle();
 
 private:
     struct Attached
@@ -74,10 +82,10 @@ private:
     // Closes every connection; only with no fetch attached, never from inside curl.
     void closeMulti();
     // A handle that was taken out of curl goes back among the spare ones, set up for fetches
-    // with userAgent, or with its options cleared when that is empty; beyond the places of a
-    // run it is freed. What its fetch alone set (the address, the transfer it calls back) is
-    // set again by the next fetch before curl looks at it.
-    void spare(CURL* easy, const QByteArray& userAgent);
+    // of its kind, or with its options cleared when it has none; beyond the places of a run
+    // it is freed. What its fetch alone set (the address, the transfer it calls back) is set
+    // again by the next fetch before curl looks at it.
+    void spare(CURL* easy, const std::optional<Kind>& kind);
     // The time-outs of every fetch in flight.
     void sweep();
 
@@ -123,13 +131,12 @@ private:
     struct Spare
     {
         CURL* easy = nullptr;
-        // Set up for fetches with this user agent; empty: every option at its default.
-        QByteArray userAgent;
+        // Set up for fetches of this kind; none: every option at its default.
+        std::optional<Kind> kind;
     };
     std::vector<Spare> m_spare;
     // Kept as long as any handle may point at them (std::deque: they never move).
     std::deque<Fields> m_fields;
-    bool m_caPathKnown = false;
-    QByteArray m_caPath;
-    QByteArray m_caBundle;
+    // Read for the connections of a run; cleared with them.
+    CertificateStore m_store;
 };

@@ -3,7 +3,6 @@
 #include "platform/CurlMulti.h"
 #include "platform/FetchLog.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,11 +108,18 @@ void CurlTransfer::finished(CURLcode code)
     case CURLE_OPERATION_TIMEDOUT:
         timedOut(m_options.timeoutMs);
         return;
+    case CURLE_SSL_CACERT_BADFILE:
+        // A store read once for the run says itself which of its files it could not read.
+        if (const Result<void> store = m_multi->storeState(m_options.caFile); !store) {
+            fail(Failure::Tls, store.error());
+            return;
+        }
+        fail(Failure::Tls, text);
+        return;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -196,16 +202,17 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
 
     // A redirect asks again on the same handle, as new.
     bool setUp = false;
+    const CurlMulti::Kind kind{m_options.userAgent, m_options.caFile};
     if (m_easy)
         curl_easy_reset(m_easy);
     else
-        m_easy = m_multi->handle(m_options.userAgent, setUp);
+        m_easy = m_multi->handle(kind, setUp);
     if (!m_easy)
         return Refusal{Failure::Network, QStringLiteral("curl_easy_init: no easy handle")};
     EasyOptions e(m_easy);
     // The options every fetch sets alike, unless the handle holds them from its last one.
     if (!setUp) {
-        m_multi->setUp(e, m_options.userAgent);
+        m_multi->setUp(e, kind);
         e.set(CURLOPT_NOSIGNAL, 1L);
         e.set(CURLOPT_PROTOCOLS_STR, "http,https");
         e.set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHead);
@@ -216,8 +223,6 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
         e.prefer(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
         e.set(CURLOPT_NOPROXY, "");
         e.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (!m_options.caFile.isEmpty())
-            trustExtraCa(e);
     }
     // This fetch's own: every one of them is set each time.
     e.set(CURLOPT_URL, address.constData());
@@ -242,26 +247,6 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
     ++m_requests;
     m_answerTold = false;
     return std::nullopt;
-}
-
-void CurlTransfer::trustExtraCa(EasyOptions& e)
-{
-    const QByteArray file = QFile::encodeName(m_options.caFile);
-    if (const char* folder = m_multi->systemCaPath()) {
-        e.set(CURLOPT_CAINFO, file.constData());
-        e.set(CURLOPT_CAPATH, folder);
-        return;
-    }
-    QByteArray pem;
-    QFile bundle(QFile::decodeName(m_multi->systemCaBundle()));
-    if (bundle.open(QIODevice::ReadOnly))
-        pem = bundle.readAll() + '\n';
-    QFile extra(m_options.caFile);
-    if (extra.open(QIODevice::ReadOnly))
-        pem += extra.readAll();
-    m_caBlob = pem;
-    curl_blob blob{m_caBlob.data(), std::size_t(m_caBlob.size()), CURL_BLOB_NOCOPY};
-    e.set(CURLOPT_CAINFO_BLOB, &blob);
 }
 
 size_t CurlTransfer::onHead(char* data, size_t, size_t size, void* self)
@@ -353,11 +338,10 @@ void CurlTransfer::end(PageFetch::Outcome outcome)
 void CurlTransfer::drop()
 {
     if (m_easy) {
-        // A handle that trusts extra certificates points at this transfer's copy of them: it
-        // goes back with its options cleared.
-        m_multi->detach(m_easy, false,
-                        m_options.caFile.isEmpty() && !m_refused ? m_options.userAgent
-                                                                 : QByteArray());
+        m_multi->detach(
+            m_easy, false,
+            m_refused ? std::nullopt
+                      : std::optional(CurlMulti::Kind{m_options.userAgent, m_options.caFile}));
         m_easy = nullptr;
     }
 }

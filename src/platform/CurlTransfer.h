@@ -52,9 +52,6 @@ private:
     };
     // Sets up and attaches the request for the address; why not, when it cannot be asked for.
     std::optional<Refusal> request();
-    // The options' certificate authorities beside the system's: the system's folder as curl
-    // knows it, or else its bundle and the file as one.
-    void trustExtraCa(EasyOptions& e);
     static size_t onHead(char* data, size_t, size_t size, void* self);
     static size_t onBody(char* data, size_t, size_t size, void* self);
     void redirect();
@@ -85,7 +82,6 @@ private:
     // fewer of them than a handle set up for another fetch would.
     bool m_refused = false;
     QByteArray m_proxy;
-    QByteArray m_caBlob;
 
     // The address being asked for, encoded, and the same parsed once it was needed.
     QString m_address;

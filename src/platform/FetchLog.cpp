@@ -39,6 +39,11 @@ void failed(const CurlError& error)
         qCDebug(lcFetch).noquote() << error.text();
 }
 
+void note(const QString& text)
+{
+    qCDebug(lcFetch).noquote() << text;
+}
+
 void event(quint64 fetch, const QString& text)
 {
     qCDebug(lcFetch).noquote() << QStringLiteral("#%1 %2").arg(fetch).arg(text);

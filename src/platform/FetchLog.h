@@ -27,6 +27,9 @@ inline constexpr char categoryName[] = "zelmora.fetch";
 // a fetch is cleared away), or an option a fetch does without.
 void failed(const CurlError& error);
 
+// What the fetches share, such as the certificate store read for a run: a line of its own.
+void note(const QString& text);
+
 // One event of the fetch numbered fetch: "#12 text".
 void event(quint64 fetch, const QString& text);
 // What came back to a request curl is done with on easy: the status (0 for none), the
