@@ -288,13 +288,27 @@ void tst_LinkChecker::limits_data()
     QTest::addColumn<int>("perHost");
     QTest::addColumn<int>("maxInFlight");
     QTest::addColumn<int>("maxToOneHost");
+    // The links' scheme, and whether their pages come over HTTP/2.
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("multiplexed");
 
-    QTest::newRow("two hosts, host after host") << 20 << 2 << 6 << 4 << 6 << 4;
-    QTest::newRow("one at a time") << 12 << 3 << 1 << 1 << 1 << 1;
-    QTest::newRow("one host, more rows than may wait") << 400 << 1 << 64 << 4 << 4 << 4;
+    QTest::newRow("two hosts, host after host") << 20 << 2 << 6 << 4 << 6 << 4 << "http" << false;
+    QTest::newRow("one at a time") << 12 << 3 << 1 << 1 << 1 << 1 << "http" << false;
+    QTest::newRow("one host, more rows than may wait")
+        << 400 << 1 << 64 << 4 << 4 << 4 << "http" << false;
     // Three rows a host: each host's rows go one after another while other hosts have rows
     // waiting; only the last hosts get a second place.
-    QTest::newRow("many hosts, the parallel limit") << 300 << 100 << 64 << 4 << 64 << 2;
+    QTest::newRow("many hosts, the parallel limit")
+        << 300 << 100 << 64 << 4 << 64 << 2 << "http" << false;
+    QTest::newRow("a secure host over HTTP/1") << 60 << 1 << 64 << 4 << 4 << 4 << "https" << false;
+    // Once a page came over HTTP/2 the host takes its streams.
+    QTest::newRow("a host over HTTP/2") << 60 << 1 << 64 << 4 << 16 << 16 << "https" << true;
+    QTest::newRow("a host over HTTP/2, the parallel limit")
+        << 60 << 1 << 10 << 4 << 10 << 10 << "https" << true;
+    QTest::newRow("a host over HTTP/2, one at a time per host")
+        << 60 << 1 << 64 << 1 << 16 << 16 << "https" << true;
+    // HTTP/2 is only ever spoken over TLS here: a plain http page that says so is no reason.
+    QTest::newRow("plain http said to be HTTP/2") << 60 << 1 << 64 << 4 << 4 << 4 << "http" << true;
 }
 
 void tst_LinkChecker::limits()
@@ -305,8 +319,11 @@ void tst_LinkChecker::limits()
     QFETCH(int, perHost);
     QFETCH(int, maxInFlight);
     QFETCH(int, maxToOneHost);
+    QFETCH(QString, scheme);
+    QFETCH(bool, multiplexed);
 
     FakePageFetch fetch;
+    fetch.answersMultiplexed = multiplexed;
     LinkChecker checker(fetch);
     Limits limits;
     limits.parallel = parallel;
@@ -316,7 +333,7 @@ void tst_LinkChecker::limits()
     record(checker, reports);
     const int rowsPerHost = (rows + hosts - 1) / hosts;
     checker.start(rows, [&](int row) {
-        return QStringLiteral("http://h%1.example/%2").arg(row / rowsPerHost).arg(row);
+        return QStringLiteral("%1://h%2.example/%3").arg(scheme).arg(row / rowsPerHost).arg(row);
     });
     // The latest fetch ends first, so that rows end out of their order.
     for (int guard = 0; guard < 10 * rows && fetch.inFlight() > 0; ++guard) {

@@ -1208,8 +1208,9 @@ void tst_TestRun::securePages()
     WAIT_COMPARE(secure.openConnections(), 0);
 }
 
-// A secure server that offers HTTP/2 gets it; its connection is kept and taken again, and
-// its streams count against the per-host limit as connections do.
+// A secure server that offers HTTP/2 gets it, on one connection that carries the host's
+// fetches as streams: the first ones wait for it, and once a page came over it the host takes
+// more streams at a time than the per-host limit of connections, within the overall limit.
 void tst_TestRun::http2_data()
 {
     QTest::addColumn<int>("parallel");
@@ -1217,8 +1218,11 @@ void tst_TestRun::http2_data()
     QTest::addColumn<int>("links");
     QTest::addColumn<int>("maxStreams");
 
-    QTest::newRow("one at a time, one connection") << 1 << 1 << 3 << 1;
-    QTest::newRow("two at a time to the host") << 8 << 2 << 6 << 2;
+    QTest::newRow("one at a time") << 1 << 1 << 3 << 1;
+    QTest::newRow("the first ones wait for the connection") << 8 << 4 << 4 << 4;
+    QTest::newRow("streams beyond the per-host limit")
+        << 64 << 2 << 40 << Settings::testRunStreamsPerHost;
+    QTest::newRow("within the overall limit") << 8 << 4 << 20 << 8;
 }
 
 void tst_TestRun::http2()
@@ -1244,9 +1248,8 @@ void tst_TestRun::http2()
     QCOMPARE(column(), markedNumbers(links, u'+'));
     QCOMPARE(secure.refusedConnections, 0);
     QCOMPARE(secure.requests, links);
+    QCOMPARE(secure.connections, 1);
     QCOMPARE(secure.maxOpenStreams, maxStreams);
-    if (parallel == 1)
-        QCOMPARE(secure.connections, 1);
     QCOMPARE(steadyText(tooltipOf(0)).section(u'\n', 1),
              QStringLiteral("HTTP 200 · 66 B · N ms — no error title: +"));
     f->window.reset();
@@ -1257,32 +1260,43 @@ void tst_TestRun::http2()
 // taken again counts against the per-host limit as a new one does.
 void tst_TestRun::connectionsReused_data()
 {
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<int>("parallel");
     QTest::addColumn<int>("links");
     QTest::addColumn<int>("connections");
 
-    QTest::newRow("one at a time, three pages") << 1 << 3 << 1;
-    QTest::newRow("four at a time, eight pages") << 4 << 8 << 4;
+    QTest::newRow("one at a time, three pages") << false << 1 << 3 << 1;
+    QTest::newRow("four at a time, eight pages") << false << 4 << 8 << 4;
+    // A secure host that answers HTTP/1.1 keeps a connection for each fetch in flight.
+    QTest::newRow("over TLS, four at a time, eight pages") << true << 8 << 8 << 4;
 }
 
 void tst_TestRun::connectionsReused()
 {
+    QFETCH(bool, secure);
     QFETCH(int, parallel);
     QFETCH(int, links);
     QFETCH(int, connections);
 
+    LocalHttpServer tls;
+    LocalHttpServer& server = secure ? tls : m_server;
+    if (secure)
+        QVERIFY(tls.listenTls() != 0);
     LocalHttpServer::Response slow = LocalHttpServer::page(goodPage);
     slow.delayMs = 50;
-    m_server.route(QStringLiteral("/slow"), slow);
+    server.route(QStringLiteral("/slow"), slow);
     LinkTestRun::Limits limits = shortLimits();
     limits.parallel = parallel;
-    open(Lines(links, QStringLiteral("/slow")), limits);
+    limits.caFile = m_caFile;
+    open(Lines(links, server.base() + QStringLiteral("/slow")), limits);
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(column(), markedNumbers(links, u'+'));
-    QCOMPARE(m_server.requests.size(), links);
-    QCOMPARE(m_server.connections, connections);
-    QCOMPARE(m_server.maxOutstanding, parallel);
+    QCOMPARE(server.requests.size(), links);
+    QCOMPARE(server.connections, connections);
+    QCOMPARE(server.maxOutstanding, std::min(parallel, Settings::testRunPerHost));
+    f->window.reset();
+    WAIT_COMPARE(server.openConnections(), 0);
 }
 
 // A kept connection that its server closes while it waits is not taken again: the next run

@@ -162,6 +162,7 @@ void LinkChecker::start(int count, AddressOf addressOf)
     m_addressOf = std::move(addressOf);
     m_count = count;
     m_next = 0;
+    m_multiplexing.clear();
     startDue();
     if (m_running && m_active.empty())
         end();
@@ -180,6 +181,7 @@ void LinkChecker::stop()
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
     m_hosts.clear();
+    m_multiplexing.clear();
     m_waitingCount = 0;
     m_idleWaiting = 0;
     m_running = false;
@@ -195,15 +197,14 @@ void LinkChecker::stop()
 // same rows in flight; a run over a few hosts still uses every place.
 void LinkChecker::startDue()
 {
-    const int perHost = std::max(m_limits.perHost, 1);
     while (m_running && int(m_active.size()) < std::max(m_limits.parallel, 1)) {
-        if (const auto idle = lowestWaiting(1); idle != m_hosts.end()) {
+        if (const auto idle = lowestWaiting(true); idle != m_hosts.end()) {
             // A waiting row of a host with nothing in flight comes before the rows not yet
             // looked at, which all lie after it.
             beginWaiting(idle);
         } else if (m_next < m_count && m_waitingCount < maxWaiting) {
             dispatch(m_next++);
-        } else if (const auto room = lowestWaiting(perHost); room != m_hosts.end()) {
+        } else if (const auto room = lowestWaiting(false); room != m_hosts.end()) {
             beginWaiting(room);
         } else {
             return;
@@ -211,20 +212,31 @@ void LinkChecker::startDue()
     }
 }
 
-LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(int most)
+LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(bool idle)
 {
     auto lowest = m_hosts.end();
     // Most of the time no host is without a fetch while rows wait for it.
-    if (most <= 1 && m_idleWaiting == 0)
+    if (idle && m_idleWaiting == 0)
         return lowest;
     for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
         const Host& h = host->second;
-        if (h.inFlight < most && !h.waiting.empty() &&
-            (lowest == m_hosts.end() ||
-             h.waiting.begin()->row < lowest->second.waiting.begin()->row))
+        if (h.waiting.empty() ||
+            h.inFlight >= (idle ? 1 : roomFor(host->first, *h.waiting.begin())))
+            continue;
+        if (lowest == m_hosts.end() || h.waiting.begin()->row < lowest->second.waiting.begin()->row)
             lowest = host;
     }
     return lowest;
+}
+
+int LinkChecker::roomFor(const QString& host, const Waiting& row) const
+{
+    const int perHost = std::max(m_limits.perHost, 1);
+    // The streams of an HTTP/2 connection cost the host no connection each; its plain http
+    // pages still do.
+    if (row.address.startsWith(QLatin1String("https:")) && m_multiplexing.count(host) > 0)
+        return std::max(m_limits.streamsPerHost, perHost);
+    return perHost;
 }
 
 // The row is read again: one changed while it waited is placed again as it is now.
@@ -335,6 +347,12 @@ void LinkChecker::fetched(int row, const PageFetch::Result& result)
         return;
     Fetch& f = *found->second;
     CheckOutcome outcome = outcomeOf(result);
+    if (outcome.arrived && f.host && f.address.startsWith(QLatin1String("https:"))) {
+        if (result.multiplexed)
+            m_multiplexing.insert(*f.host);
+        else
+            m_multiplexing.erase(*f.host);
+    }
     if (outcome.arrived) {
         outcome.markerFound = f.scanner.found();
         outcome.bytesRead = f.bytesRead;

@@ -20,7 +20,8 @@
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
 // the background on the calling thread, several at a time within the limits, rows in
 // ascending order as far as the limits allow, a host that has nothing in flight before a
-// second fetch to one that has; nothing is blocked meanwhile. A link is read as
+// second fetch to one that has, and more at a time to a host whose pages come over HTTP/2;
+// nothing is blocked meanwhile. A link is read as
 // the address a double-click opens ("www.x.ru" is http); only http and https pages are
 // fetched, every other link is reported with the reason. A page with a final status of 400 to
 // 599 is marked "-"; 429, and 503 with Retry-After, are asked again once after the wait.
@@ -36,7 +37,11 @@ public:
         int deadlineMs = Settings::testRunDeadlineMs;
         qint64 byteCap = Settings::testRunByteCap;
         int parallel = Settings::testRunParallel;
+        // Fetches in flight to a host that answers HTTP/1 (each has a connection), and to one
+        // whose https pages came over HTTP/2 (the streams of its one connection). A host is
+        // taken to answer HTTP/1 until a page of it came over HTTP/2.
         int perHost = Settings::testRunPerHost;
+        int streamsPerHost = Settings::testRunStreamsPerHost;
         // The longest Retry-After waited for before a page is asked again.
         int longestWaitS = Settings::testRunLongestWaitS;
         // Certificate authorities (a PEM file) trusted beside the system's; empty for none.
@@ -114,9 +119,11 @@ private:
 
     void startDue();
     using Hosts = std::map<QString, Host>;
-    // The host whose lowest waiting row is lowest among those with fewer than most fetches in
-    // flight, or the end.
-    Hosts::iterator lowestWaiting(int most);
+    // The host whose lowest waiting row is lowest among those with nothing in flight (idle), or
+    // among those with room for that row, or the end.
+    Hosts::iterator lowestWaiting(bool idle);
+    // How many fetches the host may have in flight with this row among them.
+    int roomFor(const QString& host, const Waiting& row) const;
     void beginWaiting(Hosts::iterator host);
     void dispatch(int row);
     // Begins the row's fetch of link, or has it wait for its host, or reports it at once.
@@ -146,4 +153,6 @@ private:
     std::size_t m_waitingCount = 0;
     // Hosts with rows waiting and nothing in flight.
     int m_idleWaiting = 0;
+    // The hosts of the run whose last https page came over HTTP/2.
+    std::set<QString> m_multiplexing;
 };

@@ -106,10 +106,16 @@ QList<CommandDefinition> definitions()
                         "the test with what it found."),
          {choice("format", CheckReport::formats().names(), "what to print"),
           valued("parallel", Value::Count, "N",
-                 QStringLiteral("fetches at a time (%1)").arg(Settings::testRunParallel)),
-          valued(
-              "per-host", Value::Count, "N",
-              QStringLiteral("fetches at a time to one host (%1)").arg(Settings::testRunPerHost)),
+                 QStringLiteral("fetches at a time in all, streams and connections\n"
+                                "alike (%1)")
+                     .arg(Settings::testRunParallel)),
+          valued("per-host", Value::Count, "N",
+                 QStringLiteral("connections at a time to a host that answers\n"
+                                "HTTP/1 (%1); a host whose pages come over\n"
+                                "HTTP/2 takes up to %2 at a time (or N if more)\n"
+                                "as the streams of one connection")
+                     .arg(Settings::testRunPerHost)
+                     .arg(Settings::testRunStreamsPerHost)),
           valued("timeout", Value::Seconds, "S",
                  QStringLiteral("seconds without a byte before a fetch fails (%1)").arg(seconds)),
           valued("accept", Value::Statuses, "LIST",

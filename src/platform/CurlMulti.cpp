@@ -126,6 +126,14 @@ const ProxyChoice& CurlMulti::proxyChoice()
     return *m_proxyChoice;
 }
 
+void CurlMulti::answered(const QByteArray& origin, bool multiplexed)
+{
+    if (multiplexed)
+        m_oneAtATime.remove(origin);
+    else
+        m_oneAtATime.insert(origin);
+}
+
 long CurlMulti::dnsCacheTimeout()
 {
     if (m_dnsPruned.isValid() && m_dnsPruned.elapsed() < dnsPruneMs)

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -62,6 +63,12 @@ public:
     // The environment's proxies: read again whenever no fetch is in flight, once for all the
     // fetches of a run otherwise (the environment is a list searched through name by name).
     const ProxyChoice& proxyChoice();
+    // Whether the https origin ("https://host:port") answered over HTTP/1 when last asked:
+    // its fetches then open connections of their own at once, rather than wait for a
+    // connection being made to carry them as streams.
+    bool answersOneAtATime(const QByteArray& origin) const { return m_oneAtATime.contains(origin); }
+    // What the origin's last answer came over.
+    void answered(const QByteArray& origin, bool multiplexed);
     // The DNS cache time-out for a fetch's handle. curl goes through its whole DNS cache as
     // each fetch ends, for the entries gone stale, unless the handle keeps them for ever: a run
     // over thousands of hosts would go through thousands of entries for every row. So only the
@@ -139,4 +146,5 @@ private:
     std::deque<Fields> m_fields;
     // Read for the connections of a run; cleared with them.
     CertificateStore m_store;
+    QSet<QByteArray> m_oneAtATime;
 };

@@ -66,6 +66,7 @@ void CurlTransfer::failSoon(Failure why, const QString& detail)
 void CurlTransfer::finished(CURLcode code)
 {
     logAnswer();
+    takeProtocol();
     if (m_enough) {
         end(PageFetch::Outcome::Arrived);
         return;
@@ -158,6 +159,20 @@ void CurlTransfer::finished(CURLcode code)
     }
 }
 
+void CurlTransfer::takeProtocol()
+{
+    if (m_protocolTaken || !m_easy || m_head.status() <= 0)
+        return;
+    m_protocolTaken = true;
+    long version = 0;
+    FetchLog::failed(CurlError::of("curl_easy_getinfo(CURLINFO_HTTP_VERSION)",
+                                   curl_easy_getinfo(m_easy, CURLINFO_HTTP_VERSION, &version)));
+    const bool multiplexed = version >= CURL_HTTP_VERSION_2_0;
+    m_multiplexed = m_multiplexed && multiplexed;
+    if (!m_origin.isEmpty())
+        m_multi->answered(m_origin, multiplexed);
+}
+
 void CurlTransfer::checkTime()
 {
     const qint64 now = m_clock.elapsed();
@@ -185,6 +200,7 @@ const QUrl& CurlTransfer::url()
 std::optional<CurlTransfer::Refusal> CurlTransfer::request()
 {
     m_head.reset();
+    m_protocolTaken = false;
     m_bodyBegun = false;
     m_redirectBody = 0;
     m_error[0] = 0;
@@ -196,8 +212,17 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
     if (std::any_of(m_address.begin(), m_address.end(),
                     [](QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7f; }))
         return Refusal{Failure::NoWebAddress, QString()};
-    m_proxy = m_multi->proxyChoice().proxyFor(address.startsWith("https:"),
-                                              [this] { return url().host(); });
+    const bool https = address.startsWith("https:");
+    m_proxy = m_multi->proxyChoice().proxyFor(https, [this] { return url().host(); });
+    m_origin.clear();
+    if (https) {
+        // The authority as the address writes it: enough to tell one server from another.
+        constexpr qsizetype scheme = 8;
+        qsizetype end = scheme;
+        while (end < address.size() && !QByteArrayView("/?#").contains(address.at(end)))
+            ++end;
+        m_origin = address.left(end);
+    }
     const QByteArray cookies = m_trail.hasCookies() ? m_trail.cookieHeader(url()) : QByteArray();
 
     // A redirect asks again on the same handle, as new.
@@ -233,6 +258,10 @@ std::optional<CurlTransfer::Refusal> CurlTransfer::request()
     e.set(CURLOPT_PROXY, m_proxy.constData());
     e.set(CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
     e.set(CURLOPT_DNS_CACHE_TIMEOUT, m_multi->dnsCacheTimeout());
+    // A fetch to a host whose connection is still being made waits for it rather than open
+    // another: where the host speaks HTTP/2, that one connection carries all its fetches as
+    // streams. A host known to answer over HTTP/1 gets its connections at once.
+    e.set(CURLOPT_PIPEWAIT, https && !m_multi->answersOneAtATime(m_origin) ? 1L : 0L);
     if (lcFetch().isDebugEnabled())
         logRequest(address);
     if (!e.error().isNull()) {
@@ -320,11 +349,14 @@ void CurlTransfer::end(PageFetch::Outcome outcome)
         logAnswer();
         logEnd(outcome);
     }
+    // A page judged at the deadline is still on its way.
+    takeProtocol();
     drop();
     m_result.outcome = outcome;
     if (outcome == PageFetch::Outcome::Arrived) {
         m_result.status = m_head.status();
         m_result.retryAfterSeconds = m_head.retryAfterSeconds();
+        m_result.multiplexed = m_multiplexed && m_requests > 0;
         if (m_trail.count() > 0)
             m_result.redirectedTo = m_address;
     }

@@ -54,6 +54,9 @@ private:
     std::optional<Refusal> request();
     static size_t onHead(char* data, size_t, size_t size, void* self);
     static size_t onBody(char* data, size_t, size_t size, void* self);
+    // What the request's answer came over, once it began: whether it multiplexes, for the
+    // fetch and for the next requests to its origin.
+    void takeProtocol();
     void redirect();
     void timedOut(int limitMs);
     void fail(PageFetch::Failure why, const QString& detail = QString());
@@ -82,6 +85,12 @@ private:
     // fewer of them than a handle set up for another fetch would.
     bool m_refused = false;
     QByteArray m_proxy;
+    // Of an https request: "https://host:port" as the address names it; empty for http.
+    QByteArray m_origin;
+    // Every request so far was answered over a connection that multiplexes; the request's
+    // answer was looked at for it.
+    bool m_multiplexed = true;
+    bool m_protocolTaken = false;
 
     // The address being asked for, encoded, and the same parsed once it was needed.
     QString m_address;

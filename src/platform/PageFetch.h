@@ -86,6 +86,10 @@ public:
         // Of a response: how long its Retry-After field asked to wait, in seconds; -1 when it
         // had none (or none that reads as a time).
         int retryAfterSeconds = -1;
+        // Of a response: every request of the fetch went over a connection that carries many
+        // fetches at once as streams (HTTP/2), so that its host can take more of them at a time
+        // without another connection.
+        bool multiplexed = false;
     };
 
     // Takes the next piece of the body. Returning false ends the fetch early; the page then
@@ -112,7 +116,9 @@ public:
 // HTTP on libcurl, asynchronously on the calling (user-interface) thread: curl's multi
 // interface driven by the Qt event loop (curl's sockets watched from the loop, and one timer).
 // Connections are kept alive and reused between fetches, HTTP/2 is used where a TLS server
-// offers it, and the proxies named by http_proxy, https_proxy, all_proxy and no_proxy are used
+// offers it (fetches to a host whose first connection is still being made wait for it, and
+// go as its streams where it turns out to speak HTTP/2), and the proxies named by http_proxy,
+// https_proxy, all_proxy and no_proxy are used
 // as curl reads them. Compressed bodies are asked for and handed over decoded. A response head
 // is read up to a bound, and redirects are followed here, between web addresses only, never
 // from https to http.

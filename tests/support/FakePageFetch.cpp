@@ -80,6 +80,7 @@ qint64 FakePageFetch::answer(std::size_t i, int status, const QByteArray& body,
     result.outcome = Outcome::Arrived;
     result.status = status;
     result.retryAfterSeconds = retryAfterSeconds;
+    result.multiplexed = answersMultiplexed;
     fetch->alive = false;
     const Done done = fetch->done;
     done(result);

@@ -33,6 +33,8 @@ public:
     int inFlight() const;
     // The most there were at once, overall and to one address's host.
     int maxInFlight = 0;
+    // The pages answered came over HTTP/2, as streams of one connection.
+    bool answersMultiplexed = false;
     int maxInFlightTo(const QString& host) const;
 
     // Ends fetch i (a running one) with a page: its body in pieces of at most pieceSize bytes,
