@@ -10,6 +10,7 @@
 #include "support/SocketWatchings.h"
 #include "support/SystemStoreCopy.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -102,6 +104,7 @@ private slots:
     void logMasksCredentials();
     void refusedOptionFailsTheFetch();
     void optionThisCurlLacks();
+    void connectionsKeptForManyHosts();
     void systemStoreReadOncePerRun();
     void extraAuthoritiesUnreadable();
 
@@ -155,10 +158,17 @@ PageFetch::Result tst_PageFetch::fetch(PageFetch& fetch, const QString& address,
     PageFetch::Options options;
     options.timeoutMs = 5'000;
     options.caFile = caFile;
+    // Woken by the end itself: QTest's waits look only every few milliseconds.
+    QEventLoop loop;
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
     const auto transfer = fetch.start(
         address, options, [](QByteArrayView) { return true; },
-        [&result](const PageFetch::Result& r) { result = r; });
-    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10'000))
+        [&result, &loop](const PageFetch::Result& r) {
+            result = r;
+            loop.quit();
+        });
+    loop.exec();
+    if (!result)
         qWarning("the fetch of %s never ended", qPrintable(address.left(100)));
     return result.value_or(PageFetch::Result());
 }
@@ -321,6 +331,26 @@ void tst_PageFetch::optionThisCurlLacks()
     needed.set(unknown, 1L);
     needed.set(CURLoption(CURLOPTTYPE_LONG + 9'998), 1L);
     QCOMPARE(needed.error().text(), refusal);
+}
+
+// A connection to each of many hosts is kept for the next fetch to it, more of them than curl
+// keeps by itself (four for each fetch in flight).
+void tst_PageFetch::connectionsKeptForManyHosts()
+{
+    constexpr int hosts = 20;
+    LocalHttpServer servers;
+    for (int host = 1; host <= hosts; ++host) {
+        if (servers.listen(QHostAddress(quint32(0x7f000000 + host))) == 0)
+            QSKIP("127.0.0.1 to 127.0.0.20 are not all local addresses here");
+    }
+    servers.route(QStringLiteral("/plain"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
+    const auto pages = makeFetch();
+    for (int round = 0; round < 2; ++round) {
+        for (int host = 0; host < hosts; ++host)
+            QCOMPARE(fetch(*pages, servers.base(host) + QStringLiteral("/plain")).status, 200);
+    }
+    QCOMPARE(servers.requests.size(), 2 * hosts);
+    QCOMPARE(servers.connections, hosts);
 }
 
 // A fetch that names no CA file trusts the system's store through the system's own paths, read

@@ -2,6 +2,7 @@
 
 #include "platform/CurlTransfer.h"
 #include "platform/FetchLog.h"
+#include "platform/OpenFiles.h"
 
 #include <QByteArrayList>
 
@@ -12,7 +13,13 @@
 namespace {
 
 // Easy handles kept for later fetches, at most: as many as a run has places.
-constexpr std::size_t maxSpareHandles = 64;
+constexpr std::size_t maxSpareHandles = 160;
+// Of the files the process may have open, those left to the fetches in flight, their name
+// look-ups and the rest of the program; the others may be connections kept for later fetches,
+// within a bound on their memory.
+constexpr long filesForTheRest = 512;
+constexpr long fewestKept = 64;
+constexpr long mostKept = 4'096;
 // Connections still open this long after the last fetch ended are closed.
 constexpr int idleCloseMs = 5'000;
 // How often the fetches in flight are looked at for their time-outs: one timer for them all,
@@ -172,6 +179,14 @@ CurlError CurlMulti::openMulti()
     FetchLog::failed(
         CurlError::of("curl_multi_setopt(CURLMOPT_PIPELINING)",
                       curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX))));
+    // curl keeps four connections for each fetch in flight, and closes the oldest beyond: a
+    // run over more hosts than that, taking turns, would open a connection for every link. It
+    // keeps what the open-file limit has room for instead, one for each host the run may come
+    // back to, up to a bound: curl 7.88 goes through every connection it keeps as each fetch
+    // ends, about 5 ns each.
+    const long kept = std::clamp(OpenFiles::raisedLimit() - filesForTheRest, fewestKept, mostKept);
+    FetchLog::failed(CurlError::of("curl_multi_setopt(CURLMOPT_MAXCONNECTS)",
+                                   curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kept)));
     return {};
 }
 
