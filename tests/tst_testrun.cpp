@@ -128,6 +128,7 @@ private slots:
     void http2();
     void connectionsReused_data();
     void connectionsReused();
+    void connectionsReusedAcrossManyHosts();
     void keptConnectionClosedByServer();
     void throughProxy_data();
     void throughProxy();
@@ -1297,6 +1298,36 @@ void tst_TestRun::connectionsReused()
     QCOMPARE(server.maxOutstanding, std::min(parallel, Settings::testRunPerHost));
     f->window.reset();
     WAIT_COMPARE(server.openConnections(), 0);
+}
+
+// Hosts that take turns, row by row, more of them than curl keeps connections for by itself
+// (four for each fetch in flight): each host's links go out over one connection all the same.
+void tst_TestRun::connectionsReusedAcrossManyHosts()
+{
+    constexpr int hosts = 40;
+    constexpr int rowsPerHost = 3;
+    LocalHttpServer servers;
+    for (int host = 1; host <= hosts; ++host) {
+        if (servers.listen(QHostAddress(quint32(0x7f000000 + host))) == 0)
+            QSKIP("127.0.0.1 to 127.0.0.40 are not all local addresses here");
+    }
+    LocalHttpServer::Response soon = LocalHttpServer::page(goodPage);
+    soon.delayMs = 10;
+    servers.route(QStringLiteral("/soon"), soon);
+    Lines links;
+    for (int row = 0; row < hosts * rowsPerHost; ++row)
+        links << servers.base(row % hosts) + QStringLiteral("/soon");
+    LinkTestRun::Limits limits = shortLimits();
+    limits.parallel = 8;
+    open(links, limits);
+    mnuTest()->trigger();
+    waitForEnd();
+    QCOMPARE(column(), markedNumbers(hosts * rowsPerHost, u'+'));
+    QCOMPARE(servers.requests.size(), hosts * rowsPerHost);
+    QCOMPARE(servers.connections, hosts);
+    QCOMPARE(servers.maxOutstanding, 8);
+    f->window.reset();
+    WAIT_COMPARE(servers.openConnections(), 0);
 }
 
 // A kept connection that its server closes while it waits is not taken again: the next run

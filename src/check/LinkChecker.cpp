@@ -14,10 +14,13 @@
 
 namespace {
 
-// How many rows may wait for their busy host while later rows are looked at. Enough for the
-// rows of a good many hosts, so that the places go to hosts that have nothing in flight; a
-// bound so that a huge catalogue on one host is not read through in one go.
-constexpr std::size_t maxWaiting = 1024;
+// How many rows are read ahead of their fetches, at most: enough for the rows of thousands of
+// hosts taking turns, so that each host's links can go out one after another while its
+// connection lives; a bound on what the rows read ahead hold (a few megabytes).
+constexpr std::size_t readAheadRows = 65'536;
+// Rows read ahead at a time, each time a place frees or the run begins: the event loop turns
+// between them.
+constexpr int readAheadSlice = 256;
 
 } // namespace
 
@@ -159,10 +162,10 @@ void LinkChecker::start(int count, AddressOf addressOf)
 {
     stop();
     m_running = true;
+    ++m_runs;
     m_addressOf = std::move(addressOf);
     m_count = count;
     m_next = 0;
-    m_multiplexing.clear();
     startDue();
     if (m_running && m_active.empty())
         end();
@@ -180,31 +183,37 @@ void LinkChecker::stop()
             row, fetch->known.value_or(CheckOutcome::failed(CheckOutcome::Failure::Stopped)));
     // Destroying the transfers aborts them; none reports back any more.
     m_active.clear();
+    m_idle.clear();
     m_hosts.clear();
+    m_notFetched.clear();
     m_multiplexing.clear();
     m_waitingCount = 0;
-    m_idleWaiting = 0;
     m_running = false;
     for (const auto& [row, outcome] : unreported)
         emit checked(row, outcome);
     emit finished();
 }
 
-// Fills the free places, rows in ascending order, but a host with a fetch in flight gets
-// another only when no row of a host without one is at hand: a connection then serves the
-// rows of its host one after another, and the places spread over the hosts. A run over many
-// hosts opens a quarter of the connections it would open filling each host first, with the
-// same rows in flight; a run over a few hosts still uses every place.
+// Fills the free places: a row that is no page first (it costs no connection), then the
+// lowest row of the hosts that have nothing in flight, then more rows read ahead, and only
+// when none of them is at hand a second fetch to a host with room. The places spread over the
+// hosts, each host's links go out one after another (report() gives a host's place to its next
+// row), and a run over a few hosts still uses every place the limits give.
 void LinkChecker::startDue()
 {
+    // Read ahead a little each time, so that a host's later rows are at hand when its
+    // connection is free, however the hosts take turns in the catalogue.
+    readAhead(readAheadSlice);
     while (m_running && int(m_active.size()) < std::max(m_limits.parallel, 1)) {
-        if (const auto idle = lowestWaiting(true); idle != m_hosts.end()) {
-            // A waiting row of a host with nothing in flight comes before the rows not yet
-            // looked at, which all lie after it.
-            beginWaiting(idle);
-        } else if (m_next < m_count && m_waitingCount < maxWaiting) {
-            dispatch(m_next++);
-        } else if (const auto room = lowestWaiting(false); room != m_hosts.end()) {
+        if (!m_notFetched.empty()) {
+            const int row = m_notFetched.front();
+            m_notFetched.pop_front();
+            place(row, m_addressOf(row));
+        } else if (!m_idle.empty()) {
+            beginWaiting(m_idle.begin()->second);
+        } else if (m_next < m_count && m_waitingCount < readAheadRows) {
+            readAhead(readAheadSlice);
+        } else if (const auto room = lowestWithRoom(); room != m_hosts.end()) {
             beginWaiting(room);
         } else {
             return;
@@ -212,18 +221,38 @@ void LinkChecker::startDue()
     }
 }
 
-LinkChecker::Hosts::iterator LinkChecker::lowestWaiting(bool idle)
+void LinkChecker::readAhead(int most)
+{
+    for (int read = 0;
+         read < most && m_next < m_count && m_waitingCount + m_notFetched.size() < readAheadRows;
+         ++read) {
+        const int row = m_next++;
+        const QString link = m_addressOf(row);
+        const bool excluded =
+            std::any_of(m_limits.excluded.begin(), m_limits.excluded.end(),
+                        [&link](const QRegularExpression& p) { return p.match(link).hasMatch(); });
+        Target target;
+        if (!excluded)
+            target = targetOf(link);
+        // A link known without a fetch is told with the rows that are no page, when its turn
+        // comes: place() asks again then.
+        if (!target.page || (m_limits.known && m_limits.known(link))) {
+            m_notFetched.push_back(row);
+            continue;
+        }
+        wait(m_hosts.try_emplace(target.page->host).first,
+             Waiting{row, link, std::move(target.page->address)});
+    }
+}
+
+LinkChecker::Hosts::iterator LinkChecker::lowestWithRoom()
 {
     auto lowest = m_hosts.end();
-    // Most of the time no host is without a fetch while rows wait for it.
-    if (idle && m_idleWaiting == 0)
-        return lowest;
     for (auto host = m_hosts.begin(); host != m_hosts.end(); ++host) {
         const Host& h = host->second;
-        if (h.waiting.empty() ||
-            h.inFlight >= (idle ? 1 : roomFor(host->first, *h.waiting.begin())))
+        if (h.waiting.empty() || h.inFlight >= roomFor(host->first, h.waiting.front()))
             continue;
-        if (lowest == m_hosts.end() || h.waiting.begin()->row < lowest->second.waiting.begin()->row)
+        if (lowest == m_hosts.end() || h.waiting.front().row < lowest->second.waiting.front().row)
             lowest = host;
     }
     return lowest;
@@ -239,29 +268,19 @@ int LinkChecker::roomFor(const QString& host, const Waiting& row) const
     return perHost;
 }
 
-// The row is read again: one changed while it waited is placed again as it is now.
 void LinkChecker::beginWaiting(Hosts::iterator host)
 {
-    std::set<Waiting>& rows = host->second.waiting;
-    const bool idle = isIdleWaiting(host->second);
-    const Waiting waiting = std::move(rows.extract(rows.begin()).value());
+    std::deque<Waiting>& rows = host->second.waiting;
+    const Waiting waiting = std::move(rows.front());
+    rows.pop_front();
     --m_waitingCount;
-    if (idle && !isIdleWaiting(host->second))
-        --m_idleWaiting;
     const QString link = m_addressOf(waiting.row);
     if (link == waiting.link) {
         begin(waiting.row, waiting.address, host);
         return;
     }
-    // A host left with nothing in flight and nothing waiting is no longer one of the run's.
-    if (host->second.inFlight <= 0 && rows.empty())
-        m_hosts.erase(host);
+    updateIdle(host);
     place(waiting.row, link);
-}
-
-void LinkChecker::dispatch(int row)
-{
-    place(row, m_addressOf(row));
 }
 
 void LinkChecker::place(int row, const QString& link)
@@ -284,12 +303,39 @@ void LinkChecker::place(int row, const QString& link)
         }
     }
     const auto host = m_hosts.try_emplace(target.page->host).first;
-    if (host->second.inFlight == 0) {
+    if (host->second.inFlight == 0 && host->second.waiting.empty())
         begin(row, target.page->address, host);
-    } else {
-        host->second.waiting.insert(Waiting{row, link, target.page->address});
-        ++m_waitingCount;
+    else
+        wait(host, Waiting{row, link, target.page->address});
+}
+
+void LinkChecker::wait(Hosts::iterator host, Waiting waiting)
+{
+    std::deque<Waiting>& rows = host->second.waiting;
+    // Rows are read in ascending order; only a row placed again after it changed comes
+    // between them.
+    auto at = rows.end();
+    if (!rows.empty() && rows.back().row > waiting.row)
+        at = std::lower_bound(rows.begin(), rows.end(), waiting.row,
+                              [](const Waiting& w, int row) { return w.row < row; });
+    rows.insert(at, std::move(waiting));
+    ++m_waitingCount;
+    updateIdle(host);
+}
+
+void LinkChecker::updateIdle(Hosts::iterator host)
+{
+    Host& h = host->second;
+    const int key = h.inFlight <= 0 && !h.waiting.empty() ? h.waiting.front().row : -1;
+    if (key != h.idleKey) {
+        if (h.idleKey >= 0)
+            m_idle.erase(h.idleKey);
+        h.idleKey = key;
+        if (key >= 0)
+            m_idle.emplace(key, host);
     }
+    if (h.inFlight <= 0 && h.waiting.empty())
+        m_hosts.erase(host);
 }
 
 void LinkChecker::refuse(int row, const CheckOutcome& outcome)
@@ -312,9 +358,8 @@ void LinkChecker::begin(int row, const QString& address, Hosts::iterator host)
     Fetch* f = fetch.get();
     f->host = host->first;
     f->address = address;
-    if (isIdleWaiting(host->second))
-        --m_idleWaiting;
     ++host->second.inFlight;
+    updateIdle(host);
     m_active.emplace(row, std::move(fetch));
     f->clock.start();
     this->fetch(row, *f, m_limits.deadlineMs);
@@ -401,13 +446,12 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
     auto node = m_active.extract(row);
     if (node.empty())
         return;
-    if (const auto& name = node.mapped()->host) {
-        const auto host = m_hosts.find(*name);
-        if (host != m_hosts.end() && --host->second.inFlight <= 0) {
-            if (host->second.waiting.empty())
-                m_hosts.erase(host);
-            else
-                ++m_idleWaiting;
+    std::optional<QString> hostName = node.mapped()->host;
+    if (hostName) {
+        const auto host = m_hosts.find(*hostName);
+        if (host != m_hosts.end()) {
+            --host->second.inFlight;
+            updateIdle(host);
         }
     }
     // The transfer may be the caller: it goes with the next row that ends, once this call is
@@ -415,10 +459,22 @@ void LinkChecker::report(int row, const CheckOutcome& outcome)
     // loop once more for each.
     m_ended.clear();
     m_ended.push_back(std::move(node.mapped()));
+    const quint64 run = m_runs;
     emit checked(row, outcome);
+    // Stopped, or another run begun, from a slot.
+    if (!m_running || m_runs != run)
+        return;
 
+    // The place goes to the host's next row, on the connection just freed.
+    if (hostName) {
+        const auto host = m_hosts.find(*hostName);
+        if (host != m_hosts.end() && !host->second.waiting.empty() &&
+            host->second.inFlight < roomFor(host->first, host->second.waiting.front()))
+            beginWaiting(host);
+    }
     startDue();
-    if (m_running && m_active.empty() && m_waitingCount == 0 && m_next >= m_count)
+    if (m_running && m_active.empty() && m_waitingCount == 0 && m_notFetched.empty() &&
+        m_next >= m_count)
         end();
 }
 

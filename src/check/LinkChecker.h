@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,10 +19,12 @@
 #include <vector>
 
 // Fetches the links of rows 0 to N - 1 and reports what each fetch found. The fetches run in
-// the background on the calling thread, several at a time within the limits, rows in
-// ascending order as far as the limits allow, a host that has nothing in flight before a
-// second fetch to one that has, and more at a time to a host whose pages come over HTTP/2;
-// nothing is blocked meanwhile. A link is read as
+// the background on the calling thread, several at a time within the limits; nothing is
+// blocked meanwhile. Rows are read well ahead of their fetches, so that a host's links go out
+// one after another on the connection of its last one while it has any: a host whose fetch
+// ended takes its next row at once, the other places go to the hosts that have nothing in
+// flight, the one with the lowest row first, and a host gets a second fetch at a time only
+// when no such host is at hand (more at a time where its pages come over HTTP/2). A link is read as
 // the address a double-click opens ("www.x.ru" is http); only http and https pages are
 // fetched, every other link is reported with the reason. A page with a final status of 400 to
 // 599 is marked "-"; 429, and 503 with Retry-After, are asked again once after the wait.
@@ -95,39 +98,45 @@ signals:
 
 private:
     struct Fetch;
-    // A row whose host was busy when its turn came, with the page to fetch.
+    // A row read ahead whose fetch has not begun, with the page to fetch.
     struct Waiting
     {
         int row = 0;
         // The link as it was read, and the address of the page it names.
         QString link;
         QString address;
-        bool operator<(const Waiting& other) const { return row < other.row; }
     };
 
     // A host's fetches in flight and its rows waiting, lowest first.
     struct Host
     {
         int inFlight = 0;
-        std::set<Waiting> waiting;
+        std::deque<Waiting> waiting;
+        // Its key among the idle hosts while it has rows waiting and nothing in flight; -1
+        // otherwise.
+        int idleKey = -1;
     };
-
-    static bool isIdleWaiting(const Host& host)
-    {
-        return host.inFlight <= 0 && !host.waiting.empty();
-    }
+    using Hosts = std::map<QString, Host>;
 
     void startDue();
-    using Hosts = std::map<QString, Host>;
-    // The host whose lowest waiting row is lowest among those with nothing in flight (idle), or
-    // among those with room for that row, or the end.
-    Hosts::iterator lowestWaiting(bool idle);
+    // Reads up to most rows ahead, each to its host's waiting rows (or among the rows not
+    // fetched), as far as the bound on the rows read ahead allows.
+    void readAhead(int most);
+    // The host whose lowest waiting row is lowest among those with fetches in flight and room
+    // for that row, or the end.
+    Hosts::iterator lowestWithRoom();
     // How many fetches the host may have in flight with this row among them.
     int roomFor(const QString& host, const Waiting& row) const;
+    // Begins the host's lowest waiting row, read again: one that changed meanwhile is placed as
+    // it is now.
     void beginWaiting(Hosts::iterator host);
-    void dispatch(int row);
-    // Begins the row's fetch of link, or has it wait for its host, or reports it at once.
+    // Begins the row's fetch of link where its host has nothing in flight, or has it wait for
+    // its host, or reports it at once.
     void place(int row, const QString& link);
+    void wait(Hosts::iterator host, Waiting waiting);
+    // Keeps m_idle right after the host's fetches in flight or its waiting rows changed; a
+    // host with neither is no longer one of the run's.
+    void updateIdle(Hosts::iterator host);
     // A row that is not fetched: its outcome follows from the event loop.
     void refuse(int row, const CheckOutcome& outcome);
     void begin(int row, const QString& address, Hosts::iterator host);
@@ -141,18 +150,23 @@ private:
     Limits m_limits;
     AddressOf m_addressOf;
     bool m_running = false;
-    // Rows 0 to m_count - 1 are covered; m_next is the lowest row not yet looked at.
+    // Rows 0 to m_count - 1 are covered; m_next is the lowest row not yet read.
     int m_count = 0;
     int m_next = 0;
     std::map<int, std::unique_ptr<Fetch>> m_active;
     // Every host with a fetch in flight or a row waiting.
     Hosts m_hosts;
+    // The hosts with rows waiting and nothing in flight, by their lowest waiting row.
+    std::map<int, Hosts::iterator> m_idle;
+    // Rows read ahead that are no page to fetch: each is read again, and reported, when a
+    // place is free.
+    std::deque<int> m_notFetched;
     // The fetch that ended last: its transfer may still be on the stack.
     std::vector<std::unique_ptr<Fetch>> m_ended;
-    // Rows whose host was busy when their turn came, over all hosts.
+    // Rows read ahead and not begun, over all hosts.
     std::size_t m_waitingCount = 0;
-    // Hosts with rows waiting and nothing in flight.
-    int m_idleWaiting = 0;
+    // Runs begun, to tell whether a slot began another.
+    quint64 m_runs = 0;
     // The hosts of the run whose last https page came over HTTP/2.
     std::set<QString> m_multiplexing;
 };
