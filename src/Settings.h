@@ -42,10 +42,11 @@ inline constexpr int testRunDeadlineMs = 60'000;
 // endless download from holding the run.
 inline constexpr qint64 testRunByteCap = 16 * 1024 * 1024;
 // Fetches in flight at once, overall and towards one host: as many as a run over many hosts
-// can use, without crowding any one of them. A host that answers HTTP/1 gets a connection for
-// each of its fetches in flight, at most testRunPerHost; one that answers HTTP/2 carries its
+// can use (other link checkers take 100 or 128 at a time; 160 are the streams of ten HTTP/2
+// hosts at once), without crowding any one of them. A host that answers HTTP/1 gets a connection
+// for each of its fetches in flight, at most testRunPerHost; one that answers HTTP/2 carries its
 // fetches as streams of one connection, at most testRunStreamsPerHost at a time.
-inline constexpr int testRunParallel = 64;
+inline constexpr int testRunParallel = 160;
 inline constexpr int testRunPerHost = 4;
 inline constexpr int testRunStreamsPerHost = 16;
 // A server that answers 429, or 503 with Retry-After, is asked once more after the wait it
