@@ -1357,44 +1357,106 @@ void tst_TestRun::keptConnectionClosedByServer()
 
 // Behind a proxy that, like a default squid, tunnels only to port 443: plain http goes to it as
 // an ordinary request, https through a tunnel, and no_proxy is honoured. The proxy sends every
-// plain request to the test server, whatever host it names.
+// plain request to the test server, whatever host it names. Its own answers (credentials asked
+// for, a host it could not reach) leave the link unmarked, as a proxy's failure; credentials
+// given in the proxy's address are used and never shown.
 void tst_TestRun::throughProxy_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("noProxy");
     // Whether the proxy lets a tunnel through to the secure test server's port.
     QTest::addColumn<bool>("tunnel");
+    // How the proxy behaves: "" passes everything on; "credentials" asks for someone:s3cret;
+    // "given" asks for them and the proxy's address has them, "wrong" has others; a status
+    // (with header fields after it) is the proxy's own answer to every request.
+    QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("outcome");
     // What the proxy was asked; "" for nothing.
     QTest::addColumn<QString>("asked");
 
+    const QString plain = QStringLiteral("GET http://far.example/plain HTTP/1.1");
+    const QString tunnelled = QStringLiteral("CONNECT 127.0.0.1:$ HTTP/1.1");
     QTest::newRow("http link") << "http://far.example/plain"
-                               << "" << false << "HTTP 200 · 66 B · N ms — no error title: +"
-                               << "GET http://far.example/plain HTTP/1.1";
+                               << "" << false << ""
+                               << "HTTP 200 · 66 B · N ms — no error title: +" << plain;
     QTest::newRow("host name in another script")
         << "http://пример.испытание/upper"
-        << "" << false << "HTTP 200 · 77 B · N ms — error title found: -\nfailed once"
+        << "" << false << ""
+        << "HTTP 200 · 77 B · N ms — error title found: -\nfailed once"
         << "GET http://xn--e1afmkfd.xn--80akhbyknj4f/upper HTTP/1.1";
     QTest::newRow("https link, tunnel refused")
         << "$/plain"
-        << "" << false << "not marked: proxy error: the proxy refused the tunnel (HTTP 403)"
-        << "CONNECT 127.0.0.1:$ HTTP/1.1";
+        << "" << false << ""
+        << "not marked: proxy error: the proxy refused the tunnel (HTTP 403)" << tunnelled;
     QTest::newRow("https link, tunnel allowed")
         << "$/plain"
-        << "" << true << "HTTP 200 · 66 B · N ms — no error title: +"
-        << "CONNECT 127.0.0.1:$ HTTP/1.1";
-    QTest::newRow("host in no_proxy")
-        << "@/plain"
-        << "localhost, 127.0.0.1" << false << "HTTP 200 · 66 B · N ms — no error title: +"
-        << "";
-    QTest::newRow("domain in no_proxy")
-        << "http://www.far.example/plain"
-        << ".far.example" << false << "not marked: host not found\nfailed once"
-        << "";
+        << "" << true << ""
+        << "HTTP 200 · 66 B · N ms — no error title: +" << tunnelled;
+    QTest::newRow("host in no_proxy") << "@/plain"
+                                      << "localhost, 127.0.0.1" << false << ""
+                                      << "HTTP 200 · 66 B · N ms — no error title: +"
+                                      << "";
+    QTest::newRow("domain in no_proxy") << "http://www.far.example/plain"
+                                        << ".far.example" << false << ""
+                                        << "not marked: host not found\nfailed once"
+                                        << "";
     QTest::newRow("proxy gone") << "http://far.example/plain"
-                                << "" << false
+                                << "" << false << ""
                                 << "not marked: proxy error: cannot connect to the proxy"
                                 << "";
+    QTest::newRow("http link, credentials asked for")
+        << "http://far.example/plain"
+        << "" << false << "credentials"
+        << "not marked: proxy error: the proxy wants credentials" << plain;
+    QTest::newRow("https link, credentials asked for")
+        << "$/plain"
+        << "" << true << "credentials"
+        << "not marked: proxy error: the proxy wants credentials" << tunnelled;
+    QTest::newRow("http link, credentials given")
+        << "http://far.example/plain"
+        << "" << false << "given"
+        << "HTTP 200 · 66 B · N ms — no error title: +" << plain;
+    QTest::newRow("https link, credentials given")
+        << "$/plain"
+        << "" << true << "given"
+        << "HTTP 200 · 66 B · N ms — no error title: +" << tunnelled;
+    QTest::newRow("http link, wrong credentials")
+        << "http://far.example/plain"
+        << "" << false << "wrong"
+        << "not marked: proxy error: the proxy refused the credentials" << plain;
+    QTest::newRow("https link, wrong credentials")
+        << "$/plain"
+        << "" << true << "wrong"
+        << "not marked: proxy error: the proxy refused the credentials" << tunnelled;
+    QTest::newRow("http link, the proxy's 502")
+        << "http://far.example/plain"
+        << "" << false << "502"
+        << "not marked: proxy error: the proxy could not reach the host (HTTP 502)" << plain;
+    QTest::newRow("http link, the proxy's 504")
+        << "http://far.example/plain"
+        << "" << false << "504"
+        << "not marked: proxy error: the proxy could not reach the host (HTTP 504)" << plain;
+    QTest::newRow("https link, the proxy's 502")
+        << "$/plain"
+        << "" << true << "502"
+        << "not marked: proxy error: the proxy could not reach the host (HTTP 502)" << tunnelled;
+    QTest::newRow("http link, squid's error")
+        << "http://far.example/plain"
+        << "" << false << "503\nX-Squid-Error: ERR_DNS_FAIL 0"
+        << "not marked: proxy error: the proxy could not get the page: ERR_DNS_FAIL 0 (HTTP 503)"
+        << plain;
+    QTest::newRow("http link, a Proxy-Status error")
+        << "http://far.example/plain"
+        << "" << false << "403\nProxy-Status: proxy.example; error=destination_ip_prohibited"
+        << "not marked: proxy error: the proxy could not get the page: "
+           "destination_ip_prohibited (HTTP 403)"
+        << plain;
+    // The page's own 503, passed on, is the page's.
+    QTest::newRow("http link, the page's 503")
+        << "http://far.example/unavailable"
+        << "" << false << ""
+        << "HTTP 503 · 66 B · N ms — error status: -\nfailed once"
+        << "GET http://far.example/unavailable HTTP/1.1";
 }
 
 void tst_TestRun::throughProxy()
@@ -1402,6 +1464,7 @@ void tst_TestRun::throughProxy()
     QFETCH(QString, link);
     QFETCH(QString, noProxy);
     QFETCH(bool, tunnel);
+    QFETCH(QString, proxy);
     QFETCH(QString, outcome);
     QFETCH(QString, asked);
 
@@ -1409,12 +1472,26 @@ void tst_TestRun::throughProxy()
     QVERIFY(secure.listenTls() != 0);
     secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
     const QString securePort = QString::number(QUrl(secure.base()).port());
-    LocalProxy proxy;
-    QVERIFY(proxy.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
+    LocalProxy local;
+    QVERIFY(local.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
     if (tunnel)
-        proxy.allowTunnelTo(quint16(securePort.toUInt()));
-    const bool proxyGone = qstrcmp(QTest::currentDataTag(), "proxy gone") == 0;
-    const QByteArray proxyAddress = proxyGone ? m_refused.toLatin1() : proxy.address().toLatin1();
+        local.allowTunnelTo(quint16(securePort.toUInt()));
+    const QStringList behaviour = proxy.split(u'\n');
+    QByteArray proxyAddress = local.address().toLatin1();
+    if (proxy == u"credentials" || proxy == u"given" || proxy == u"wrong")
+        local.requireCredentials("someone", "s3cret");
+    if (proxy == u"given")
+        proxyAddress.replace("http://", "http://someone:s3cret@");
+    if (proxy == u"wrong")
+        proxyAddress.replace("http://", "http://someone:s3cretly@");
+    if (const int status = behaviour.value(0).toInt(); status > 0) {
+        QList<QByteArray> headers;
+        for (const QString& field : behaviour.mid(1))
+            headers << field.toLatin1();
+        local.answerItself(status, headers);
+    }
+    if (qstrcmp(QTest::currentDataTag(), "proxy gone") == 0)
+        proxyAddress = m_refused.toLatin1();
     qputenv("http_proxy", proxyAddress);
     qputenv("https_proxy", proxyAddress);
     qputenv("no_proxy", noProxy.toLatin1());
@@ -1428,19 +1505,17 @@ void tst_TestRun::throughProxy()
     limits.caFile = m_caFile;
     const QString address =
         QString(link).replace(u'$', secure.base()).replace(u'@', m_server.base());
-    if (outcome.contains(QLatin1String("host not found"))) {
-        // Reached directly, a name nobody can resolve must fail as such, and fast.
-        QElapsedTimer lookup;
-        lookup.start();
-        const QHostInfo info = QHostInfo::fromName(QStringLiteral("www.far.example"));
-        if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
-            QSKIP("no quick answer from the name resolver here");
-    }
     open({address}, limits);
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(steadyText(tooltipOf(0)), address + u'\n' + outcome);
-    QCOMPARE(proxy.requests.value(0), QString(asked).replace(u'$', securePort));
+    QCOMPARE(local.requests.value(0), QString(asked).replace(u'$', securePort));
+    if (proxy == u"given")
+        QCOMPARE(local.credentials.value(0), QByteArray("someone:s3cret"));
+    // The password is the proxy's business alone.
+    for (const QString& shown :
+         {tooltipOf(0), accessibleDescriptionOf(0), countTip(), f->window->windowTitle()})
+        QVERIFY2(!shown.contains(QLatin1String("s3cret")), qPrintable(shown));
     f->window.reset();
     WAIT_COMPARE(secure.openConnections(), 0);
 }

@@ -67,6 +67,15 @@ void CurlTransfer::finished(CURLcode code)
 {
     logAnswer();
     takeProtocol();
+    // Asked of a proxy as an ordinary request, an http answer may be the proxy's own: the page
+    // was never reached, and its link must not be marked by it.
+    if (!m_proxy.isEmpty() && m_origin.isEmpty() && m_head.status() > 0) {
+        if (const QString why = proxysOwnAnswer(m_head.status(), m_head.proxyError());
+            !why.isEmpty()) {
+            fail(Failure::Proxy, why);
+            return;
+        }
+    }
     if (m_enough) {
         end(PageFetch::Outcome::Arrived);
         return;
@@ -83,14 +92,17 @@ void CurlTransfer::finished(CURLcode code)
         end(PageFetch::Outcome::Arrived);
         return;
     }
-    const QString text = QString::fromLocal8Bit(m_error).trimmed();
+    const QString text = withoutCredentials(QString::fromLocal8Bit(m_error).trimmed());
     long connectCode = 0;
     FetchLog::failed(
         CurlError::of("curl_easy_getinfo(CURLINFO_HTTP_CONNECTCODE)",
                       curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode)));
     if (!m_proxy.isEmpty() && connectCode >= 300) {
+        const QString why = proxysOwnAnswer(int(connectCode), QByteArray());
         fail(Failure::Proxy,
-             QStringLiteral("the proxy refused the tunnel (HTTP %1)").arg(connectCode));
+             why.isEmpty()
+                 ? QStringLiteral("the proxy refused the tunnel (HTTP %1)").arg(connectCode)
+                 : why);
         return;
     }
     switch (code) {
@@ -188,6 +200,52 @@ void CurlTransfer::checkTime()
     }
     if (now - m_lastActivity >= m_options.timeoutMs)
         timedOut(m_options.timeoutMs);
+}
+
+QString CurlTransfer::proxysOwnAnswer(int status, const QByteArray& error) const
+{
+    if (status == 407) {
+        return proxyCredentials().isEmpty() ? QStringLiteral("the proxy wants credentials")
+                                            : QStringLiteral("the proxy refused the credentials");
+    }
+    const QString said =
+        error.isEmpty() ? QString() : QLatin1String(": ") + QString::fromLatin1(error);
+    // A gateway's failures: it could not reach the host, or gave up waiting for it.
+    if (status == 502 || status == 504)
+        return QStringLiteral("the proxy could not reach the host%1 (HTTP %2)")
+            .arg(said)
+            .arg(status);
+    if (!error.isEmpty())
+        return QStringLiteral("the proxy could not get the page%1 (HTTP %2)").arg(said).arg(status);
+    return QString();
+}
+
+QByteArray CurlTransfer::proxyCredentials() const
+{
+    const qsizetype slashes = m_proxy.indexOf("//");
+    const qsizetype begin = slashes < 0 ? 0 : slashes + 2;
+    qsizetype end = begin;
+    while (end < m_proxy.size() && !QByteArrayView("/?#").contains(m_proxy.at(end)))
+        ++end;
+    const qsizetype at = m_proxy.lastIndexOf('@', end - 1);
+    return at < begin ? QByteArray() : m_proxy.mid(begin, at - begin);
+}
+
+QString CurlTransfer::withoutCredentials(QString text) const
+{
+    const QByteArray credentials = proxyCredentials();
+    if (credentials.isEmpty())
+        return text;
+    text.replace(QString::fromLatin1(credentials), QStringLiteral("***"));
+    // The password as curl decodes it, where it is long enough not to be just any word.
+    const qsizetype colon = credentials.indexOf(':');
+    if (colon >= 0) {
+        const QString password =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(credentials.sliced(colon + 1)));
+        if (password.size() >= 4)
+            text.replace(password, QStringLiteral("***"));
+    }
+    return text;
 }
 
 const QUrl& CurlTransfer::url()
@@ -396,7 +454,8 @@ void CurlTransfer::logAnswer()
     // Where the fetch stopped reading by its own rules, curl only says that it was stopped.
     const bool stoppedHere = m_enough || m_headFailure != Failure::None || m_head.isRedirect();
     FetchLog::answer(m_number, m_easy, m_head.status(),
-                     stoppedHere ? QString() : QString::fromLocal8Bit(m_error).trimmed());
+                     stoppedHere ? QString()
+                                 : withoutCredentials(QString::fromLocal8Bit(m_error).trimmed()));
 }
 
 void CurlTransfer::logEnd(PageFetch::Outcome outcome) const

@@ -54,6 +54,14 @@ private:
     std::optional<Refusal> request();
     static size_t onHead(char* data, size_t, size_t size, void* self);
     static size_t onBody(char* data, size_t, size_t size, void* self);
+    // Why an answer of the proxy's (to a plain request, or to the CONNECT of a tunnel) is its
+    // own and not the page's, in words; empty when the proxy passed on the page's answer. error:
+    // what its header fields say of its error.
+    QString proxysOwnAnswer(int status, const QByteArray& error) const;
+    // The user name and password the proxy's address carries ("user:password"), as written.
+    QByteArray proxyCredentials() const;
+    // curl's words, which may quote the proxy's address, without its credentials.
+    QString withoutCredentials(QString text) const;
     // What the request's answer came over, once it began: whether it multiplexes, for the
     // fetch and for the next requests to its origin.
     void takeProtocol();

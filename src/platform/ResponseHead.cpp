@@ -17,6 +17,33 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// What a line of the network may show of itself in words: printable ASCII, not too much of it.
+QByteArray printable(QByteArrayView value)
+{
+    constexpr qsizetype longest = 100;
+    QByteArray text;
+    for (const char c : value.first(std::min(value.size(), longest)))
+        text += c >= 0x20 && c < 0x7f ? c : '?';
+    return text;
+}
+
+// The error of a Proxy-Status field (RFC 9209): "cdn.example; error=dns_error, proxy.example"
+// names each intermediary, the one nearest the client last; the last that names an error.
+QByteArray proxyStatusError(QByteArrayView value)
+{
+    QByteArray error;
+    for (const QByteArrayView member : QByteArray(value.toByteArray()).split(',')) {
+        for (const QByteArrayView parameter : member.toByteArray().split(';')) {
+            const QByteArrayView p = parameter.trimmed();
+            if (p.startsWith("error="))
+                error = p.sliced(6).trimmed().toByteArray();
+        }
+    }
+    if (error.startsWith('"') && error.endsWith('"') && error.size() >= 2)
+        error = error.sliced(1, error.size() - 2);
+    return error;
+}
+
 } // namespace
 
 void ResponseHead::reset()
@@ -28,6 +55,7 @@ void ResponseHead::reset()
     m_location.clear();
     m_setCookies.clear();
     m_retryAfter.clear();
+    m_proxyError.clear();
 }
 
 bool ResponseHead::take(QByteArrayView line)
@@ -38,6 +66,7 @@ bool ResponseHead::take(QByteArrayView line)
         m_location.clear();
         m_setCookies.clear();
         m_retryAfter.clear();
+        m_proxyError.clear();
         const qsizetype blank = line.indexOf(' ');
         m_status = blank < 0 ? 0
                              : line.sliced(blank + 1)
@@ -69,6 +98,12 @@ bool ResponseHead::take(QByteArrayView line)
         m_setCookies.append(value());
     else if (is("retry-after"))
         m_retryAfter = value();
+    else if (is("x-squid-error"))
+        m_proxyError = printable(value());
+    else if (is("proxy-status")) {
+        if (const QByteArray error = proxyStatusError(value()); !error.isEmpty())
+            m_proxyError = printable(error);
+    }
     return true;
 }
 

@@ -26,6 +26,10 @@ public:
     // How long Retry-After asked to wait, in seconds; -1 when it had none (or none that reads
     // as a time).
     int retryAfterSeconds() const;
+    // What a proxy that made the answer itself says of its error: squid's X-Squid-Error
+    // ("ERR_DNS_FAIL 0"), or the error of a Proxy-Status field ("dns_error"); empty for none.
+    // Printable ASCII only, cut short where long.
+    const QByteArray& proxyError() const { return m_proxyError; }
 
 private:
     int m_status = 0;
@@ -35,4 +39,5 @@ private:
     QByteArray m_location;
     QList<QByteArray> m_setCookies;
     QByteArray m_retryAfter;
+    QByteArray m_proxyError;
 };

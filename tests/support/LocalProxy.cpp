@@ -31,6 +31,17 @@ QString LocalProxy::address() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
 }
 
+void LocalProxy::requireCredentials(const QByteArray& user, const QByteArray& password)
+{
+    m_required = user + ':' + password;
+}
+
+void LocalProxy::answerItself(int status, const QList<QByteArray>& headers)
+{
+    m_ownStatus = status;
+    m_ownHeaders = headers;
+}
+
 void LocalProxy::accept()
 {
     while (QTcpSocket* client = m_server->nextPendingConnection()) {
@@ -62,6 +73,21 @@ void LocalProxy::read(QTcpSocket* client)
         const bool tunnel = parts.value(0) == "CONNECT";
         const QList<QByteArray> authority = parts.value(1).split(':');
         const quint16 port = quint16(authority.value(1).toUInt());
+        QByteArray given;
+        for (const QByteArray& field : head.split('\n')) {
+            const QByteArray f = field.trimmed();
+            if (f.toLower().startsWith("proxy-authorization: basic "))
+                given = QByteArray::fromBase64(f.mid(int(strlen("proxy-authorization: basic "))));
+        }
+        credentials << given;
+        if (!m_required.isEmpty() && given != m_required) {
+            const QByteArray page = "<TITLE>ERROR: Cache Access Denied</TITLE>";
+            client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Basic realm=\"test proxy\"\r\n"
+                          "Content-Length: " +
+                          QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            continue;
+        }
         if (tunnel) {
             if (!m_tunnelPorts.contains(port)) {
                 ++refused;
@@ -69,6 +95,21 @@ void LocalProxy::read(QTcpSocket* client)
                 client->disconnectFromHost();
                 return;
             }
+        }
+        if (m_ownStatus != 0) {
+            // The proxy's own page: what a squid says when it could not reach the host.
+            const QByteArray page = "<HTML><HEAD><TITLE>ERROR: The requested URL could not be "
+                                    "retrieved</TITLE></HEAD></HTML>";
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_ownStatus) + " Proxy\r\n";
+            for (const QByteArray& field : std::as_const(m_ownHeaders))
+                answer += field + "\r\n";
+            answer += "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page;
+            client->write(answer);
+            if (tunnel) {
+                client->disconnectFromHost();
+                return;
+            }
+            continue;
         }
         if (!state.upstream) {
             state.upstream = new QTcpSocket(client);
