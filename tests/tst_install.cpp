@@ -597,8 +597,11 @@ void tst_Install::withoutDisplay_data()
     while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
            sockets.contains(QStringLiteral("/tmp/.X11-unix/X%1\n").arg(number).toLatin1()))
         ++number;
+    // By its socket alone: a display without a host name is tried over TCP to localhost too,
+    // a name looked up.
     QTest::newRow("one that does not answer")
-        << QStringLiteral(":%1").arg(number) << QStringLiteral(":%1 cannot be reached").arg(number);
+        << QStringLiteral("unix:%1").arg(number)
+        << QStringLiteral("unix:%1 cannot be reached").arg(number);
 }
 
 void tst_Install::withoutDisplay()

@@ -10,6 +10,7 @@
 #include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
+#include "support/LocalResolver.h"
 #include "support/MainWindowFixture.h"
 #include "support/PeakMemory.h"
 #include "support/SocketWatchings.h"
@@ -27,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -176,6 +176,8 @@ private:
     LocalHttpServer m_server;
     // Stands in for the archive's availability service.
     LocalHttpServer m_archive;
+    // Every name the runs look up, and none of them exists: no query leaves the machine.
+    LocalResolver m_resolver;
     QString m_refused;
     QTemporaryDir m_localFiles;
     // The test server's certificate, as a certificate authority to trust.
@@ -192,6 +194,7 @@ void tst_TestRun::initTestCase()
 {
     QVERIFY(m_server.listen() != 0);
     QVERIFY(m_archive.listen() != 0);
+    QVERIFY(m_resolver.listen() != 0);
 
     using R = LocalHttpServer;
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
@@ -371,6 +374,7 @@ void tst_TestRun::open(const Lines& links, const LinkTestRun::Limits& limits)
     Services services = f->folder.services();
     CurlPageFetch::Setup setup;
     setup.watching = watching;
+    setup.resolver = m_resolver.address();
     services.pageFetch = std::make_unique<CurlPageFetch>(setup);
     f->start(std::move(services));
     QCOMPARE(f->window->catalogue().links().entryCount(), links.size());
@@ -780,19 +784,7 @@ void tst_TestRun::outcomeTexts()
     QFETCH(QString, outcome);
     QFETCH(QString, asked);
 
-    if (link.endsWith(QLatin1String(".invalid/"))) {
-        // A resolver that cannot answer at once would make this a time-out.
-        QElapsedTimer lookup;
-        lookup.start();
-        const QHostInfo info = QHostInfo::fromName(QStringLiteral("no-such-host.invalid"));
-        if (info.error() != QHostInfo::HostNotFound || lookup.elapsed() > 500)
-            QSKIP("no quick answer from the name resolver here");
-    }
-    if (link.startsWith(QLatin1String("localhost:")) &&
-        !QHostInfo::fromName(QStringLiteral("localhost"))
-             .addresses()
-             .contains(QHostAddress(QHostAddress::LocalHost)))
-        QSKIP("localhost is not 127.0.0.1 here (no /etc/hosts?)");
+    m_resolver.asked.clear();
     open({link}, link == u"/silent" ? waitingLimits() : shortLimits());
     // The link alone until a run reaches it.
     const QString shown = this->link(link);
@@ -806,6 +798,10 @@ void tst_TestRun::outcomeTexts()
     QCOMPARE(steadyText(accessibleDescriptionOf(0)), expected);
     QCOMPARE(column().value(0), QStringLiteral("1") + markOf(outcome));
     QCOMPARE(m_server.requests.isEmpty() ? QString() : m_server.requests.last().path, asked);
+    // A name is looked up on the test's own resolver; localhost is curl's own.
+    QCOMPARE(m_resolver.asked.contains(QStringLiteral("no-such-host.invalid")),
+             link.contains(QLatin1String("no-such-host.invalid")));
+    QVERIFY(!m_resolver.asked.contains(QStringLiteral("localhost")));
 }
 
 // A link the column cuts off can be read whole in the tooltip, as far as a row shows any
@@ -1476,6 +1472,9 @@ void tst_TestRun::throughProxy()
     QVERIFY(local.listen(QHostAddress::LocalHost, quint16(QUrl(m_server.base()).port())) != 0);
     if (tunnel)
         local.allowTunnelTo(quint16(securePort.toUInt()));
+    // curl asks the test's resolver through the proxy the environment names, as a tunnel.
+    const quint16 resolverPort = quint16(QUrl(m_resolver.address()).port());
+    local.allowTunnelTo(resolverPort);
     const QStringList behaviour = proxy.split(u'\n');
     QByteArray proxyAddress = local.address().toLatin1();
     if (proxy == u"credentials" || proxy == u"given" || proxy == u"wrong")
@@ -1509,7 +1508,9 @@ void tst_TestRun::throughProxy()
     mnuTest()->trigger();
     waitForEnd();
     QCOMPARE(steadyText(tooltipOf(0)), address + u'\n' + outcome);
-    QCOMPARE(local.requests.value(0), QString(asked).replace(u'$', securePort));
+    QStringList requests = local.requests;
+    requests.removeAll(QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(resolverPort));
+    QCOMPARE(requests.value(0), QString(asked).replace(u'$', securePort));
     if (proxy == u"given")
         QCOMPARE(local.credentials.value(0), QByteArray("someone:s3cret"));
     // The password is the proxy's business alone.

@@ -41,8 +41,8 @@ const CurlError& initCurl()
 
 } // namespace
 
-CurlMulti::CurlMulti(CurlPageFetch::SocketWatching watching)
-    : m_watcher(SocketWatcher::make(watching, *this))
+CurlMulti::CurlMulti(CurlPageFetch::SocketWatching watching, const QByteArray& resolver)
+    : m_watcher(SocketWatcher::make(watching, *this)), m_resolver(resolver)
 {
     initCurl();
     m_timer.setSingleShot(true);
@@ -124,6 +124,11 @@ void CurlMulti::setUp(EasyOptions& easy, const Kind& kind)
     easy.set(CURLOPT_HTTPHEADER, fields.request);
     easy.set(CURLOPT_PROXYHEADER, fields.proxy);
     m_store.trust(easy, kind.caFile);
+    if (!m_resolver.isEmpty()) {
+        easy.set(CURLOPT_DOH_URL, m_resolver.constData());
+        easy.set(CURLOPT_DOH_SSL_VERIFYPEER, 0L);
+        easy.set(CURLOPT_DOH_SSL_VERIFYHOST, 0L);
+    }
 }
 
 const ProxyChoice& CurlMulti::proxyChoice()

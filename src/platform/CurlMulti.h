@@ -30,7 +30,8 @@ class CurlTransfer;
 class CurlMulti final : public std::enable_shared_from_this<CurlMulti>, SocketWatcher::Client
 {
 public:
-    explicit CurlMulti(CurlPageFetch::SocketWatching watching);
+    // resolver: where names are looked up (CurlPageFetch::Setup); empty for the system's.
+    CurlMulti(CurlPageFetch::SocketWatching watching, const QByteArray& resolver);
     ~CurlMulti();
 
     // limitMs: the shorter of the transfer's time-out and deadline. Null when curl took the
@@ -146,5 +147,6 @@ private:
     std::deque<Fields> m_fields;
     // Read for the connections of a run; cleared with them.
     CertificateStore m_store;
+    QByteArray m_resolver;
     QSet<QByteArray> m_oneAtATime;
 };

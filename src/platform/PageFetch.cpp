@@ -42,7 +42,7 @@ QList<std::pair<CurlPageFetch::SocketWatching, const char*>> CurlPageFetch::sock
 CurlPageFetch::CurlPageFetch() : CurlPageFetch(Setup()) {}
 
 CurlPageFetch::CurlPageFetch(const Setup& setup)
-    : m_multi(std::make_shared<CurlMulti>(setup.watching))
+    : m_multi(std::make_shared<CurlMulti>(setup.watching, setup.resolver.toUtf8()))
 {
 }
 

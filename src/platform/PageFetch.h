@@ -137,6 +137,10 @@ public:
     {
         // Where the platform lacks the epoll set, notifiers serve whatever is asked.
         SocketWatching watching = SocketWatching::EpollSet;
+        // Where host names are looked up: empty for the system's resolver, or the address of
+        // a DNS-over-HTTPS resolver on this machine, a test's own, whose certificate is taken
+        // as it is: the tests' look-ups never leave the machine.
+        QString resolver;
     };
 
     CurlPageFetch();
