@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -19,7 +20,87 @@
 #include <optional>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace Bench {
+
+// The cores the benchmark was given (taskset), split in two: the first half for the client
+// (the window's thread, zlmr), the rest for the servers and relays it measures against, so
+// that neither waits for the other's turn on a core. With a single core both share it.
+class Cores
+{
+public:
+    static Cores& get()
+    {
+        static Cores cores;
+        return cores;
+    }
+    // The calling thread keeps to the client's cores; what it starts from now on (threads,
+    // programs) too, unless they pin themselves elsewhere.
+    void pinClient() const { pin(m_client); }
+    // The calling thread keeps to the servers' cores.
+    void pinServer() const { pin(m_servers); }
+    // Serving alone, for a client run from outside on cores of its own: the servers take
+    // every core given.
+    void serveOnly() { m_servers = m_given; }
+    // "2,3 for the client, 4,5 for the servers".
+    QString describe() const
+    {
+        return QStringLiteral("%1 for the client, %2 for the servers")
+            .arg(list(m_client), list(m_servers));
+    }
+
+private:
+    Cores()
+    {
+        CPU_ZERO(&m_client);
+        CPU_ZERO(&m_servers);
+        CPU_ZERO(&m_given);
+        cpu_set_t& given = m_given;
+        if (sched_getaffinity(0, sizeof given, &given) != 0)
+            return;
+        std::vector<int> cores;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &given))
+                cores.push_back(core);
+        }
+        const std::size_t half = std::max<std::size_t>(1, cores.size() / 2);
+        for (std::size_t i = 0; i < cores.size(); ++i)
+            CPU_SET(cores[i], i < half || cores.size() == 1 ? &m_client : &m_servers);
+        if (cores.size() == 1)
+            m_servers = m_client;
+    }
+    static void pin(const cpu_set_t& cores)
+    {
+        if (CPU_COUNT(&cores) > 0)
+            pthread_setaffinity_np(pthread_self(), sizeof cores, &cores);
+    }
+    static QString list(const cpu_set_t& cores)
+    {
+        QStringList named;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &cores))
+                named << QString::number(core);
+        }
+        return named.join(u',');
+    }
+
+    cpu_set_t m_given;
+    cpu_set_t m_client;
+    cpu_set_t m_servers;
+};
+
+// The CPU time of this process's ended children so far, in seconds.
+inline double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 inline double median(std::vector<double> values)
 {
@@ -142,18 +223,57 @@ inline Services servicesIn(const QString& folder)
     return services;
 }
 
-// The wall time of `program check arguments`, or nothing when it did not end with status and
-// a summary line that begins with summary (what it said then goes to stderr).
-inline std::optional<double> timedCheck(const QString& program, const QStringList& arguments,
+struct CheckRun
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+// The links of a catalogue as a page of links, for link checkers that read HTML.
+inline QByteArray pageOf(const QByteArray& catalogue)
+{
+    QByteArray html = "<!DOCTYPE html><html><head><title>Links</title></head><body>\n";
+    const QList<QByteArray> lines = catalogue.split('\n');
+    for (qsizetype i = 1; i < lines.size(); i += 2)
+        html += "<a href=\"" + lines[i].trimmed() + "\">a site</a>\n";
+    return html + "</body></html>\n";
+}
+
+// Serves (runs the event loop) until standard input ends, for measuring other programs
+// against a benchmark's servers.
+inline void serveUntilInputEnds(QCoreApplication& app)
+{
+    // The servers' threads run already; what they start from now on, and the event loop of a
+    // server that lives in this thread, on every core given.
+    Cores::get().serveOnly();
+    Cores::get().pinServer();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            app.quit();
+    });
+    std::fprintf(stderr, "%s: cores %s; serving until standard input ends\n",
+                 qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(Cores::get().describe()));
+    app.exec();
+}
+
+// The wall time and CPU time of `program check arguments`, or nothing when it did not end with
+// status and a summary line that begins with summary (what it said then goes to stderr).
+inline std::optional<CheckRun> checkRun(const QString& program, const QStringList& arguments,
                                         int status, const QString& summary, int limitMs)
 {
     QProcess zlmr;
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     zlmr.start(program, QStringList{QStringLiteral("check")} + arguments);
     if (!zlmr.waitForFinished(limitMs))
         return std::nullopt;
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    CheckRun run;
+    run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     const QString out = QString::fromUtf8(zlmr.readAllStandardOutput());
     if (zlmr.exitStatus() != QProcess::NormalExit || zlmr.exitCode() != status ||
         !out.contains(u'\n' + summary)) {
@@ -162,7 +282,15 @@ inline std::optional<double> timedCheck(const QString& program, const QStringLis
                      zlmr.readAllStandardError().constData());
         return std::nullopt;
     }
-    return seconds;
+    return run;
+}
+
+// The wall time of `program check arguments`, as checkRun.
+inline std::optional<double> timedCheck(const QString& program, const QStringList& arguments,
+                                        int status, const QString& summary, int limitMs)
+{
+    const std::optional<CheckRun> run = checkRun(program, arguments, status, summary, limitMs);
+    return run ? std::optional<double>(run->seconds) : std::nullopt;
 }
 
 } // namespace Bench

@@ -1,8 +1,9 @@
 #pragma once
 
 // Loopback HTTP servers for the link test's benchmarks: each answers "GET /d<ms>" (and
-// "/d<ms>/...") after that many milliseconds from a thread of its own, on as many loopback
-// addresses as asked for.
+// "/d<ms>/...") after that many milliseconds from a thread of its own, on the servers' cores
+// (Bench::Cores), on as many loopback addresses as asked for.
+#include "BenchSupport.h"
 #include "platform/ConnectionState.h"
 
 #include <QByteArray>
@@ -124,7 +125,10 @@ public:
             ::close(closed);
             refusedPorts.append(port);
         }
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            Cores::get().pinServer();
+            run();
+        });
         return true;
     }
 
@@ -141,6 +145,8 @@ public:
 
     // The time from when answers were due to when they were sent, in all, and their number.
     qint64 lateNs() const { return m_lateNs.load(std::memory_order_relaxed); }
+    // Connections accepted so far.
+    qint64 connections() const { return m_accepted.load(std::memory_order_relaxed); }
     qint64 answers() const { return m_answers.load(std::memory_order_relaxed); }
 
     QList<quint16> ports;
@@ -204,6 +210,7 @@ private:
                 continue;
             }
             m_connections[fd] = Connection{++m_serial, {}};
+            m_accepted.fetch_add(1, std::memory_order_relaxed);
         }
     }
 
@@ -297,6 +304,7 @@ private:
     QByteArray m_answer;
     std::atomic<qint64> m_lateNs = 0;
     std::atomic<qint64> m_answers = 0;
+    std::atomic<qint64> m_accepted = 0;
     std::thread m_thread;
 };
 
@@ -326,6 +334,15 @@ public:
         double total = 0;
         for (const auto& server : m_servers)
             total += server->cpuSeconds();
+        return total;
+    }
+
+    // Connections the servers accepted so far.
+    qint64 connections() const
+    {
+        qint64 total = 0;
+        for (const auto& server : m_servers)
+            total += server->connections();
         return total;
     }
 

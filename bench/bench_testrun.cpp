@@ -1,15 +1,25 @@
 // The link test run against loopback servers that send with TCP_NODELAY, driven through the
-// window's Test command, and the same catalogue through zlmr check:
+// window's Test command, and the same catalogue through zlmr check. The servers run on cores
+// of their own: the second half of those the benchmark is given (taskset -c 2-5: the window
+// on 2,3, the servers on 4,5). The cases:
 // - 200 links on ten hosts, each answered after 50 ms: the run's wall time with the settings'
 //   limits (the median of five runs) and one fetch at a time;
 // - 1,000 links on 200 hosts, answered after 100 to 300 ms spread by row, 5% of them refused
 //   and 1% never answered: the run's wall time and CPU time, and zlmr check's wall time;
 // - 10,000 links on 1,000 hosts, each answered after 10 ms by servers that keep connections
 //   open: the run's wall time against its floor (every place of the settings' limit busy all
-//   the time), its CPU time, and how late the servers' answers went out;
+//   the time), its CPU time, the connections it opened, and how late the servers' answers went
+//   out;
+// - 100,000 links on the same 1,000 hosts, the hosts taking turns row by row, so that a host's
+//   connection waits while the other hosts are fetched: the same figures;
 // - the longest time the window's event loop did not turn during any of the window's runs.
+// "bench_testrun 10000" (or 100000, or 1000) runs that case alone in the window, as when
+// profiling; "bench_testrun --serve DIR" starts the servers alone, writes the catalogues of the
+// 10,000 and 100,000 links (and the same links as HTML pages, for other link checkers) into
+// DIR, and serves until its standard input ends, for measuring other programs the same way.
 #include "BenchSupport.h"
 #include "LoopbackServers.h"
+#include "ProgramRun.h"
 #include "Settings.h"
 #include "catalogue/OpenCatalogue.h"
 #include "ui/main/NumberColumn.h"
@@ -140,6 +150,16 @@ std::optional<Figures> windowRun(const QList<Link>& links, ServerPool& server, b
     return timeRun(window, links, server, watch);
 }
 
+// Every place busy all the time: rounds of the parallel limit, each one answer long (whole
+// rounds: the last one is as long as a full one). The hosts never limit it: they have room
+// for more than the parallel limit.
+double floorOf(qsizetype links, int delayMs)
+{
+    const int parallel = Settings::testRunParallel;
+    const auto rounds = (links + parallel - 1) / parallel;
+    return double(rounds * delayMs) / 1000.0;
+}
+
 // zlmr check over the catalogue of links: its wall time, or nothing when it did not report
 // what the window finds.
 std::optional<double> cliRun(const QList<Link>& links, ServerPool& server, const QString& summary)
@@ -148,7 +168,8 @@ std::optional<double> cliRun(const QList<Link>& links, ServerPool& server, const
     const QString path = folder.filePath(QStringLiteral("bench.zlmr"));
     if (!Bench::writeFile(path, catalogueOf(links, server)))
         return std::nullopt;
-    return Bench::timedCheck(QStringLiteral(ZLMR_PROGRAM), {path}, 1, summary, 300'000);
+    return Bench::timedCheck(QString::fromLocal8Bit(Bench::zlmrProgram(ZLMR_PROGRAM)), {path}, 1,
+                             summary, 300'000);
 }
 
 } // namespace
@@ -181,7 +202,15 @@ int main(int argc, char* argv[])
     QList<Link> huge;
     for (int row = 0; row < 10'000; ++row)
         huge.append(Link{row / 10 + 1, hugeDelayMs});
+    // 100,000 links on the same hosts, taking turns.
+    QList<Link> hundredThousand;
+    for (int row = 0; row < 100'000; ++row)
+        hundredThousand.append(Link{row % hugeHosts + 1, hugeDelayMs});
 
+    if (app.arguments().contains(QLatin1String("--serve")))
+        Bench::Cores::get().serveOnly();
+    Bench::Cores::get().pinClient();
+    std::fprintf(stderr, "bench_testrun: cores %s\n", qPrintable(Bench::Cores::get().describe()));
     // Two sockets a host, and the run's own.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -203,16 +232,33 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_testrun: %s\n", what);
         status = 1;
     };
-    // "bench_testrun 10000" (or 1000) runs that case alone in the window, as when profiling.
+    if (const qsizetype serve = app.arguments().indexOf(QLatin1String("--serve")); serve > 0) {
+        const QString folder = app.arguments().value(serve + 1);
+        for (const auto& [name, links] :
+             {std::pair{"10000", &huge}, std::pair{"100000", &hundredThousand}}) {
+            const QByteArray catalogue = catalogueOf(*links, hugePool);
+            if (!Bench::writeFile(folder + QStringLiteral("/t%1.zlmr").arg(name), catalogue) ||
+                !Bench::writeFile(folder + QStringLiteral("/t%1.html").arg(name),
+                                  Bench::pageOf(catalogue)))
+                return 1;
+        }
+        Bench::serveUntilInputEnds(app);
+        return 0;
+    }
     for (const auto& [name, links, pool] :
-         {std::tuple{"10000", &huge, &hugePool}, std::tuple{"1000", &large, &manyHostsPool}}) {
+         {std::tuple{"10000", &huge, &hugePool}, std::tuple{"100000", &hundredThousand, &hugePool},
+          std::tuple{"1000", &large, &manyHostsPool}}) {
         if (!app.arguments().contains(QLatin1String(name)))
             continue;
+        const qint64 connectionsBefore = pool->connections();
         const std::optional<Figures> run = windowRun(*links, *pool, false);
         if (!run || !run->marksRight)
             return 1;
         std::printf("testrun_%s: %.3f s\ntestrun_cpu_%s: %.3f s\n", name, run->seconds, name,
                     run->cpuSeconds);
+        std::printf("testrun_%s_floor: %.3f s\n", name, floorOf(links->size(), hugeDelayMs));
+        std::printf("testrun_%s_connections: %lld\n", name,
+                    static_cast<long long>(pool->connections() - connectionsBefore));
         std::printf("testrun_%s_server_lateness: %.3f ms\n", name, pool->meanLatenessMs());
         return 0;
     }
@@ -242,7 +288,12 @@ int main(int argc, char* argv[])
     // Once watched for stalls, once left alone for its time: the watching costs time itself.
     const std::optional<Figures> manyWatched = windowRun(large, manyHostsPool, true);
     const std::optional<Figures> many = windowRun(large, manyHostsPool, false);
+    qint64 connectionsBefore = hugePool.connections();
     const std::optional<Figures> hugeRun = windowRun(huge, hugePool, false);
+    const qint64 hugeConnections = hugePool.connections() - connectionsBefore;
+    connectionsBefore = hugePool.connections();
+    const std::optional<Figures> hundredThousandRun = windowRun(hundredThousand, hugePool, false);
+    const qint64 hundredThousandConnections = hugePool.connections() - connectionsBefore;
     const std::optional<double> cli =
         cliRun(large, manyHostsPool,
                QStringLiteral("+ 940, - 0, not marked 60 (refused 50, no answer 10)"));
@@ -261,19 +312,20 @@ int main(int argc, char* argv[])
     } else {
         failed("a catalogue could not be written");
     }
-    if (hugeRun) {
-        // Every place busy all the time: rounds of the parallel limit, each one answer long.
-        const int parallel = Settings::testRunParallel;
-        // Whole rounds: the last one is as long as a full one.
-        const auto rounds = qsizetype((huge.size() + parallel - 1) / parallel);
-        const double floor = double(rounds * hugeDelayMs) / 1000.0;
+    if (hugeRun && hundredThousandRun) {
         std::printf("testrun_10000: %.3f s\n", hugeRun->seconds);
-        std::printf("testrun_10000_floor: %.3f s\n", floor);
+        std::printf("testrun_10000_floor: %.3f s\n", floorOf(huge.size(), hugeDelayMs));
         std::printf("testrun_cpu_10000: %.3f s\n", hugeRun->cpuSeconds);
-        // What the floor leaves out: how late the servers' answers went out.
+        std::printf("testrun_10000_connections: %lld\n", static_cast<long long>(hugeConnections));
+        std::printf("testrun_100000: %.3f s\n", hundredThousandRun->seconds);
+        std::printf("testrun_100000_floor: %.3f s\n", floorOf(hundredThousand.size(), hugeDelayMs));
+        std::printf("testrun_cpu_100000: %.3f s\n", hundredThousandRun->cpuSeconds);
+        std::printf("testrun_100000_connections: %lld\n",
+                    static_cast<long long>(hundredThousandConnections));
+        // What the floors leave out: how late the servers' answers went out.
         std::printf("testrun_10000_server_lateness: %.3f ms\n", hugePool.meanLatenessMs());
-        if (!hugeRun->marksRight)
-            failed("a row of the 10,000 was marked wrongly");
+        if (!hugeRun->marksRight || !hundredThousandRun->marksRight)
+            failed("a row of the 10,000 or the 100,000 was marked wrongly");
     } else {
         failed("a catalogue could not be written");
     }

@@ -36,8 +36,13 @@ LocalHttp2Server::~LocalHttp2Server() = default;
 
 quint16 LocalHttp2Server::listen(const QHostAddress& address)
 {
+    return listen(address, LocalHttpServer::testTlsConfiguration());
+}
+
+quint16 LocalHttp2Server::listen(const QHostAddress& address, const QSslConfiguration& tls)
+{
     m_server = new QSslServer(this);
-    QSslConfiguration configuration = LocalHttpServer::testTlsConfiguration();
+    QSslConfiguration configuration = tls;
     configuration.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2});
     m_server->setSslConfiguration(configuration);
     if (!m_server->listen(address, 0))
@@ -158,7 +163,8 @@ void LocalHttp2Server::frame(QSslSocket* socket, quint8 type, quint8 flags, quin
 void LocalHttp2Server::answer(QSslSocket* socket, quint32 stream)
 {
     ++requests;
-    QTimer::singleShot(delayMs, socket, [this, socket, stream] {
+    // On time to the millisecond: a benchmark takes its floor from the delay.
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, socket, [this, socket, stream] {
         const auto found = m_clients.find(socket);
         if (found == m_clients.end())
             return;

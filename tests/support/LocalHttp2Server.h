@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <map>
@@ -25,6 +26,8 @@ public:
 
     // The port, 0 when it could not listen.
     quint16 listen(const QHostAddress& address = QHostAddress::LocalHost);
+    // The same with a certificate of the caller's own (for more addresses, say).
+    quint16 listen(const QHostAddress& address, const QSslConfiguration& tls);
     QString base() const;
 
     QByteArray body;
