@@ -61,10 +61,14 @@ struct Link
 constexpr int refused = -2;
 constexpr int never = -1;
 
+// Each page's link its own ("/d10/42"), as a catalogue's are: a checker that asks once for
+// each address it meets does all the work too.
 QByteArray catalogueOf(const QList<Link>& links, const ServerPool& server)
 {
     QByteArray catalogue = "Benchmark sites\r\n";
+    int row = 0;
     for (const Link& link : links) {
+        ++row;
         const int host = link.host;
         const QString name = hostAddress(host).toString();
         const QString address =
@@ -72,10 +76,11 @@ QByteArray catalogueOf(const QList<Link>& links, const ServerPool& server)
                 ? QStringLiteral("http://%1:%2/").arg(name).arg(server.refusedPorts[host - 1])
             : link.delayMs == never
                 ? QStringLiteral("http://%1:%2/never").arg(name).arg(server.ports[host - 1])
-                : QStringLiteral("http://%1:%2/d%3")
+                : QStringLiteral("http://%1:%2/d%3/%4")
                       .arg(name)
                       .arg(server.ports[host - 1])
-                      .arg(link.delayMs);
+                      .arg(link.delayMs)
+                      .arg(row);
         catalogue += address.toLatin1() + "\r\nA site\r\n";
     }
     return catalogue;
