@@ -428,28 +428,6 @@ void Replacement::discard()
     m_temporary.clear();
 }
 
-Result<void> Replacement::putBack()
-{
-    if (!m_copy || !m_copy->made())
-        return Unexpected{QStringLiteral(" (the file was being written in place and may now hold "
-                                         "only part of its new content)")};
-    const Result<void> restored = m_copy->restoreInto(m_fd);
-    if (restored) {
-        m_restored = true;
-        return {};
-    }
-    return Unexpected{
-        QStringLiteral(" (the file was being written in place and now holds only part of its "
-                       "new content; its old content could not be put back (%1), and is kept "
-                       "in \"%2\" until the program next starts and puts it back)")
-            .arg(restored.error(), FileName::shown(FileName::fromNative(m_copy->path())))};
-}
-
-QString Replacement::notOpen() const
-{
-    return m_started ? QStringLiteral("the file is not open") : m_started.error();
-}
-
 Result<void> Replacement::reserve(qint64 size)
 {
     if (m_fd < 0)
@@ -558,117 +536,34 @@ Result<void, Replacement::FinishError> Replacement::finish()
     return {};
 }
 
-#else
+#endif
 
-Status status(const QString& path)
-{
-    const QFileInfo info(path);
-    Status result;
-    result.present = info.exists() || info.isSymLink();
-    result.file = info.isFile();
-    result.folder = info.isDir();
-    result.size = info.exists() ? info.size() : -1;
-    result.modified = info.lastModified();
-    return result;
-}
-
-Result<QStringList, ListError> files(const QString& folder)
-{
-    const QDir dir(folder);
-    if (!dir.exists())
-        return Unexpected{ListError{QStringLiteral("No such file or directory"), {}}};
-    return dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-}
-
-Result<void> remove(const QString& path)
-{
-    QFile file(path);
-    if (!file.remove())
-        return Unexpected{file.errorString()};
-    return {};
-}
-
-// Until the system's own file identity is asked for here, the canonical paths stand for it.
-bool sameFile(const QString& first, const QString& second)
-{
-    const QString a = QFileInfo(first).canonicalFilePath();
-    return !a.isEmpty() && a == QFileInfo(second).canonicalFilePath();
-}
-
-Result<void> openRegularFile(const QString& path, QFile& file)
-{
-    if (Result<void> kind = fileOrNothing(path); !kind)
-        return kind;
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Unexpected{file.errorString()};
-    return {};
-}
-
-Result<void> fileOrNothing(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return Unexpected{QStringLiteral("it is a folder, not a file")};
-    if (info.exists() && !info.isFile())
-        return Unexpected{QStringLiteral("it is not a plain file")};
-    return {};
-}
-
-Result<void, CreateError> createNew(const QString& path)
-{
-    QFile file(path);
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return Unexpected{CreateError{QStringLiteral("it exists"), true}};
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return Unexpected{CreateError{file.errorString(), file.exists()}};
-    return {};
-}
-
-// Elsewhere the bytes go straight into the file.
-Replacement::Replacement(const QString& path, const Options&)
-    : m_file(std::make_unique<QFile>(path))
-{
-    m_inPlace = true;
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        m_started = Unexpected{m_file->errorString()};
-}
-
-Replacement::~Replacement() = default;
-
-void Replacement::discard() {}
+// What follows is the same on every system.
 
 Result<void> Replacement::putBack()
 {
-    return {};
-}
-
-Result<void> Replacement::reserve(qint64)
-{
-    return m_started;
-}
-
-Result<void> Replacement::write(QByteArrayView bytes)
-{
-    if (!m_started)
-        return m_started;
-    if (m_file->write(bytes.data(), bytes.size()) != bytes.size())
-        return Unexpected{m_file->errorString()};
-    m_written += bytes.size();
-    return {};
-}
-
-Result<void, Replacement::FinishError> Replacement::finish()
-{
-    QString error = m_started ? QString() : m_started.error();
-    if (error.isEmpty() && m_file->size() != m_written)
-        error = QStringLiteral("the file holds %1 of %2 bytes").arg(m_file->size()).arg(m_written);
-    m_file->close();
-    if (!error.isEmpty())
-        return Unexpected{FinishError{error}};
-    return {};
-}
-
+    if (!m_copy || !m_copy->made())
+        return Unexpected{QStringLiteral(" (the file was being written in place and may now hold "
+                                         "only part of its new content)")};
+#ifdef Q_OS_WIN
+    const Result<void> restored = m_copy->restoreInto(m_handle);
+#else
+    const Result<void> restored = m_copy->restoreInto(m_fd);
 #endif
+    if (restored) {
+        m_restored = true;
+        return {};
+    }
+    return Unexpected{
+        QStringLiteral(" (the file was being written in place and now holds only part of its "
+                       "new content; its old content could not be put back (%1), and is kept "
+                       "in \"%2\" until the program next starts and puts it back)")
+            .arg(restored.error(), FileName::shown(FileName::fromNative(m_copy->path())))};
+}
+
+QString Replacement::notOpen() const
+{
+    return m_started ? QStringLiteral("the file is not open") : m_started.error();
+}
 
 } // namespace Disk

@@ -136,11 +136,16 @@ private:
     QString notOpen() const;
 
     Result<void> m_started;
-    // Where there are no file descriptors.
-    std::unique_ptr<QFile> m_file;
     QByteArray m_target;
     QByteArray m_temporary;
+#ifdef Q_OS_WIN
+    // The file written, a HANDLE (none: null).
+    void* m_handle = nullptr;
+    // Whether a file stood at the target when the save started.
+    bool m_exists = false;
+#else
     int m_fd = -1;
+#endif
     bool m_inPlace = false;
     qint64 m_written = 0;
     std::unique_ptr<SaveCopy::Copy> m_copy;

@@ -2,8 +2,91 @@
 
 #include "platform/FileName.h"
 #include "platform/UnixFiles.h"
+#include "platform/WindowsFiles.h"
 
 #include <QRandomGenerator>
+
+#include <cstring>
+#include <optional>
+
+namespace SaveCopy {
+
+namespace {
+
+// The first line of every copy; the size of the content and the file it is a copy of follow,
+// one line each, and then the content itself.
+constexpr char magic[] = "zelmora05 copy 1\n";
+// The head is at most this long: a path, escaped, and two short lines.
+constexpr qint64 headLimit = 16 * 1024;
+
+// A name or path on a line of its own: every byte that could end or blur the line as %XX.
+QByteArray escaped(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == '%' || byte >= 0x7F)
+            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QByteArray copyName(quint64 device, quint64 inode)
+{
+    return QByteArray(copyPrefix) + QByteArray::number(device, 16) + '-' +
+           QByteArray::number(inode, 16);
+}
+
+// What a copy says of itself.
+struct Head
+{
+    qint64 size = -1;
+    qint64 offset = 0;
+    QByteArray file;
+};
+
+// Nothing when the bytes a file starts with are no head of a copy of ours.
+std::optional<Head> parseHead(const QByteArray& bytes)
+{
+    const QByteArray start(magic);
+    if (!bytes.startsWith(start))
+        return std::nullopt;
+    const qsizetype sizeEnd = bytes.indexOf('\n', start.size());
+    const qsizetype fileEnd = sizeEnd < 0 ? -1 : bytes.indexOf('\n', sizeEnd + 1);
+    if (fileEnd < 0)
+        return std::nullopt;
+    const QByteArray sizeLine = bytes.mid(start.size(), sizeEnd - start.size());
+    const QByteArray fileLine = bytes.mid(sizeEnd + 1, fileEnd - sizeEnd - 1);
+    if (!sizeLine.startsWith("size ") || !fileLine.startsWith("file "))
+        return std::nullopt;
+    bool number = false;
+    Head head;
+    head.size = sizeLine.mid(5).toLongLong(&number);
+    head.file = QByteArray::fromPercentEncoding(fileLine.mid(5));
+    head.offset = fileEnd + 1;
+    if (!number || head.size < 0 || head.file.isEmpty())
+        return std::nullopt;
+    return head;
+}
+
+// The device and inode (on Windows: the volume and the file's index) a copy's name gives.
+bool identity(const QByteArray& name, quint64& device, quint64& inode)
+{
+    const QList<QByteArray> parts = name.mid(qsizetype(std::strlen(copyPrefix))).split('-');
+    if (parts.size() != 2)
+        return false;
+    bool deviceOk = false;
+    bool inodeOk = false;
+    device = parts[0].toULongLong(&deviceOk, 16);
+    inode = parts[1].toULongLong(&inodeOk, 16);
+    return deviceOk && inodeOk;
+}
+
+} // namespace
+
+} // namespace SaveCopy
 
 #ifdef Q_OS_UNIX
 
@@ -22,34 +105,9 @@ using namespace UnixFiles;
 
 namespace {
 
-// The first line of every copy; the size of the content and the file it is a copy of follow,
-// one line each, and then the content itself.
-constexpr char magic[] = "zelmora05 copy 1\n";
 constexpr qint64 pieceSize = 256 * 1024;
-// The head is at most this long: a path, escaped, and two short lines.
-constexpr qint64 headLimit = 16 * 1024;
 // How long a save's file lasts where no lock can tell whether a save still holds it.
 constexpr std::time_t lockless = 3600;
-
-// A name or path on a line of its own: every byte that could end or blur the line as %XX.
-QByteArray escaped(const QByteArray& bytes)
-{
-    QByteArray out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == '%' || byte >= 0x7F)
-            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
-        else
-            out += c;
-    }
-    return out;
-}
-
-QByteArray copyName(dev_t device, ino_t inode)
-{
-    return QByteArray(copyPrefix) + QByteArray::number(quint64(device), 16) + '-' +
-           QByteArray::number(quint64(inode), 16);
-}
 
 QByteArray temporaryIn(const QByteArray& folder)
 {
@@ -132,6 +190,11 @@ bool copyBytes(int source, qint64 sourceAt, int target, qint64 targetAt, qint64 
 }
 
 } // namespace
+
+bool Copy::made() const
+{
+    return m_fd >= 0;
+}
 
 Copy::~Copy()
 {
@@ -265,14 +328,6 @@ Result<void> Copy::drop()
 
 namespace {
 
-// What a copy says of itself.
-struct Head
-{
-    qint64 size = -1;
-    qint64 offset = 0;
-    QByteArray file;
-};
-
 // Nothing when the file is no copy of ours, or not a whole one.
 std::optional<Head> readHead(int fd)
 {
@@ -281,38 +336,7 @@ std::optional<Head> readHead(int fd)
     if (got <= 0)
         return std::nullopt;
     bytes.truncate(got);
-    const QByteArray start(magic);
-    if (!bytes.startsWith(start))
-        return std::nullopt;
-    const qsizetype sizeEnd = bytes.indexOf('\n', start.size());
-    const qsizetype fileEnd = sizeEnd < 0 ? -1 : bytes.indexOf('\n', sizeEnd + 1);
-    if (fileEnd < 0)
-        return std::nullopt;
-    const QByteArray sizeLine = bytes.mid(start.size(), sizeEnd - start.size());
-    const QByteArray fileLine = bytes.mid(sizeEnd + 1, fileEnd - sizeEnd - 1);
-    if (!sizeLine.startsWith("size ") || !fileLine.startsWith("file "))
-        return std::nullopt;
-    bool number = false;
-    Head head;
-    head.size = sizeLine.mid(5).toLongLong(&number);
-    head.file = QByteArray::fromPercentEncoding(fileLine.mid(5));
-    head.offset = fileEnd + 1;
-    if (!number || head.size < 0 || head.file.isEmpty())
-        return std::nullopt;
-    return head;
-}
-
-// The device and inode a copy's name gives.
-bool identity(const QByteArray& name, quint64& device, quint64& inode)
-{
-    const QList<QByteArray> parts = name.mid(qsizetype(std::strlen(copyPrefix))).split('-');
-    if (parts.size() != 2)
-        return false;
-    bool deviceOk = false;
-    bool inodeOk = false;
-    device = parts[0].toULongLong(&deviceOk, 16);
-    inode = parts[1].toULongLong(&inodeOk, 16);
-    return deviceOk && inodeOk;
+    return parseHead(bytes);
 }
 
 // Puts the copy at path back into the file it names; whether there was one to put back, and
@@ -453,6 +477,272 @@ void removeLeftovers(const QString& folder)
     });
 }
 
+} // namespace SaveCopy
+
+#elif defined(Q_OS_WIN)
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace SaveCopy {
+
+using namespace WindowsFiles;
+
+namespace {
+
+QString temporaryIn(const QString& folder)
+{
+    return joined(folder, QString::fromLatin1(temporaryPrefix) +
+                              QString::number(QRandomGenerator::global()->generate64(), 16));
+}
+
+// The names in folder that start with prefix.
+QStringList named(const QString& folder, const char* prefix)
+{
+    QStringList names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(wide(joined(folder, QString::fromLatin1(prefix) + u'*')).c_str(),
+                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        // Only plain files: a folder or a link of that name is nobody's save.
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            names.append(QString::fromWCharArray(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A file's name within folder, or its whole path, on a line of the copy's head.
+QByteArray recorded(const QString& path)
+{
+    return FileName::toNative(path);
+}
+
+} // namespace
+
+bool Copy::made() const
+{
+    return m_fd != nullptr;
+}
+
+Copy::~Copy()
+{
+    // Left as it is: a copy still there was not dropped, and must outlive the program.
+    if (m_fd)
+        CloseHandle(m_fd);
+}
+
+Result<void> Copy::make(const QByteArray& target, FileHandle targetFd,
+                        const QByteArray& spareFolder)
+{
+    // The old content is read through the handle the save writes with.
+    BY_HANDLE_FILE_INFORMATION file;
+    if (!information(targetFd, file))
+        return Unexpected{lastError()};
+    const QString path = FileName::fromNative(target);
+    const qint64 size = fileSize(file);
+    Result<void, MakeError> copied =
+        makeIn(folderOf(path), path.mid(path.lastIndexOf(u'/') + 1), targetFd,
+               file.dwVolumeSerialNumber, fileIndex(file), size);
+    if (!copied && folderRefuses(copied.error().code) && !spareFolder.isEmpty()) {
+        // Named in full there, to be found from wherever the next program starts.
+        const QString spare = FileName::fromNative(spareFolder);
+        if (!QDir().mkpath(spare))
+            copied = Unexpected{MakeError{lastError(), GetLastError()}};
+        else
+            copied = makeIn(spare, QFileInfo(path).absoluteFilePath(), targetFd,
+                            file.dwVolumeSerialNumber, fileIndex(file), size);
+    }
+    if (!copied)
+        return Unexpected{std::move(copied).error().text};
+    return {};
+}
+
+Result<void, Copy::MakeError> Copy::makeIn(const QString& folder, const QString& name, void* source,
+                                           unsigned long volume, quint64 index, qint64 size)
+{
+    removeLeftovers(folder);
+    const QString temporary = temporaryIn(folder);
+    // Shared with nobody but the rename below, until the copy goes: a program that starts
+    // meanwhile cannot open it, and so leaves it alone.
+    const HANDLE fd =
+        create(temporary, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_NEW);
+    if (!fd) {
+        const DWORD code = GetLastError();
+        return Unexpected{MakeError{errorText(code), code}};
+    }
+    const auto fail = [&](DWORD error, const QString& text) {
+        CloseHandle(fd);
+        DeleteFileW(wide(temporary).c_str());
+        return Unexpected{MakeError{text.isEmpty() ? errorText(error) : text, error}};
+    };
+    const QByteArray head = QByteArray(magic) + "size " + QByteArray::number(size) + "\nfile " +
+                            escaped(recorded(name)) + '\n';
+    if (!writeAll(fd, head.constData(), head.size(), 0) ||
+        !copyBytes(source, 0, fd, head.size(), size))
+        return fail(GetLastError(), QString());
+    // Whatever the reads said, the copy must hold the whole file before it stands for it.
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(source, &now))
+        return fail(GetLastError(), QString());
+    if (now.QuadPart != size)
+        return fail(0, QStringLiteral("it changed while a copy of it was being made"));
+    if (const Result<void> synced = syncFile(fd); !synced)
+        return fail(0, synced.error());
+    // One copy of a file at a time: a copy that is there already belongs to another save of
+    // it that has not finished, or to one cut short that could not be put back.
+    const QString path = joined(folder, QString::fromLatin1(copyName(volume, index)));
+    if (!MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return fail(error,
+                        QStringLiteral("a copy of it that another save keeps is still there (%1): "
+                                       "that save has not finished, or it was cut short and its "
+                                       "copy could not be put back")
+                            .arg(FileName::shown(path)));
+        return fail(error, QString());
+    }
+    m_fd = fd;
+    m_path = FileName::toNative(path);
+    m_folder = FileName::toNative(folder);
+    m_offset = head.size();
+    m_size = size;
+    return {};
+}
+
+Result<void> Copy::restoreInto(FileHandle targetFd) const
+{
+    if (!m_fd)
+        return Unexpected{QStringLiteral("there is no copy to put back")};
+    if (!copyBytes(m_fd, m_offset, targetFd, 0, m_size) || !truncate(targetFd, m_size))
+        return Unexpected{lastError()};
+    return syncFile(targetFd);
+}
+
+Result<void> Copy::drop()
+{
+    if (!m_fd)
+        return {};
+    Result<void> dropped;
+    // Our own handle lets it go: it is gone once that is closed.
+    if (!DeleteFileW(wide(FileName::fromNative(m_path)).c_str())) {
+        QString error = lastError();
+        // Emptied, it can put nothing back: recover() takes it for what is left of one.
+        if (!truncate(m_fd, 0) || !FlushFileBuffers(m_fd))
+            error = QStringLiteral("%1, and it could not be emptied: %2").arg(error, lastError());
+        dropped = Unexpected{error};
+    }
+    CloseHandle(m_fd);
+    m_fd = nullptr;
+    return dropped;
+}
+
+namespace {
+
+// Puts the copy at path back into the file it names; whether there was one to put back, and
+// what happened then.
+std::optional<Recovered> putBack(const QString& folder, const QString& name, bool stateFolder)
+{
+    const QString path = joined(folder, name);
+    // A save that is running holds its copy open, and shares it with nobody.
+    const HANDLE fd = create(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    if (!fd)
+        return std::nullopt;
+    QByteArray bytes(headLimit, Qt::Uninitialized);
+    const qint64 got = readAt(fd, bytes.data(), bytes.size(), 0);
+    bytes.truncate(std::max<qint64>(got, 0));
+    const std::optional<Head> read = got > 0 ? parseHead(bytes) : std::nullopt;
+    quint64 volume = 0;
+    quint64 index = 0;
+    // Emptied by a save that could not remove it, or never one of ours: nothing to put back.
+    if (!read || !identity(name.toLatin1(), volume, index)) {
+        CloseHandle(fd);
+        DeleteFileW(wide(path).c_str());
+        return std::nullopt;
+    }
+    const Head& head = *read;
+    LARGE_INTEGER size;
+    const bool sized = GetFileSizeEx(fd, &size);
+
+    Recovered recovered;
+    const QString file = FileName::fromNative(head.file);
+    const bool absolute = QDir::isAbsolutePath(file);
+    const QString target = absolute ? file : joined(folder, file);
+    recovered.file = target;
+    recovered.copy = path;
+    const auto keep = [&](const QString& error) {
+        recovered.error = error;
+        CloseHandle(fd);
+        return recovered;
+    };
+    // A copy in a folder of catalogues puts back only a file of that folder, whatever it says.
+    if (absolute != stateFolder || file.contains(u'/') != absolute || file.contains(u'\\'))
+        return keep(QStringLiteral("the copy names a file it may not put back"));
+    if (!sized || size.QuadPart != head.offset + head.size)
+        return keep(QStringLiteral("the copy is not whole"));
+
+    HANDLE out = create(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!out && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        out = create(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    } else if (out) {
+        BY_HANDLE_FILE_INFORMATION now;
+        if (!information(out, now) || GetFileType(out) != FILE_TYPE_DISK ||
+            now.dwVolumeSerialNumber != volume || fileIndex(now) != index) {
+            CloseHandle(out);
+            return keep(QStringLiteral("another file has taken its place since"));
+        }
+    }
+    if (!out)
+        return keep(lastError());
+    Result<void> written;
+    if (!copyBytes(fd, head.offset, out, 0, head.size) || !truncate(out, head.size))
+        written = Unexpected{lastError()};
+    else
+        written = syncFile(out);
+    CloseHandle(out);
+    if (!written)
+        return keep(written.error());
+    CloseHandle(fd);
+    DeleteFileW(wide(path).c_str());
+    return recovered;
+}
+
+} // namespace
+
+QList<Recovered> recover(const QString& folder, bool stateFolder)
+{
+    QList<Recovered> recovered;
+    for (const QString& name : named(folder, copyPrefix)) {
+        if (const std::optional<Recovered> one = putBack(folder, name, stateFolder))
+            recovered.append(*one);
+    }
+    return recovered;
+}
+
+void removeLeftovers(const QString& folder)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& name : named(folder, temporaryPrefix)) {
+        const QString path = joined(folder, name);
+        WIN32_FILE_ATTRIBUTE_DATA info;
+        if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &info))
+            continue;
+        if (timeOf(info.ftLastWriteTime).secsTo(now) <= leftoverAgeSeconds)
+            continue;
+        // A save that is running shares its file with nobody: the system refuses to remove it.
+        DeleteFileW(wide(path).c_str());
+    }
+}
+
+} // namespace SaveCopy
+
+#endif
+
+namespace SaveCopy {
+
 QList<Recovered> atStart(const QStringList& folders, const QString& stateFolder)
 {
     QList<Recovered> recovered;
@@ -468,41 +758,3 @@ QList<Recovered> atStart(const QStringList& folders, const QString& stateFolder)
 }
 
 } // namespace SaveCopy
-
-#else
-
-namespace SaveCopy {
-
-// Elsewhere a save writes straight into the file, and keeps no copy.
-Copy::~Copy() = default;
-
-Result<void> Copy::make(const QByteArray&, int, const QByteArray&)
-{
-    return {};
-}
-
-Result<void> Copy::restoreInto(int) const
-{
-    return Unexpected{QStringLiteral("there is no copy to put back")};
-}
-
-Result<void> Copy::drop()
-{
-    return {};
-}
-
-QList<Recovered> recover(const QString&, bool)
-{
-    return {};
-}
-
-void removeLeftovers(const QString&) {}
-
-QList<Recovered> atStart(const QStringList&, const QString&)
-{
-    return {};
-}
-
-} // namespace SaveCopy
-
-#endif

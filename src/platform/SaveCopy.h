@@ -24,6 +24,9 @@
 // A save that renames a new file over the old one writes it under ".zelmora05-save-...",
 // locked while it is written; a program killed meanwhile leaves it behind, and
 // removeLeftovers() takes such files away once nothing holds them.
+//
+// On Windows the copy is named by the volume's serial number and the file's index, and a
+// save holds its files open, shared with no other program, in place of a lock.
 namespace SaveCopy {
 
 inline constexpr char temporaryPrefix[] = ".zelmora05-save-";
@@ -31,6 +34,13 @@ inline constexpr char copyPrefix[] = ".zelmora05-copy-";
 // A save's own file this long untouched, and not held by a save that is running, was left by
 // one that was cut short.
 inline constexpr int leftoverAgeSeconds = 60;
+
+// How an open file is held: a descriptor on Unix, a HANDLE on Windows.
+#ifdef Q_OS_WIN
+using FileHandle = void*;
+#else
+using FileHandle = int;
+#endif
 
 // The copy of one file that a save is about to write into.
 class Copy
@@ -46,13 +56,13 @@ public:
     // be; empty: nowhere else), and syncs the copy. When no copy could be made, the file has
     // not been touched. A file this program may not read is written without a copy (made()
     // stays false): there is nothing of it to keep.
-    Result<void> make(const QByteArray& target, int targetFd, const QByteArray& spareFolder);
-    bool made() const { return m_fd >= 0; }
+    Result<void> make(const QByteArray& target, FileHandle targetFd, const QByteArray& spareFolder);
+    bool made() const;
     // Where the copy lies.
     const QByteArray& path() const { return m_path; }
 
     // Puts the old content back into the file open for writing as targetFd, synced.
-    Result<void> restoreInto(int targetFd) const;
+    Result<void> restoreInto(FileHandle targetFd) const;
     // The new content is on the disk: the copy goes (where it cannot be removed it is emptied,
     // so that nothing ever puts it back over the new content).
     Result<void> drop();
@@ -69,9 +79,18 @@ private:
     // as recorded.
     Result<void, MakeError> makeIn(const QByteArray& folder, const QByteArray& recorded, int source,
                                    const struct stat& file);
-#endif
-
     int m_fd = -1;
+#endif
+#ifdef Q_OS_WIN
+    struct MakeError
+    {
+        QString text;
+        unsigned long code = 0;
+    };
+    Result<void, MakeError> makeIn(const QString& folder, const QString& recorded, void* source,
+                                   unsigned long volume, quint64 index, qint64 size);
+    FileHandle m_fd = nullptr;
+#endif
     QByteArray m_path;
     QByteArray m_folder;
     qint64 m_offset = 0;
