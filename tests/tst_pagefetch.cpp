@@ -9,6 +9,7 @@
 #include "support/LocalProxy.h"
 #include "support/SocketWatchings.h"
 #include "support/SystemStoreCopy.h"
+#include "support/TrustedRoot.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -102,6 +103,7 @@ private slots:
 
     void logTellsEachFetch();
     void logMasksCredentials();
+    void extraAuthoritiesJoinTheSystemStore();
     void refusedOptionFailsTheFetch();
     void optionThisCurlLacks();
     void connectionsKeptForManyHosts();
@@ -284,6 +286,35 @@ void tst_PageFetch::logMasksCredentials()
     }
 }
 
+// Authorities given for the fetches are trusted as well as the system's store, never in its
+// place: a server that only the system's store vouches for is trusted with a file of another
+// authority given, and one that neither vouches for is refused.
+void tst_PageFetch::extraAuthoritiesJoinTheSystemStore()
+{
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/plain"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
+    const QString page = secure.base() + QStringLiteral("/plain");
+    const QString other = m_files.filePath(QStringLiteral("other-ca.pem"));
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(LocalHttpServer::unrelatedAuthority()),
+             qint64(LocalHttpServer::unrelatedAuthority().size()));
+    file.close();
+
+    // Each a run of its own, as each run of the program is given its authorities.
+    const auto refusing = makeFetch();
+    QCOMPARE(fetch(*refusing, page, other).failure, PageFetch::Failure::Tls);
+    const auto trusting = makeFetch();
+    QCOMPARE(fetch(*trusting, page, m_caFile).status, 200);
+
+    TrustedRoot root(LocalHttpServer::testCertificate().toPem());
+    if (!root.added())
+        QSKIP(qPrintable(root.why()));
+    const auto again = makeFetch();
+    QCOMPARE(fetch(*again, page, other).status, 200);
+}
+
 void tst_PageFetch::refusedOptionFailsTheFetch()
 {
     // curl takes no string of more than 8,000,000 bytes, an address neither.
@@ -398,9 +429,10 @@ void tst_PageFetch::systemStoreReadOncePerRun()
 // which, as curl says it; the system's store alone serves the others.
 void tst_PageFetch::extraAuthoritiesUnreadable()
 {
-    LocalHttp2Server secure;
-    QVERIFY(secure.listen() != 0);
-    secure.body = "<TITLE>Welcome</TITLE>";
+    // Over HTTP/1.1, which curl speaks over TLS under Wine as well.
+    LocalHttpServer secure;
+    QVERIFY(secure.listenTls() != 0);
+    secure.route(QStringLiteral("/"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
     const auto pages = makeFetch();
     const QString missing = m_files.filePath(QStringLiteral("missing.pem"));
     const PageFetch::Result result = fetch(*pages, secure.base() + QStringLiteral("/"), missing);

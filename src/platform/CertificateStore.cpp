@@ -1,5 +1,6 @@
 #include "platform/CertificateStore.h"
 
+#include "platform/CertificateTrust.h"
 #include "platform/FetchLog.h"
 #include "platform/OpenSslStore.h"
 
@@ -75,6 +76,12 @@ void CertificateStore::trust(EasyOptions& easy, const QString& caFile)
         return;
     }
     Read& read = readFor(caFile);
+    // A file that cannot be read fails the fetch, as curl fails it where it reads the file
+    // itself: never the system's store alone in its place.
+    if (!read.unreadable.isEmpty()) {
+        easy.set(CURLOPT_CAINFO, file.constData());
+        return;
+    }
     curl_blob blob{read.pem.data(), std::size_t(read.pem.size()), CURL_BLOB_NOCOPY};
     easy.set(CURLOPT_CAINFO_BLOB, &blob);
 }
@@ -82,6 +89,8 @@ void CertificateStore::trust(EasyOptions& easy, const QString& caFile)
 Result<void> CertificateStore::state(const QString& caFile) const
 {
     const auto found = m_read.find(caFile);
+    if (found != m_read.end() && !found->second.unreadable.isEmpty())
+        return Unexpected{found->second.unreadable};
     if (found == m_read.end() || !found->second.store)
         return {};
     return OpenSslStore::state(*found->second.store);
@@ -90,6 +99,7 @@ Result<void> CertificateStore::state(const QString& caFile) const
 void CertificateStore::clear()
 {
     m_read.clear();
+    m_systemAuthorities.reset();
 }
 
 CertificateStore::Read& CertificateStore::readFor(const QString& caFile)
@@ -100,12 +110,19 @@ CertificateStore::Read& CertificateStore::readFor(const QString& caFile)
     Read& read = m_read[caFile];
     const QByteArray extra = QFile::encodeName(caFile);
     if (!shared()) {
+        // Where curl takes the given authorities alone (Schannel), the system's own go with
+        // them, read once for the run as well.
+        if (!m_systemAuthorities)
+            m_systemAuthorities = CertificateTrust::systemAuthorities();
+        read.pem = *m_systemAuthorities;
         QFile bundle(QFile::decodeName(systemBundle()));
-        if (bundle.open(QIODevice::ReadOnly))
-            read.pem = bundle.readAll() + '\n';
+        if (!bundle.fileName().isEmpty() && bundle.open(QIODevice::ReadOnly))
+            read.pem += bundle.readAll() + '\n';
         QFile file(caFile);
         if (file.open(QIODevice::ReadOnly))
             read.pem += file.readAll();
+        else
+            read.unreadable = QStringLiteral("error setting certificate file: %1").arg(caFile);
         return read;
     }
     QString from = QString::fromLocal8Bit(systemBundle());

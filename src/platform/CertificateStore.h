@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace OpenSslStore {
 class Store;
@@ -20,7 +21,8 @@ class Store;
 // the store is read here once, when the first TLS connection needs it, and every connection is
 // handed that one copy; it is read anew once the connections of the run are closed. Elsewhere
 // (another TLS library, such as Schannel, which asks the system itself) curl keeps to its
-// own way.
+// own way, but for a file of extra authorities: Schannel then trusts the given ones alone, and
+// the Windows store's roots, read once for the run, are given with them.
 class CertificateStore
 {
 public:
@@ -51,8 +53,13 @@ private:
         std::shared_ptr<OpenSslStore::Store> store;
         // Where curl reads the authorities itself: the bundle and the extra file as one.
         QByteArray pem;
+        // Why the extra file could not be read for that blob, in curl's words.
+        QString unreadable;
     };
     Read& readFor(const QString& caFile);
 
     std::map<QString, Read> m_read;
+    // The system store's own authorities where curl is given them with the extra file (see
+    // CertificateTrust), read once for the run.
+    std::optional<QByteArray> m_systemAuthorities;
 };

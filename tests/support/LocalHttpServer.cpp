@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -29,16 +30,18 @@ QByteArray reason(int status)
 
 const QByteArray filler(64 * 1024, 'x');
 
-// Made with openssl for CN and IP address 127.0.0.1. Nothing but these tests trusts it.
+// Made with openssl for CN 127.0.0.1, with that address as its IP address and as its DNS name
+// (curl's own check of a name on Schannel, made where authorities are given, reads DNS names
+// only). Nothing but these tests trusts it.
 const char testCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+MIIBaDCCAQ2gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
 LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjA5OTEyMzEwMDAwMDBaMBQxEjAQBgNVBAMM
 CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABE9sjyP0FOL8klwK
 B89zbXPlPcGYStAfd4o/izm2Gzr+U9u1xDIQOBWgRZRWrNWlzv8acn6KcM35e5La
-/GDxeDejQzBBMA8GA1UdEwEB/wQFMAMBAf8wDwYDVR0RBAgwBocEfwAAATAdBgNV
-HQ4EFgQUwKrR6CFO7nHmOLUJ7Ytk+mK3uqwwCgYIKoZIzj0EAwIDSAAwRQIgcnfD
-aadZvLwkIEoLDgJ5BHKOSoR3nhQuS094Y3BoI3YCIQCjvEi0h1osyQ7MyVb9yt26
-UDBDvfoBKtJDGuglJ+AhdA==
+/GDxeDejTjBMMA8GA1UdEwEB/wQFMAMBAf8wGgYDVR0RBBMwEYcEfwAAAYIJMTI3
+LjAuMC4xMB0GA1UdDgQWBBTAqtHoIU7uceY4tQnti2T6Yre6rDAKBggqhkjOPQQD
+AgNJADBGAiEA2RBFcouLa6KrNQfTfwL5snYbSxGQ6R4C4xOFoh9qbCwCIQDyVcXq
+3yjetRk2Eaevmtd2l149UpVxCo1pbqibaFPtDw==
 -----END CERTIFICATE-----
 )";
 const char testKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
@@ -46,6 +49,19 @@ MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgrfOVewzJED5g7vJt
 3aYy/9DbZVL52ya8LwpeaWQV1+ChRANCAARPbI8j9BTi/JJcCgfPc21z5T3BmErQ
 H3eKP4s5ths6/lPbtcQyEDgVoEWUVqzVpc7/GnJ+inDN+XuS2vxg8Xg3
 -----END PRIVATE KEY-----
+)";
+
+// A certificate authority of no server here, made with openssl as the one above.
+const char unrelatedAuthorityPem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBXDCCAQGgAwIBAgIBAjAKBggqhkjOPQQDAjAcMRowGAYDVQQDDBFBbm90aGVy
+IGF1dGhvcml0eTAgFw0wMDAxMDEwMDAwMDBaGA8yMDk5MTIzMTAwMDAwMFowHDEa
+MBgGA1UEAwwRQW5vdGhlciBhdXRob3JpdHkwWTATBgcqhkjOPQIBBggqhkjOPQMB
+BwNCAASlC9jTb95VgG4wPrwPJVxOnROPqMFwzBeMowEOkb97lw8BXokj2jxMS04A
+t6QQoTSVUZsF36Jrns76RvO/7D7FozIwMDAPBgNVHRMBAf8EBTADAQH/MB0GA1Ud
+DgQWBBQb6Y+1Da/tqqRzmAHbbLpxgZIgnTAKBggqhkjOPQQDAgNJADBGAiEAihWE
+XzMKE52fm/PGTJZC6GILyPaNY8n5jtfmd7RBzAUCIQCngKAHXL/ysu/on6TrG33R
+fHH3ZYgGL/s0yV501W9EYg==
+-----END CERTIFICATE-----
 )";
 
 } // namespace
@@ -72,6 +88,17 @@ quint16 LocalHttpServer::listenTls(const QHostAddress& address)
 
 QSslConfiguration LocalHttpServer::testTlsConfiguration()
 {
+#ifdef Q_OS_WIN
+    // Qt's Schannel cannot serve under Wine, which lacks what it asks for a server's
+    // certificate (CertFindChainInStore): where Qt has OpenSSL too, the servers of the tests use
+    // that. The clients (curl) stay on Schannel, as the program is.
+    static const bool chosen = [] {
+        if (QSslSocket::availableBackends().contains(QStringLiteral("openssl")))
+            QSslSocket::setActiveBackend(QStringLiteral("openssl"));
+        return true;
+    }();
+    Q_UNUSED(chosen);
+#endif
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(testCertificate());
     configuration.setPrivateKey(QSslKey(QByteArray(testKeyPem), QSsl::Ec));
@@ -81,6 +108,11 @@ QSslConfiguration LocalHttpServer::testTlsConfiguration()
 QSslCertificate LocalHttpServer::testCertificate()
 {
     return QSslCertificate(QByteArray(testCertificatePem));
+}
+
+QByteArray LocalHttpServer::unrelatedAuthority()
+{
+    return QByteArray(unrelatedAuthorityPem);
 }
 
 quint16 LocalHttpServer::listenOn(QTcpServer* server, const QHostAddress& address)

@@ -73,6 +73,8 @@ public:
     // A self-signed certificate for 127.0.0.1, made for these tests only (its key is in the
     // source): valid from 2000 to 2099.
     static QSslCertificate testCertificate();
+    // The PEM of a certificate authority that vouches for no server of the tests.
+    static QByteArray unrelatedAuthority();
     // The server side of TLS with that certificate and its key.
     static QSslConfiguration testTlsConfiguration();
     // "http://127.0.0.1:port" (https for TLS) for the first address.

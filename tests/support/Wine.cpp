@@ -1,0 +1,6 @@
+#include "support/Wine.h"
+
+bool underWine()
+{
+    return false;
+}
