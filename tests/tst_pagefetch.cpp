@@ -10,6 +10,7 @@
 #include "support/SocketWatchings.h"
 #include "support/SystemStoreCopy.h"
 #include "support/TrustedRoot.h"
+#include "support/Wine.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -177,14 +178,25 @@ PageFetch::Result tst_PageFetch::fetch(PageFetch& fetch, const QString& address,
 
 void tst_PageFetch::logTellsEachFetch()
 {
-    LocalHttp2Server secure;
-    QVERIFY(secure.listen() != 0);
-    secure.body = "<TITLE>Welcome</TITLE>";
+    // curl offers no HTTP/2 over TLS under Wine: the secure server there speaks HTTP/1.1.
+    const bool http2 = !underWine();
+    LocalHttp2Server secure2;
+    LocalHttpServer secure1;
+    QString secureBase;
+    if (http2) {
+        QVERIFY(secure2.listen() != 0);
+        secure2.body = "<TITLE>Welcome</TITLE>";
+        secureBase = secure2.base();
+    } else {
+        QVERIFY(secure1.listenTls() != 0);
+        secure1.route(QStringLiteral("/"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
+        secureBase = secure1.base();
+    }
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
     closed.close();
-    const QStringList names{m_server.base(), secure.base(), refused};
+    const QStringList names{m_server.base(), secureBase, refused};
     const QStringList stand{QStringLiteral("http://server"), QStringLiteral("https://secure"),
                             QStringLiteral("http://nobody/")};
     const QString times =
@@ -209,7 +221,7 @@ void tst_PageFetch::logTellsEachFetch()
                   "#N answer 200, HTTP/1.1, reused connection, " + times, "#N arrived: HTTP 200"}));
 
     from = log.lines().size();
-    QCOMPARE(fetch(*pages, secure.base() + QStringLiteral("/"), m_caFile).status, 200);
+    QCOMPARE(fetch(*pages, secureBase + QStringLiteral("/"), m_caFile).status, 200);
     // The first TLS connection reads the certificate store for the run, a line of its own.
     QStringList told = log.since(from, names, stand);
     const QRegularExpression storeRead(
@@ -218,7 +230,9 @@ void tst_PageFetch::logTellsEachFetch()
     QCOMPARE(told.filter(storeRead).size(), CertificateStore::shared() ? 1 : 0);
     told.removeIf([&storeRead](const QString& line) { return storeRead.match(line).hasMatch(); });
     QCOMPARE(told, QStringList({"#N request https://secure/",
-                                "#N answer 200, HTTP/2, new connection, " + times,
+                                QStringLiteral("#N answer 200, %1, new connection, ")
+                                        .arg(http2 ? "HTTP/2" : "HTTP/1.1") +
+                                    times,
                                 "#N arrived: HTTP 200"}));
 
     from = log.lines().size();

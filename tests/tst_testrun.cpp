@@ -16,6 +16,7 @@
 #include "support/SocketWatchings.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
+#include "support/Wine.h"
 #include "ui/main/NumberColumn.h"
 #include "ui/main/PictureButton.h"
 #include "ui/main/frmZelmora.h"
@@ -1182,6 +1183,8 @@ void tst_TestRun::securePages()
 
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS here");
+    if (!trusted && underWine())
+        QSKIP("Wine's Schannel takes any certificate: a refusal cannot be seen there");
     LocalHttpServer secure;
     QVERIFY(secure.listenTls() != 0);
     secure.route(QStringLiteral("/plain"), LocalHttpServer::page(goodPage));
@@ -1231,6 +1234,8 @@ void tst_TestRun::http2()
 
     if (!QSslSocket::supportsSsl())
         QSKIP("no TLS here");
+    if (underWine())
+        QSKIP("curl offers no HTTP/2 over TLS under Wine: it leaves ALPN out there");
     LocalHttp2Server secure;
     QVERIFY(secure.listen() != 0);
     secure.body = goodPage;
@@ -1320,7 +1325,13 @@ void tst_TestRun::connectionsReusedAcrossManyHosts()
     waitForEnd();
     QCOMPARE(column(), markedNumbers(hosts * rowsPerHost, u'+'));
     QCOMPARE(servers.requests.size(), hosts * rowsPerHost);
-    QCOMPARE(servers.connections, hosts);
+    // Under Wine curl now and then takes a kept connection for gone and opens another (41 to
+    // 44 for the 40 hosts were seen): the reuse shows there, not its exact count.
+    if (underWine())
+        QVERIFY2(servers.connections < hosts + hosts / 4,
+                 qPrintable(QString::number(servers.connections)));
+    else
+        QCOMPARE(servers.connections, hosts);
     QCOMPARE(servers.maxOutstanding, 8);
     f->window.reset();
     WAIT_COMPARE(servers.openConnections(), 0);

@@ -1,4 +1,5 @@
 #include "support/LocalHttp2Server.h"
+#include "support/ResetWatch.h"
 
 #include "support/LocalHttpServer.h"
 
@@ -75,6 +76,7 @@ void LocalHttp2Server::accept()
             m_clients.erase(socket);
             socket->deleteLater();
         });
+        watchForReset(socket);
         // The server's settings open the connection: the defaults will do.
         frame(socket, settingsFrame, 0, 0, {});
         read(socket);

@@ -1,4 +1,5 @@
 #include "support/LocalHttpServer.h"
+#include "support/ResetWatch.h"
 
 #include <QFile>
 #include <QSet>
@@ -276,6 +277,7 @@ void LocalHttpServer::accept(QTcpServer* server)
             m_clients.erase(found);
             socket->deleteLater();
         });
+        watchForReset(socket);
         // Over TLS the request may have come in with the handshake, before the socket was
         // handed over.
         if (socket->bytesAvailable() > 0)

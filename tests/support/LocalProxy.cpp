@@ -1,4 +1,5 @@
 #include "support/LocalProxy.h"
+#include "support/ResetWatch.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -48,6 +49,7 @@ void LocalProxy::accept()
         m_clients.emplace(client, Client());
         connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { close(client); });
+        watchForReset(client);
     }
 }
 
