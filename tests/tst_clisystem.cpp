@@ -1,13 +1,18 @@
 // zlmr as each system runs it, the real program in a pipe: its standard streams carry bytes as
-// they are, a path in the system's own form is a path, and Ctrl+C ends a check with what it
-// found and status 130.
+// they are, a path in the system's own form is a path, Ctrl+C ends a check with what it found
+// and status 130, and the history of the links is kept in the system's own folder for it.
 #include "catalogue/CatalogueFormat.h"
+#include "platform/LinkHistory.h"
 #include "support/Interrupt.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScratchHome.h"
+#include "support/Wine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +74,8 @@ private slots:
     void pathsInTheSystemsOwnForm_data();
     void pathsInTheSystemsOwnForm();
     void checkInterrupted();
+    void historyFolder_data();
+    void historyFolder();
 };
 
 void tst_CliSystem::standardStreamsCarryBytes_data()
@@ -172,6 +179,74 @@ void tst_CliSystem::checkInterrupted()
     // Standard error is for people, in the system's own line ends (CR LF on Windows).
     const QString err = QString::fromUtf8(zlmr.readAllStandardError()).remove(u'\r');
     QVERIFY2(err.endsWith(QStringLiteral("zlmr: interrupted\n")), qPrintable(err));
+}
+
+// A portable copy keeps the history of the links beside its catalogues, so that it travels with
+// them; an installed one in the user's folder for what stays on the machine: on Windows
+// %LOCALAPPDATA%\zelmora05, elsewhere $XDG_STATE_HOME/zelmora05.
+void tst_CliSystem::historyFolder_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("portable: beside the catalogues") << false;
+    QTest::newRow("installed: the user's folder for the machine") << true;
+}
+
+void tst_CliSystem::historyFolder()
+{
+    QFETCH(bool, installed);
+    LocalHttpServer server;
+    QVERIFY(server.listen() != 0);
+    server.route(QStringLiteral("/plain"), LocalHttpServer::page("<title>Plain</title>"));
+    ScratchHome home;
+    QVERIFY(home.isValid());
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    if (installed)
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("share/zelmora05/catalogues"))));
+    const QString zlmr = bin + u'/' + QFileInfo(QStringLiteral(ZLMR_PROGRAM)).fileName();
+    QVERIFY(QFile::copy(QStringLiteral(ZLMR_PROGRAM), zlmr));
+
+    QString folder = bin;
+    if (installed) {
+#ifdef Q_OS_WIN
+        // Windows has no variable that moves it for a program the test starts.
+        if (!underWine())
+            QSKIP("it would be this user's own %LOCALAPPDATA%\\zelmora05");
+        folder = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")) +
+                 QStringLiteral("/zelmora05");
+#else
+        folder = home.path() + QStringLiteral("/.local/state/zelmora05");
+#endif
+    }
+    const QString database = folder + u'/' + SqliteLinkHistory::fileName();
+    // Under Wine the prefix is the tests' own; what an earlier run left there goes.
+    QFile::remove(database);
+    const auto cleanup = qScopeGuard([&] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(database + suffix);
+    });
+
+    const QString link = server.base() + QStringLiteral("/plain");
+    QVERIFY(writeFile(root.filePath(QStringLiteral("c.zlmr")), catalogue("H", {link, "1"})));
+    // Run with the event loop going: the server that answers its check is this test's.
+    QProcess run;
+    run.setWorkingDirectory(root.path());
+    run.setProcessEnvironment(home.environment());
+    run.start(zlmr, {QStringLiteral("check"), root.filePath(QStringLiteral("c.zlmr"))});
+    QVERIFY(run.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(run.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+             run.readAllStandardError().constData());
+    SqliteLinkHistory history(database);
+    QVERIFY(QFileInfo::exists(database));
+    const Result<std::optional<LinkHistory::Record>> found = history.find(link);
+    QVERIFY2(found, qPrintable(found ? QString() : found.error()));
+    QVERIFY(found->has_value());
+    QVERIFY((*found)->lastAlive > 0);
+    // Kept there alone.
+    const QString other = installed ? bin : home.path() + QStringLiteral("/.local/state/zelmora05");
+    QVERIFY(!QFileInfo::exists(other + u'/' + SqliteLinkHistory::fileName()));
 }
 
 QTEST_GUILESS_MAIN(tst_CliSystem)
