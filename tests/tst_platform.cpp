@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_Platform : public QObject
@@ -20,6 +22,7 @@ private slots:
     void pathRules();
     void nativePathsHaveAFolder();
     void perUserFolder();
+    void perUserFolderNamedInCyrillic();
     void interruptIsRaisedOnce();
 };
 
@@ -84,6 +87,37 @@ void tst_Platform::perUserFolder()
         qunsetenv("XDG_DATA_HOME");
         QVERIFY(!QtProgramDirectory::portableFallsBack());
     }
+}
+
+// An installed program makes its per-user folder and fills it wherever the user's folder is,
+// as it is named: under a Cyrillic user name on Windows too, where the ANSI code page would name
+// it by question marks.
+void tst_Platform::perUserFolderNamedInCyrillic()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir top(root.path());
+    QVERIFY(top.mkpath(QStringLiteral("bin")));
+    QVERIFY(top.mkpath(QStringLiteral("share/zelmora05/catalogues")));
+    const QByteArray catalogue = "\xd1\xe0\xe9\xf2\xfb\r\n";
+    {
+        QFile file(root.filePath(QStringLiteral("share/zelmora05/catalogues/link.zlmr")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(catalogue), catalogue.size());
+    }
+    const QString user = root.filePath(QStringLiteral("Пользователь Ёж"));
+    QtProgramDirectory directory(root.filePath(QStringLiteral("bin")),
+                                 user + QStringLiteral("/data"), user + QStringLiteral("/state"));
+    QVERIFY(directory.isInstalled());
+    const Result<void> prepared = directory.prepare();
+    QVERIFY2(prepared, qPrintable(prepared ? QString() : prepared.error()));
+    QCOMPARE(directory.path(), user + QStringLiteral("/data/zelmora05"));
+    QFile copied(directory.path() + QStringLiteral("/link.zlmr"));
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), catalogue);
+    // Nothing went under another name.
+    QCOMPARE(top.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({"bin", "share", QStringLiteral("Пользователь Ёж")}));
 }
 
 // Ctrl+C reaches the event loop once, as raised(), instead of ending the program; with the

@@ -166,6 +166,16 @@ QString shown(QStringView path)
     return text;
 }
 
+std::filesystem::path systemPath(QStringView path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(
+        std::wstring(reinterpret_cast<const wchar_t*>(path.utf16()), size_t(path.size())));
+#else
+    return std::filesystem::path(toNative(path).toStdString());
+#endif
+}
+
 QStringList arguments(int argc, char* argv[])
 {
 #ifdef Q_OS_WIN

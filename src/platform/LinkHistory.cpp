@@ -1,5 +1,7 @@
 #include "platform/LinkHistory.h"
 
+#include "platform/FileName.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -40,15 +42,6 @@ QByteArray sqliteName(const QString& path)
     return path.toUtf8();
 #else
     return QFile::encodeName(path);
-#endif
-}
-
-std::filesystem::path nativePath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
 
@@ -115,7 +108,7 @@ Result<void> SqliteLinkHistory::connect(bool create)
     if (create) {
         const QString folder = QFileInfo(m_path).absolutePath();
         std::error_code error;
-        std::filesystem::create_directories(nativePath(folder), error);
+        std::filesystem::create_directories(FileName::systemPath(folder), error);
         if (error)
             return Unexpected{QStringLiteral("the folder %1 cannot be made: %2")
                                   .arg(folder, QString::fromLocal8Bit(error.message()))};

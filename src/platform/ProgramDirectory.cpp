@@ -1,5 +1,7 @@
 #include "platform/ProgramDirectory.h"
 
+#include "platform/FileName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -125,7 +127,7 @@ Result<void> QtProgramDirectory::prepare()
         return {};
 
     std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(m_path).toStdString(), error);
+    std::filesystem::create_directories(FileName::systemPath(m_path), error);
     if (error)
         return Unexpected{folderProblem(m_path, QString::fromLocal8Bit(error.message()))};
     // Tried rather than judged from the permission bits, which do not show a read-only disk
