@@ -21,6 +21,7 @@ public:
 private:
     QByteArray m_der;
     bool m_added = false;
-    bool m_remove = false;
+    // Whether it goes again at the end; only the Windows side adds anything.
+    [[maybe_unused]] bool m_remove = false;
     QString m_why;
 };
