@@ -15,6 +15,7 @@
 #include "support/NativeFiles.h"
 #include "support/PeakMemory.h"
 #include "support/Powers.h"
+#include "support/RefusedPort.h"
 #include "support/ScratchDisk.h"
 #include "support/ScratchHome.h"
 #include "support/SteadyText.h"
@@ -28,7 +29,6 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -394,6 +394,7 @@ private:
     LocalHttpServer m_secure;
     // Stands in for the archive's availability service.
     LocalHttpServer m_archive;
+    RefusedPort m_refusedPort;
     QString m_refused;
 };
 
@@ -443,10 +444,8 @@ void tst_Cli::initTestCase()
     m_server.route(QStringLiteral("/movedToGone"), redirect(308, "/gone"));
 
     // A port nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    closed.close();
+    QVERIFY(m_refusedPort.held());
+    m_refused = m_refusedPort.address();
 }
 
 void tst_Cli::cleanup()

@@ -11,6 +11,7 @@
 #include "platform/ProgramDirectory.h"
 #include "support/LocalHttpServer.h"
 #include "support/Powers.h"
+#include "support/RefusedPort.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +158,7 @@ private slots:
 
 private:
     LocalHttpServer m_server;
+    RefusedPort m_refusedPort;
     QString m_refused;
 };
 
@@ -166,10 +167,9 @@ void tst_History::initTestCase()
     QVERIFY(m_server.listen() != 0);
     m_server.route(QStringLiteral("/plain"), R::page(goodPage));
     m_server.route(QStringLiteral("/gone"), R::page(goodPage, 404));
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    closed.close();
+    // A port nobody listens on.
+    QVERIFY(m_refusedPort.held());
+    m_refused = m_refusedPort.address();
 }
 
 // An installed program keeps its history in the user's state folder, a portable copy beside

@@ -5,6 +5,7 @@
 // scripts/package --check.)
 #include "support/ModalAnswerer.h"
 #include "support/ProgramFolder.h"
+#include "support/RefusedPort.h"
 #include "support/ScratchHome.h"
 #include "support/TestMain.h"
 
@@ -24,7 +25,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -302,10 +302,9 @@ void tst_Install::commandLineProgramNeedsNoGui()
     const QString stateHome = m_scratch.filePath("zlmr-state");
     environment.insert("XDG_STATE_HOME", stateHome);
     program.setProcessEnvironment(environment);
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    closed.close();
+    const RefusedPort closed;
+    QVERIFY(closed.held());
+    const QString refused = closed.address();
     QFile catalogue(dataHome + "/zelmora05/refused.zlmr");
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
     catalogue.write("Refused\r\n" + refused.toLatin1() + "\r\nNobody\r\n");

@@ -7,6 +7,7 @@
 #include "support/LocalHttp2Server.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalProxy.h"
+#include "support/RefusedPort.h"
 #include "support/SocketWatchings.h"
 #include "support/SystemStoreCopy.h"
 #include "support/TrustedRoot.h"
@@ -17,7 +18,6 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -192,10 +192,9 @@ void tst_PageFetch::logTellsEachFetch()
         secure1.route(QStringLiteral("/"), LocalHttpServer::page("<TITLE>Welcome</TITLE>"));
         secureBase = secure1.base();
     }
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    closed.close();
+    const RefusedPort closed;
+    QVERIFY(closed.held());
+    const QString refused = closed.address();
     const QStringList names{m_server.base(), secureBase, refused};
     const QStringList stand{QStringLiteral("http://server"), QStringLiteral("https://secure"),
                             QStringLiteral("http://nobody/")};

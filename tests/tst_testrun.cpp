@@ -13,6 +13,7 @@
 #include "support/LocalResolver.h"
 #include "support/MainWindowFixture.h"
 #include "support/PeakMemory.h"
+#include "support/RefusedPort.h"
 #include "support/SocketWatchings.h"
 #include "support/SteadyText.h"
 #include "support/TestMain.h"
@@ -38,7 +39,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -179,6 +179,7 @@ private:
     LocalHttpServer m_archive;
     // Every name the runs look up, and none of them exists: no query leaves the machine.
     LocalResolver m_resolver;
+    RefusedPort m_refusedPort;
     QString m_refused;
     QTemporaryDir m_localFiles;
     // The test server's certificate, as a certificate authority to trust.
@@ -316,10 +317,8 @@ void tst_TestRun::initTestCase()
     m_server.route(QStringLiteral("/cutShort"), cutShort);
 
     // A port nobody listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    m_refused = QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort());
-    closed.close();
+    QVERIFY(m_refusedPort.held());
+    m_refused = m_refusedPort.address();
 
     QVERIFY(m_localFiles.isValid());
     QFile local(m_localFiles.filePath(QStringLiteral("error.html")));
