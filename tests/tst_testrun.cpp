@@ -1324,13 +1324,13 @@ void tst_TestRun::connectionsReusedAcrossManyHosts()
     waitForEnd();
     QCOMPARE(column(), markedNumbers(hosts * rowsPerHost, u'+'));
     QCOMPARE(servers.requests.size(), hosts * rowsPerHost);
-    // Under Wine curl now and then takes a kept connection for gone and opens another (41 to
-    // 44 for the 40 hosts were seen): the reuse shows there, not its exact count.
-    if (underWine())
-        QVERIFY2(servers.connections < hosts + hosts / 4,
-                 qPrintable(QString::number(servers.connections)));
-    else
-        QCOMPARE(servers.connections, hosts);
+    // A connection for each host, taken again for its later rows: without reuse there would
+    // be one for each of the 120 rows. At the end of the run, when every host left has a fetch
+    // in flight, a free place takes a second fetch to one of them on a new connection, so how
+    // many more than one a host depends on how the last fetches interleave (up to one for each
+    // other place); under Wine curl now and then also takes a kept connection for gone.
+    QVERIFY2(servers.connections >= hosts && servers.connections < hosts + limits.parallel,
+             qPrintable(QString::number(servers.connections)));
     QCOMPARE(servers.maxOutstanding, 8);
     f->window.reset();
     WAIT_COMPARE(servers.openConnections(), 0);
